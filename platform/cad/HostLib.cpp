@@ -1,0 +1,1 @@
+// libcadhost.so: see the headers of this folder.

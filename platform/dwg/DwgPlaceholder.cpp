@@ -1,0 +1,1 @@
+// The .dwg reader: see the headers of this folder.
