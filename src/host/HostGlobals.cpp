@@ -1,0 +1,22 @@
+#include "src/host/HostGlobals.h"
+
+ModuleGlobal<std::string> g_strProductTitle;
+ModuleGlobal<std::vector<std::string>> g_registeredFunctions;
+ModuleGlobal<std::string> g_strBrowseFolder;
+bool g_bFirstDrawing = true;
+bool g_bShutdownDone = false;
+
+void ConstructHostGlobals() {
+    g_strProductTitle.Construct("Partorium 3.17");
+    g_registeredFunctions.Construct();
+    g_strBrowseFolder.Construct();
+    // A module loaded again in the same process starts as if fresh.
+    g_bFirstDrawing = true;
+    g_bShutdownDone = false;
+}
+
+void DestroyHostGlobals() {
+    g_strBrowseFolder.Destroy();
+    g_registeredFunctions.Destroy();
+    g_strProductTitle.Destroy();
+}
