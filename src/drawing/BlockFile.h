@@ -1,0 +1,76 @@
+#pragma once
+// Reading a drawing file's format, description and preview bitmap straight from the file,
+// and writing the description back into the file's preview section in place.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Block;
+class Directory;
+
+// Longest description that fits the 80-byte header entry with room for its terminator.
+inline constexpr std::size_t kMaxDescriptionLength = 70;
+inline constexpr std::size_t kDescriptionEntrySize = 80;
+// Lowest format code whose files carry an image section (the preview and the description).
+inline constexpr int kFirstPreviewFormat = 14;
+
+// Format code 0..15 of a six-byte version string; 0 for anything not in the table.
+// Exact and case-sensitive; bytes after the sixth are ignored.
+int FormatCodeFromVersion(std::string_view version);
+
+// Side files of a drawing path ("dir/name.dwg").
+std::string LockFilePath(const std::string& drawingPath);            // "dir/name.DWK"
+std::string BitmapSideFilePath(const std::string& drawingPath);      // "dir/name.bmp"
+std::string DescriptionSideFilePath(const std::string& drawingPath); // "dir/ZELLIB/name.lsa"
+
+// What one read of a drawing file found, without touching any Block.
+struct DrawingFileInfo {
+    bool bOpened = false;                       // the drawing opened for reading
+    int nType = 0;                              // format code from the version string
+    bool bHasDescEntry = false;                 // a code-1 entry was read
+    std::string strDescEntry;                   // its text, up to the first zero byte
+    bool bFileError = false;                    // a short read or an entry past the end of the file
+    std::optional<std::vector<uint8_t>> bitmap; // the preview (BITMAPINFOHEADER first), checked
+};
+
+// Reads a drawing's format code, description entry and preview bitmap, opening it once
+// (exclusively). Formats below 14 take their picture from the bitmap side file. Never throws.
+DrawingFileInfo ReadDrawingFile(const std::string& drawingPath, bool wantDescription = true);
+
+// The same over bytes held in memory (for formats below 14 there is no picture).
+DrawingFileInfo ParseDrawingBytes(const uint8_t* data, std::size_t size);
+
+// True when a device-independent bitmap's header, colour table and pixel rows fit in size
+// bytes and it is a kind the raster draws.
+bool PreviewBitmapFits(const uint8_t* data, std::size_t size);
+
+// Reads the Block's file: format code, description (also from the side file in "ZELLIB"),
+// pending-description flags, then probes the drawing and renders its thumbnails.
+// Returns 1 when a picture was found and read, else 0.
+int ReadBlockFile(Directory& directory, Block& block);
+
+// The picture half of ReadBlockFile: the preview bitmap, or none.
+std::optional<std::vector<uint8_t>> ReadPreviewBitmap(const Directory& directory,
+                                                      const Block& block);
+
+// Writes the Block's description into the 80-byte code-1 entry of its drawing, in place.
+// False when the description is longer than 70 characters, the file does not open for
+// writing, a file error occurs, the format has no image section, or the entry is shorter
+// than 80 bytes or reaches past the end of the file (then the file is left untouched).
+bool WriteBlockDescription(Directory& directory, Block& block);
+
+// The same on a path and a text (for tools).
+bool WriteDrawingDescription(const std::string& drawingPath, const std::string& description);
+
+// Writes every pending description of the Directory's Blocks and clears the flags.
+void SavePendingDescriptions(Directory& directory);
+
+// Hooks of the block pane, set by the browser dialog while it is open (null otherwise).
+// The refresh runs after a Block was read; the redraw after its small picture was replaced.
+using BlockItemRefreshFn = void (*)(Directory& directory, Block& block);
+using BlockPaneRedrawFn = void (*)(Directory& directory);
+inline std::atomic<BlockItemRefreshFn> g_pfnRefreshBlockItem{nullptr};
+inline std::atomic<BlockPaneRedrawFn> g_pfnRedrawBlockPane{nullptr};

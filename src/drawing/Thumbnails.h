@@ -1,0 +1,67 @@
+#pragma once
+// Thumbnails of a drawing's preview bitmap for the two image lists of its Directory, and the
+// enlarged preview for the popup and the printed catalog.
+#include <cstdint>
+#include <vector>
+
+class Block;
+class Directory;
+namespace win {
+class DrawSurface;
+}
+
+// A colour as blue, green and red bytes (the order of a bitmap's colour table).
+struct HostColor {
+    uint8_t blue = 0;
+    uint8_t green = 0;
+    uint8_t red = 0;
+    friend bool operator==(const HostColor&, const HostColor&) = default;
+};
+
+// The host's model space background and the colour that stands out against it (white or
+// black); set by the browser dialog when it opens, before the loader starts.
+inline HostColor g_hostBackground{};
+inline HostColor g_contrastColor{};
+
+// Sizes of the two thumbnails and of the enlarged preview's frame at scale 1.
+inline constexpr int kLargeImageWidth = 130;
+inline constexpr int kLargeImageHeight = 96;
+inline constexpr int kSmallImageWidth = 66;
+inline constexpr int kSmallImageHeight = 49;
+inline constexpr int kPreviewFrameWidth = 256;
+inline constexpr int kPreviewFrameHeight = 188;
+
+// Which colour table entry takes the contrast colour: the image lists also look at the
+// colour count, the enlarged preview only at the format.
+enum class ContrastEntryRule { ImageList, Preview };
+
+// The stretching mode for a drawing of this format code under the current colours.
+int PreviewStretchMode(int nType);
+
+// Writes the host background into entry 0 and the contrast colour into entry 7 or 225 of
+// the bitmap's colour table (entries the table lacks are left alone). The bitmap must fit.
+void RecolourPreview(std::vector<uint8_t>& bitmap, int nType, ContrastEntryRule rule);
+
+// Draws one thumbnail onto a surface of width x height: a black frame filled with the host
+// background, the picture shrunk by divisor (2 or 4) about the centre, and the red marks
+// of the insertion points (pixels of the bitmap, y upwards). The bitmap is recoloured already.
+void DrawThumbnail(win::DrawSurface& dc, const std::vector<uint8_t>& bitmap, int nType, int width,
+                   int height, int divisor, const std::vector<double>& points);
+
+// Puts both thumbnails of the Block into its Directory's image lists, replacing its
+// pictures when it has some (m_nImage not 0), else appending and setting m_nImage.
+// Recolours the bitmap in place (the caller's private copy).
+void RenderBlockImages(Directory& directory, Block& block, std::vector<uint8_t>& bitmap,
+                       const std::vector<double>& points);
+
+// Draws the enlarged preview of a bitmap at (x, y) with the integer scale k: a frame of
+// (256k + 3) x (188k + 3), the picture and the marks. screen: the popup's colours; else
+// printing (no recolouring, BLACKONWHITE, the context's own brush). False when the bitmap
+// does not fit.
+bool DrawPreviewBitmap(win::DrawSurface& dc, std::vector<uint8_t> bitmap, int nType,
+                       const std::vector<double>& points, int x, int y, int k, bool screen);
+
+// Reads the Block's preview again, probes it for insertion points and draws it enlarged.
+// False when there is no bitmap.
+bool DrawBlockPreview(Directory& directory, Block& block, win::DrawSurface& dc, int x, int y, int k,
+                      bool screen);
