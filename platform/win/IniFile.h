@@ -1,0 +1,44 @@
+#pragma once
+// The initialisation-file functions with the original platform's rules: sections and keys
+// without regard to case, values trimmed, the caller's buffer size truncating, defaults for
+// whatever is missing; each write replaces the whole file atomically.
+#include "platform/win/Types.h"
+
+namespace win {
+
+// Copies the value of key in section into buffer (nSize bytes, always NUL-terminated when
+// nSize > 0) and returns the number of characters copied, without the NUL. A value longer
+// than nSize - 1 is cut to nSize - 1 characters and nSize - 1 is returned. A missing file,
+// section or key gives lpDefault (null: ""), with its trailing blanks removed.
+// Values enclosed in matching single or double quotes lose the quotes.
+// A null key lists the section's keys, a null section the file's section names, each followed
+// by a NUL and the list by a second NUL; a list that does not fit returns nSize - 2.
+DWORD GetPrivateProfileString(const char* lpAppName, const char* lpKeyName, const char* lpDefault,
+                              char* lpReturnedString, DWORD nSize, const char* lpFileName);
+
+// The value read as an integer the way the platform reads it: optional sign, then leading
+// digits (a "0x" prefix for hex), anything after them ignored; a value without digits is 0;
+// a missing or empty value gives nDefault.
+UINT GetPrivateProfileInt(const char* lpAppName, const char* lpKeyName, int nDefault,
+                          const char* lpFileName);
+
+// Sets key = value in section, creating the file and section as needed. A null value deletes
+// the key, a null key deletes the whole section. The rest of the file is kept byte for byte.
+// False (and the file untouched) when the file is read-only or cannot be written, or when
+// section or file name is null.
+bool WritePrivateProfileString(const char* lpAppName, const char* lpKeyName, const char* lpString,
+                               const char* lpFileName);
+
+// The same calls under their ANSI names.
+inline DWORD GetPrivateProfileStringA(const char* a, const char* k, const char* d, char* r, DWORD n,
+                                      const char* f) {
+    return GetPrivateProfileString(a, k, d, r, n, f);
+}
+inline UINT GetPrivateProfileIntA(const char* a, const char* k, int d, const char* f) {
+    return GetPrivateProfileInt(a, k, d, f);
+}
+inline bool WritePrivateProfileStringA(const char* a, const char* k, const char* s, const char* f) {
+    return WritePrivateProfileString(a, k, s, f);
+}
+
+} // namespace win

@@ -1,0 +1,36 @@
+#pragma once
+// Paths and names as the original platform treated them: one separator helper, and names that
+// compare without regard to ASCII letter case.
+#include <string>
+#include <string_view>
+
+namespace win {
+
+inline constexpr char kPathSeparator = '/';
+
+// folder + one separator + name; no second separator when folder already ends with one, and
+// none at all when folder is empty.
+std::string PathJoin(std::string_view folder, std::string_view name);
+
+// Folder part of a path, without its trailing separator ("" for a bare name, "/" for the root).
+std::string PathFolder(std::string_view path);
+// Last component of a path.
+std::string PathFileName(std::string_view path);
+
+std::string ToLowerAscii(std::string_view text);
+std::string ToUpperAscii(std::string_view text);
+// <0, 0, >0 like strcmp, comparing ASCII letters without regard to case.
+int CompareNoCase(std::string_view a, std::string_view b);
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return CompareNoCase(a, b) == 0;
+}
+
+// '*' any run, '?' one character, everything else literal, ASCII case ignored.
+bool MatchWildcard(std::string_view pattern, std::string_view name);
+
+// The existing path that 'path' names: each component exactly when it exists, otherwise the
+// one entry of its folder equal to it ignoring ASCII case. Components that match nothing are
+// kept as given, so the result names a file that may still be created. Empty input gives "".
+std::string ResolvePath(std::string_view path);
+
+} // namespace win
