@@ -1,0 +1,42 @@
+#pragma once
+// The program-wide settings and the two operations that load and save everything that
+// persists between runs: registry values, the initialisation file and the cache file.
+#include <cstdint>
+#include <string>
+
+#include "src/host/Globals.h"
+
+struct ProgramSettings {
+    std::string IniPath;   // full path of "partorium.ini", empty until located
+    std::string CachePath; // full path of the cache file, empty until located
+    int32_t DirectoryColumnWidths[3] = {80, 40, 20};
+    int32_t BlockColumnWidths[6] = {140, 35, 150, 60, 105, 105};
+    // 0 ask to update, 1 ask once per block per drawing, 2 always update
+    int32_t ExistingBlockResolution = 0;
+};
+
+extern ModuleGlobal<ProgramSettings> g_settings;
+
+// Loads the settings, the directory list and the scheme table when the directory list is
+// empty; otherwise loads nothing and lets the open browser fill its panes.
+void LoadSettings();
+// Writes the settings back; the final save (at unload) also writes the cache file.
+void SaveSettings(bool bFinal);
+
+// The browser installs this while it is open: the directory-list-not-empty branch of
+// LoadSettings fills its scheme list and directory pane through it.
+using LibraryDlgFillFn = void (*)();
+extern LibraryDlgFillFn g_pfnFillLibraryDlg;
+
+// Finds "partorium.ini" on the host's search path (else beside "acad14.cfg") and sets
+// IniPath and CachePath.
+void LocateSettingsFiles();
+
+// Sort style codes 0..13 and their keywords; 7 and above are the lower code reversed.
+const char* SortStyleKeyword(int nCode); // nullptr for a code outside 0..13
+// Sets nCode and returns true when text is one of the keywords (any letter case), including
+// the old spellings "Desc" and "Date".
+bool ParseSortStyle(const char* text, int& nCode);
+
+// The registry key that holds the machine-wide values, under HKEY_LOCAL_MACHINE.
+inline constexpr const char* kRegistryKeyPath = "Software\\VORN, Inc.\\Partorium";
