@@ -1,0 +1,39 @@
+#include "platform/win/FileFind.h"
+
+#include "platform/win/Path.h"
+
+#include <dirent.h>
+
+namespace win {
+
+std::vector<FoundFile> FindFiles(std::string_view pattern, unsigned flags) {
+    std::vector<FoundFile> found;
+    std::string folder = PathFolder(pattern);
+    std::string namePattern = PathFileName(pattern);
+    if (namePattern.empty())
+        return found;
+    if (namePattern == "*.*") // the platform's way of saying "everything"
+        namePattern = "*";
+    std::string resolvedFolder = ResolvePath(folder);
+    DIR* dir = ::opendir(resolvedFolder.empty() ? "." : resolvedFolder.c_str());
+    if (!dir)
+        return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || !MatchWildcard(namePattern, name))
+            continue;
+        FoundFile file;
+        file.m_strName = name;
+        file.m_strPath = PathJoin(resolvedFolder, name);
+        if (!GetStatus(file.m_strPath, file.m_status))
+            continue; // vanished, or a dangling link
+        file.m_bDirectory = (file.m_status.m_attribute & kAttrDirectory) != 0;
+        if (file.m_bDirectory && !(flags & kFindDirectories))
+            continue;
+        found.push_back(std::move(file));
+    }
+    ::closedir(dir);
+    return found;
+}
+
+} // namespace win

@@ -1,0 +1,85 @@
+#include "platform/win/FileStatus.h"
+
+#include "platform/win/Path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace win {
+
+Time32 ToTime32(int64_t seconds) {
+    if (seconds < INT32_MIN)
+        return INT32_MIN;
+    if (seconds > INT32_MAX)
+        return INT32_MAX;
+    return static_cast<Time32>(seconds);
+}
+
+namespace {
+// Absolute form of a path, with "." and ".." taken out lexically (as the platform's full path
+// names were formed, without following links).
+std::string FullPathName(const std::string& path) {
+    std::string absolute = path;
+    if (absolute.empty() || absolute.front() != kPathSeparator) {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd))
+            return path;
+        absolute = PathJoin(cwd, path);
+    }
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= absolute.size()) {
+        size_t slash = absolute.find(kPathSeparator, pos);
+        if (slash == std::string::npos)
+            slash = absolute.size();
+        std::string part = absolute.substr(pos, slash - pos);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        pos = slash + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts)
+        result += kPathSeparator + part;
+    return result.empty() ? std::string(1, kPathSeparator) : result;
+}
+} // namespace
+
+bool GetStatus(std::string_view path, CFileStatus& status) {
+    if (path.empty())
+        return false;
+    std::string resolved = ResolvePath(path);
+    struct statx stx;
+    if (::statx(AT_FDCWD, resolved.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
+        return false;
+
+    CFileStatus result;
+    result.m_ctime =
+        ToTime32((stx.stx_mask & STATX_BTIME) ? stx.stx_btime.tv_sec : stx.stx_ctime.tv_sec);
+    result.m_mtime = ToTime32(stx.stx_mtime.tv_sec);
+    result.m_atime = ToTime32(stx.stx_atime.tv_sec);
+    result.m_size = stx.stx_size > static_cast<uint64_t>(INT32_MAX)
+                        ? INT32_MAX
+                        : static_cast<int32_t>(stx.stx_size);
+    // Read-only: nobody may write it (root included), or this user may not.
+    if ((stx.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::access(resolved.c_str(), W_OK) != 0)
+        result.m_attribute |= kAttrReadOnly;
+    if (S_ISDIR(stx.stx_mode))
+        result.m_attribute |= kAttrDirectory;
+    std::string full = FullPathName(resolved);
+    std::strncpy(result.m_szFullName, full.c_str(), sizeof result.m_szFullName - 1);
+    status = result;
+    return true;
+}
+
+} // namespace win

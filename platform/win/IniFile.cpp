@@ -1,0 +1,370 @@
+#include "platform/win/IniFile.h"
+
+#include "platform/win/AtomicFile.h"
+#include "platform/win/FileStatus.h"
+#include "platform/win/Path.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace win {
+
+namespace {
+
+// Larger files are not read as settings; writes to them fail rather than lose their contents.
+constexpr size_t kMaxIniBytes = 32u << 20;
+
+// Serialises read-modify-write cycles of this process.
+std::mutex s_iniLock;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+struct Line {
+    enum Kind { Other, Section, Entry };
+    std::string text; // without its line ending
+    std::string eol;  // "\n", "\r\n" or "" for a last line without one
+    Kind kind = Other;
+    // Section name or key, and value, trimmed; kept as offsets so that lines can move.
+    size_t namePos = 0, nameLen = 0, valuePos = 0, valueLen = 0;
+    std::string_view Name() const { return std::string_view(text).substr(namePos, nameLen); }
+    std::string_view Value() const { return std::string_view(text).substr(valuePos, valueLen); }
+    void SetName(std::string_view part) {
+        namePos = static_cast<size_t>(part.data() - text.data());
+        nameLen = part.size();
+    }
+    void SetValue(std::string_view part) {
+        valuePos = static_cast<size_t>(part.data() - text.data());
+        valueLen = part.size();
+    }
+};
+
+struct IniText {
+    std::vector<Line> lines;
+    std::string eol = "\n"; // what new lines end with: the file's own convention
+};
+
+void Classify(Line& line, bool first) {
+    std::string_view text = line.text;
+    if (first && text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    text = Trim(text);
+    line.kind = Line::Other;
+    if (text.empty() || text.front() == ';')
+        return;
+    if (text.front() == '[') {
+        // Up to the last bracket, so that names holding "]" read back as written.
+        size_t close = text.rfind(']');
+        std::string_view name = close == std::string_view::npos || close == 0
+                                    ? text.substr(1)
+                                    : text.substr(1, close - 1);
+        line.kind = Line::Section;
+        line.SetName(Trim(name));
+        return;
+    }
+    line.kind = Line::Entry;
+    size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        line.SetName(text);
+        line.SetValue(text.substr(text.size()));
+    } else {
+        line.SetName(Trim(text.substr(0, eq)));
+        line.SetValue(Trim(text.substr(eq + 1)));
+    }
+}
+
+void Parse(const std::string& contents, IniText& ini) {
+    size_t pos = 0;
+    bool eolSeen = false;
+    while (pos < contents.size()) {
+        size_t nl = contents.find('\n', pos);
+        Line line;
+        if (nl == std::string::npos) {
+            line.text = contents.substr(pos);
+            pos = contents.size();
+        } else {
+            size_t end = nl;
+            if (end > pos && contents[end - 1] == '\r')
+                --end;
+            line.text = contents.substr(pos, end - pos);
+            line.eol = contents.substr(end, nl + 1 - end);
+            pos = nl + 1;
+            if (!eolSeen) {
+                ini.eol = line.eol;
+                eolSeen = true;
+            }
+        }
+        ini.lines.push_back(std::move(line));
+    }
+    for (size_t i = 0; i < ini.lines.size(); ++i)
+        Classify(ini.lines[i], i == 0);
+}
+
+// Reads the file; false when it exists but cannot be read (or is too large).
+bool Load(const std::string& path, IniText& ini, bool& exists) {
+    std::string contents;
+    int err = 0;
+    exists = true;
+    if (!ReadWholeFile(path, kMaxIniBytes, contents, &err)) {
+        exists = false;
+        return err == ENOENT || err == ENOTDIR;
+    }
+    Parse(contents, ini);
+    return true;
+}
+
+// Index of the first line of section 'name', or npos.
+size_t FindSection(const IniText& ini, std::string_view name, size_t from = 0) {
+    for (size_t i = from; i < ini.lines.size(); ++i)
+        if (ini.lines[i].kind == Line::Section && EqualsNoCase(ini.lines[i].Name(), name))
+            return i;
+    return std::string::npos;
+}
+
+// One past the last line of the section that starts at 'header'.
+size_t SectionEnd(const IniText& ini, size_t header) {
+    size_t i = header + 1;
+    while (i < ini.lines.size() && ini.lines[i].kind != Line::Section)
+        ++i;
+    return i;
+}
+
+size_t FindKey(const IniText& ini, size_t header, std::string_view key) {
+    size_t end = SectionEnd(ini, header);
+    for (size_t i = header + 1; i < end; ++i)
+        if (ini.lines[i].kind == Line::Entry && EqualsNoCase(ini.lines[i].Name(), key))
+            return i;
+    return std::string::npos;
+}
+
+DWORD CopyOut(std::string_view text, char* buffer, DWORD size) {
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+// A list of names, each with its NUL, then one more NUL; a list that does not fit is cut and
+// ends with two NULs, returning size - 2.
+DWORD CopyList(const std::vector<std::string_view>& names, char* buffer, DWORD size) {
+    std::string list;
+    for (std::string_view name : names) {
+        list.append(name);
+        list.push_back('\0');
+    }
+    if (size == 1) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    if (list.size() + 1 <= size) {
+        std::memcpy(buffer, list.data(), list.size());
+        buffer[list.size()] = '\0';
+        if (list.empty() && size > 1)
+            buffer[1] = '\0';
+        return static_cast<DWORD>(list.size());
+    }
+    std::memcpy(buffer, list.data(), size - 2);
+    buffer[size - 2] = '\0';
+    buffer[size - 1] = '\0';
+    return size - 2;
+}
+
+std::string_view Unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::string Serialize(const IniText& ini) {
+    std::string out;
+    for (const Line& line : ini.lines) {
+        out += line.text;
+        out += line.eol;
+    }
+    return out;
+}
+
+void InsertLine(IniText& ini, size_t at, std::string text) {
+    // The line before the new one must end, or the two would run together.
+    if (at > 0 && ini.lines[at - 1].eol.empty())
+        ini.lines[at - 1].eol = ini.eol;
+    Line line;
+    line.text = std::move(text);
+    line.eol = ini.eol;
+    ini.lines.insert(ini.lines.begin() + static_cast<ptrdiff_t>(at), std::move(line));
+}
+
+} // namespace
+
+DWORD GetPrivateProfileString(const char* lpAppName, const char* lpKeyName, const char* lpDefault,
+                              char* lpReturnedString, DWORD nSize, const char* lpFileName) {
+    if (!lpReturnedString || nSize == 0)
+        return 0;
+    std::string_view fallback = lpDefault ? lpDefault : "";
+    while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t'))
+        fallback.remove_suffix(1);
+
+    IniText ini;
+    bool exists = false;
+    if (lpFileName && *lpFileName) {
+        std::lock_guard<std::mutex> guard(s_iniLock);
+        if (!Load(ResolvePath(lpFileName), ini, exists))
+            exists = false;
+    }
+
+    if (!lpAppName) {
+        std::vector<std::string_view> names;
+        for (const Line& line : ini.lines)
+            if (line.kind == Line::Section)
+                names.push_back(line.Name());
+        return CopyList(names, lpReturnedString, nSize);
+    }
+    size_t header = FindSection(ini, lpAppName);
+    if (!lpKeyName) {
+        std::vector<std::string_view> keys;
+        if (header != std::string::npos) {
+            size_t end = SectionEnd(ini, header);
+            for (size_t i = header + 1; i < end; ++i)
+                if (ini.lines[i].kind == Line::Entry)
+                    keys.push_back(ini.lines[i].Name());
+        }
+        return CopyList(keys, lpReturnedString, nSize);
+    }
+    if (header != std::string::npos) {
+        size_t entry = FindKey(ini, header, lpKeyName);
+        if (entry != std::string::npos)
+            return CopyOut(Unquote(ini.lines[entry].Value()), lpReturnedString, nSize);
+    }
+    return CopyOut(fallback, lpReturnedString, nSize);
+}
+
+UINT GetPrivateProfileInt(const char* lpAppName, const char* lpKeyName, int nDefault,
+                          const char* lpFileName) {
+    if (!lpAppName || !lpKeyName)
+        return static_cast<UINT>(nDefault);
+    char buffer[64];
+    if (GetPrivateProfileString(lpAppName, lpKeyName, "", buffer, sizeof buffer, lpFileName) == 0)
+        return static_cast<UINT>(nDefault);
+    const char* p = buffer;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    unsigned base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    } else if (p[0] == '0' && (p[1] == 'o' || p[1] == 'O')) {
+        base = 8;
+        p += 2;
+    } else if (p[0] == '0' && (p[1] == 'b' || p[1] == 'B')) {
+        base = 2;
+        p += 2;
+    }
+    uint32_t value = 0; // wraps like the platform's own conversion
+    for (;; ++p) {
+        unsigned digit;
+        if (*p >= '0' && *p <= '9')
+            digit = static_cast<unsigned>(*p - '0');
+        else if (*p >= 'a' && *p <= 'f')
+            digit = static_cast<unsigned>(*p - 'a' + 10);
+        else if (*p >= 'A' && *p <= 'F')
+            digit = static_cast<unsigned>(*p - 'A' + 10);
+        else
+            break;
+        if (digit >= base)
+            break;
+        value = value * base + digit;
+    }
+    return negative ? 0u - value : value;
+}
+
+bool WritePrivateProfileString(const char* lpAppName, const char* lpKeyName, const char* lpString,
+                               const char* lpFileName) {
+    if (!lpAppName || !lpFileName || !*lpFileName)
+        return false;
+    std::string_view section = Trim(lpAppName);
+    // A line break, or a key that would read as something else, would change other entries
+    // of the file: such writes are refused.
+    if (HasLineBreak(lpAppName) || (lpKeyName && HasLineBreak(lpKeyName)) ||
+        (lpString && HasLineBreak(lpString)))
+        return false;
+    std::string_view key = lpKeyName ? Trim(lpKeyName) : std::string_view();
+    if (lpKeyName && (key.empty() || key.find('=') != std::string_view::npos ||
+                      key.front() == '[' || key.front() == ';'))
+        return false;
+
+    std::lock_guard<std::mutex> guard(s_iniLock);
+    std::string path = ResolvePath(lpFileName);
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real))
+        path = real; // write through a link, not over it
+
+    CFileStatus status;
+    if (GetStatus(path, status) && (status.m_attribute & (kAttrReadOnly | kAttrDirectory)))
+        return false;
+    IniText ini;
+    bool exists = false;
+    if (!Load(path, ini, exists))
+        return false;
+
+    size_t header = FindSection(ini, section);
+    if (!lpKeyName) {
+        while (header != std::string::npos) {
+            size_t end = SectionEnd(ini, header);
+            ini.lines.erase(ini.lines.begin() + static_cast<ptrdiff_t>(header),
+                            ini.lines.begin() + static_cast<ptrdiff_t>(end));
+            header = FindSection(ini, section, header);
+        }
+    } else if (!lpString) {
+        if (header != std::string::npos) {
+            size_t entry;
+            while ((entry = FindKey(ini, header, key)) != std::string::npos)
+                ini.lines.erase(ini.lines.begin() + static_cast<ptrdiff_t>(entry));
+        }
+    } else {
+        std::string value = lpString;
+        if (header == std::string::npos) {
+            if (!ini.lines.empty() && !Trim(ini.lines.back().text).empty())
+                InsertLine(ini, ini.lines.size(), "");
+            InsertLine(ini, ini.lines.size(), "[" + std::string(section) + "]");
+            InsertLine(ini, ini.lines.size(), std::string(key) + "=" + value);
+        } else {
+            size_t entry = FindKey(ini, header, key);
+            if (entry != std::string::npos) {
+                Line& line = ini.lines[entry];
+                line.text = std::string(line.Name()) + "=" + value;
+                Classify(line, entry == 0);
+            } else {
+                // After the section's last non-blank line, so blank separators stay below it.
+                size_t at = SectionEnd(ini, header);
+                while (at > header + 1 && Trim(ini.lines[at - 1].text).empty())
+                    --at;
+                InsertLine(ini, at, std::string(key) + "=" + value);
+            }
+        }
+    }
+    return ReplaceFileAtomically(path, Serialize(ini));
+}
+
+} // namespace win

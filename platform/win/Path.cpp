@@ -1,0 +1,160 @@
+#include "platform/win/Path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace win {
+
+namespace {
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of folder equal to name ignoring case; when several are, the smallest by bytes,
+// so that the choice does not depend on the folder's order.
+bool FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return false;
+    bool any = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view entryName = entry->d_name;
+        if (entryName == "." || entryName == "..")
+            continue;
+        if (EqualsNoCase(entryName, name) && (!any || entryName < found)) {
+            found = entryName;
+            any = true;
+        }
+    }
+    ::closedir(dir);
+    return any;
+}
+} // namespace
+
+std::string PathJoin(std::string_view folder, std::string_view name) {
+    std::string result(folder);
+    if (!result.empty() && result.back() != kPathSeparator)
+        result += kPathSeparator;
+    result += name;
+    return result;
+}
+
+std::string PathFolder(std::string_view path) {
+    size_t slash = path.find_last_of(kPathSeparator);
+    if (slash == std::string_view::npos)
+        return {};
+    std::string_view folder = path.substr(0, slash);
+    while (!folder.empty() && folder.back() == kPathSeparator)
+        folder.remove_suffix(1);
+    if (folder.empty())
+        return std::string(1, kPathSeparator);
+    return std::string(folder);
+}
+
+std::string PathFileName(std::string_view path) {
+    size_t slash = path.find_last_of(kPathSeparator);
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ToLowerAscii(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = LowerAscii(c);
+    return result;
+}
+
+std::string ToUpperAscii(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = UpperAscii(c);
+    return result;
+}
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
+        auto cb = static_cast<unsigned char>(LowerAscii(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool MatchWildcard(std::string_view pattern, std::string_view name) {
+    // Greedy match with one back-track point: linear in practice, never exponential.
+    size_t p = 0, n = 0;
+    size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+std::string ResolvePath(std::string_view path) {
+    std::string whole(path);
+    if (whole.empty() || Exists(whole))
+        return whole;
+
+    std::vector<std::string_view> parts;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t slash = path.find(kPathSeparator, pos);
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        if (slash > pos)
+            parts.push_back(path.substr(pos, slash - pos));
+        pos = slash + 1;
+    }
+    const bool absolute = path.front() == kPathSeparator;
+    const bool trailing = path.back() == kPathSeparator && !parts.empty();
+
+    std::string result = absolute ? std::string(1, kPathSeparator) : std::string();
+    bool resolving = true;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string part(parts[i]);
+        if (resolving && part != "." && part != "..") {
+            std::string exact = PathJoin(result, part);
+            if (!Exists(exact)) {
+                std::string found;
+                if (FindEntryNoCase(result, part, found))
+                    part = found;
+                else
+                    resolving = false; // nothing below a missing component can exist
+            }
+        }
+        result = PathJoin(result, part);
+    }
+    if (trailing)
+        result += kPathSeparator;
+    return result;
+}
+
+} // namespace win

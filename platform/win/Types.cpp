@@ -1,0 +1,16 @@
+#include "platform/win/Types.h"
+
+namespace win {
+
+namespace {
+thread_local DWORD t_lastError = 0;
+}
+
+DWORD GetLastError() {
+    return t_lastError;
+}
+void SetLastError(DWORD code) {
+    t_lastError = code;
+}
+
+} // namespace win
