@@ -1,0 +1,76 @@
+#pragma once
+// Image lists: pictures of one fixed size kept at 16 colours (the standard 4-bit palette,
+// two pixels a byte), with the image-list stream for the archive. A mutex inside lets the
+// loader's worker add pictures while the UI thread copies them out.
+#include "platform/win/Raster.h"
+#include "platform/win/WinTypes.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class CArchive;
+
+// Creation flags; only the 4-bit colour depth without a mask is kept.
+constexpr UINT ILC_MASK = 0x0001;
+constexpr UINT ILC_COLOR = 0x0000;
+constexpr UINT ILC_COLOR4 = 0x0004;
+
+class CImageList {
+public:
+    CImageList() = default;
+    ~CImageList() = default;
+    CImageList(const CImageList&) = delete;
+    CImageList& operator=(const CImageList&) = delete;
+
+    // Sizes from 1 to 4096; flags ILC_COLOR or ILC_COLOR4; counts at least 0 (a growth of
+    // 0 counts as 1). Replaces any previous list.
+    bool Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
+    bool DeleteImageList();
+    // True between Create (or a successful Read) and DeleteImageList.
+    bool IsCreated() const;
+
+    int GetImageCount() const;
+    // False when the list does not exist.
+    bool GetImageSize(int& cx, int& cy) const;
+
+    // Appends the bitmap's pictures: a bitmap n times the picture width gives n pictures;
+    // each is converted to the 16 colours. The index of the first, or -1 (no list, or a
+    // bitmap narrower or lower than one picture).
+    int Add(const win::Bitmap& bitmap);
+    // Replaces picture nImage with the top-left picture of the bitmap.
+    bool Replace(int nImage, const win::Bitmap& bitmap);
+    // Removes picture nImage (later ones move down), or every picture for -1.
+    bool Remove(int nImage);
+
+    // Draws picture nImage with its top-left corner at (x, y).
+    bool Draw(win::RasterDC& dc, int nImage, int x, int y) const;
+    // Copies picture nImage as cx * cy xRGB pixels, rows top-down.
+    bool GetPixels(int nImage, std::vector<uint32_t>& out) const;
+    // The palette index (0..15) of one pixel, -1 outside.
+    int GetPixelIndex(int nImage, int x, int y) const;
+    // Changes with every change of the list, so that a copy can tell it is behind.
+    uint64_t GetChangeCount() const;
+
+    // The image-list stream: a header with the counts and the picture size, then the
+    // pictures as one 4-bit device-independent bitmap file, four pictures a row.
+    bool Write(CArchive* pArchive) const;
+    // Replaces the list with the one in the stream. A damaged stream gives false and leaves
+    // the list as it was; errors of the archive itself (its end) are thrown.
+    bool Read(CArchive* pArchive);
+
+private:
+    void StorePicture(size_t nImage, const win::Bitmap& bitmap, int xOffset);
+    size_t PictureBytes() const { return size_t(m_rowBytes) * size_t(m_cy); }
+
+    mutable std::mutex m_mutex;
+    bool m_bCreated = false;
+    int m_cx = 0;
+    int m_cy = 0;
+    int m_rowBytes = 0; // (cx + 1) / 2
+    int m_nGrow = 1;
+    size_t m_capacity = 0; // pictures allocated for
+    size_t m_count = 0;
+    uint64_t m_changes = 0;
+    std::vector<BYTE> m_pixels; // m_count pictures of m_cy rows, high nibble first
+};
