@@ -1,0 +1,746 @@
+#include "platform/dwg/DwgFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/dwg/DwgHeaderVars.h"
+#include "platform/dwg/DwgObject.h"
+
+namespace dwg {
+
+namespace {
+
+constexpr uint8_t kFileHeaderEnd[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
+                                        0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
+constexpr uint8_t kHeaderStart[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
+                                      0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
+constexpr uint8_t kHeaderEnd[16] = {0x30, 0x84, 0xE0, 0xDC, 0x02, 0x21, 0xC7, 0x56,
+                                    0xA0, 0x83, 0x97, 0x47, 0xB1, 0x92, 0xCC, 0xA0};
+constexpr uint8_t kClassesStart[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
+                                       0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
+constexpr uint8_t kClassesEnd[16] = {0x72, 0x5E, 0x3B, 0x47, 0x3B, 0x56, 0x07, 0x3A,
+                                     0x3F, 0x23, 0x0B, 0xA0, 0x18, 0x30, 0x49, 0x75};
+
+constexpr uint16_t kCrcSeed = 0xC0C1;
+
+// Object types with a fixed number.
+enum : uint16_t {
+    kBlockControl = 0x30,
+    kBlockHeader = 0x31,
+    kLayerControl = 0x32,
+    kLayer = 0x33,
+    kStyleControl = 0x34,
+    kStyle = 0x35,
+    kLtypeControl = 0x38,
+    kLtype = 0x39,
+    kViewControl = 0x3C,
+    kView = 0x3D,
+    kUcsControl = 0x3E,
+    kUcs = 0x3F,
+    kVportControl = 0x40,
+    kVport = 0x41,
+    kAppidControl = 0x42,
+    kAppid = 0x43,
+    kDimstyleControl = 0x44,
+    kDimstyle = 0x45,
+    kProxyEntity = 0x1F2,
+};
+
+uint32_t ReadLE32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+uint16_t ReadLE16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+std::string Hex(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+} // namespace
+
+const char* StatusText(Status s) {
+    switch (s) {
+    case Status::ok:
+        return "ok";
+    case Status::cannotOpen:
+        return "cannot open the file";
+    case Status::notDrawing:
+        return "not a drawing file";
+    case Status::unsupportedVersion:
+        return "drawing of a release this reader does not read";
+    case Status::damaged:
+        return "damaged drawing file";
+    }
+    return "?";
+}
+
+const char* FixedTypeName(uint16_t type) {
+    static const char* const kNames[] = {"UNUSED",
+                                         "TEXT",
+                                         "ATTRIB",
+                                         "ATTDEF",
+                                         "BLOCK",
+                                         "ENDBLK",
+                                         "SEQEND",
+                                         "INSERT",
+                                         "MINSERT",
+                                         nullptr,
+                                         "VERTEX_2D",
+                                         "VERTEX_3D",
+                                         "VERTEX_MESH",
+                                         "VERTEX_PFACE",
+                                         "VERTEX_PFACE_FACE",
+                                         "POLYLINE_2D",
+                                         "POLYLINE_3D",
+                                         "ARC",
+                                         "CIRCLE",
+                                         "LINE",
+                                         "DIMENSION_ORDINATE",
+                                         "DIMENSION_LINEAR",
+                                         "DIMENSION_ALIGNED",
+                                         "DIMENSION_ANG3PT",
+                                         "DIMENSION_ANG2LN",
+                                         "DIMENSION_RADIUS",
+                                         "DIMENSION_DIAMETER",
+                                         "POINT",
+                                         "3DFACE",
+                                         "POLYLINE_PFACE",
+                                         "POLYLINE_MESH",
+                                         "SOLID",
+                                         "TRACE",
+                                         "SHAPE",
+                                         "VIEWPORT",
+                                         "ELLIPSE",
+                                         "SPLINE",
+                                         "REGION",
+                                         "3DSOLID",
+                                         "BODY",
+                                         "RAY",
+                                         "XLINE",
+                                         "DICTIONARY",
+                                         "OLEFRAME",
+                                         "MTEXT",
+                                         "LEADER",
+                                         "TOLERANCE",
+                                         "MLINE",
+                                         "BLOCK_CONTROL",
+                                         "BLOCK_HEADER",
+                                         "LAYER_CONTROL",
+                                         "LAYER",
+                                         "STYLE_CONTROL",
+                                         "STYLE",
+                                         nullptr,
+                                         nullptr,
+                                         "LTYPE_CONTROL",
+                                         "LTYPE",
+                                         nullptr,
+                                         nullptr,
+                                         "VIEW_CONTROL",
+                                         "VIEW",
+                                         "UCS_CONTROL",
+                                         "UCS",
+                                         "VPORT_CONTROL",
+                                         "VPORT",
+                                         "APPID_CONTROL",
+                                         "APPID",
+                                         "DIMSTYLE_CONTROL",
+                                         "DIMSTYLE",
+                                         "VX_CONTROL",
+                                         "VX_TABLE_RECORD",
+                                         "GROUP",
+                                         "MLINESTYLE",
+                                         "OLE2FRAME",
+                                         "DUMMY",
+                                         "LONG_TRANSACTION",
+                                         "LWPOLYLINE",
+                                         "HATCH",
+                                         "XRECORD",
+                                         "ACDBPLACEHOLDER",
+                                         "VBA_PROJECT",
+                                         "LAYOUT"};
+    if (type < std::size(kNames))
+        return kNames[type];
+    if (type == 0x1F2)
+        return "ACAD_PROXY_ENTITY";
+    if (type == 0x1F3)
+        return "ACAD_PROXY_OBJECT";
+    return nullptr;
+}
+
+DwgFile::DwgFile() = default;
+DwgFile::~DwgFile() = default;
+
+void DwgFile::Error(std::string text) {
+    // A damaged file could report the same fault for every object; keep the list readable.
+    if (m_errors.size() < 1000)
+        m_errors.push_back(std::move(text));
+}
+
+Status DwgFile::Open(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Status::cannotOpen;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return Status::cannotOpen;
+    in.seekg(0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
+        return Status::cannotOpen;
+    return Load(std::move(bytes));
+}
+
+Status DwgFile::Load(std::vector<uint8_t> bytes) {
+    m_bytes = std::move(bytes);
+    m_errors.clear();
+    const Status s = ReadFileHeader();
+    if (s != Status::ok)
+        return s;
+    const Locator* header = nullptr;
+    const Locator* classes = nullptr;
+    const Locator* map = nullptr;
+    const Locator* tmpl = nullptr;
+    for (const auto& l : m_locators) {
+        if (l.number == 0)
+            header = &l;
+        else if (l.number == 1)
+            classes = &l;
+        else if (l.number == 2)
+            map = &l;
+        else if (l.number == 4)
+            tmpl = &l;
+    }
+    if (!header || !map)
+        return Status::damaged;
+    if (Status hs = ReadHeaderSection(header->offset, header->size); hs != Status::ok)
+        return hs;
+    if (classes)
+        ReadClasses(classes->offset, classes->size);
+    if (Status ms = ReadObjectMap(map->offset, map->size); ms != Status::ok)
+        return ms;
+    if (tmpl)
+        ReadTemplate(tmpl->offset, tmpl->size);
+    ReadTables();
+    return Status::ok;
+}
+
+Status DwgFile::ReadFileHeader() {
+    const size_t n = m_bytes.size();
+    if (n < 6)
+        return Status::notDrawing;
+    m_versionString.assign(reinterpret_cast<const char*>(m_bytes.data()), 6);
+    if (m_versionString.compare(0, 2, "AC") != 0)
+        return Status::notDrawing;
+    if (m_versionString == "AC1012")
+        m_version = Version::R13;
+    else if (m_versionString == "AC1014")
+        m_version = Version::R14;
+    else if (m_versionString == "AC1015")
+        m_version = Version::R2000;
+    else
+        return Status::unsupportedVersion;
+    if (n < 0x19)
+        return Status::damaged;
+    m_codePage = ReadLE16(&m_bytes[0x13]);
+    const uint32_t count = ReadLE32(&m_bytes[0x15]);
+    if (count < 3 || count > 16)
+        return Status::damaged;
+    const size_t crcAt = 0x19 + 9 * size_t{count};
+    if (n < crcAt + 2 + 16)
+        return Status::damaged;
+    if (Crc16(kCrcSeed, m_bytes.data(), crcAt) != ReadLE16(&m_bytes[crcAt]))
+        return Status::damaged;
+    if (std::memcmp(&m_bytes[crcAt + 2], kFileHeaderEnd, 16) != 0)
+        return Status::damaged;
+    m_locators.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* p = &m_bytes[0x19 + 9 * size_t{i}];
+        m_locators.push_back({p[0], ReadLE32(p + 1), ReadLE32(p + 5)});
+    }
+    return Status::ok;
+}
+
+Status DwgFile::ReadHeaderSection(size_t offset, size_t locSize) {
+    const size_t n = m_bytes.size();
+    if (offset > n || n - offset < 16 + 4 + 2 + 16)
+        return Status::damaged;
+    if (std::memcmp(&m_bytes[offset], kHeaderStart, 16) != 0)
+        return Status::damaged;
+    const size_t size = ReadLE32(&m_bytes[offset + 16]);
+    if (size > n - offset - (16 + 4 + 2 + 16))
+        return Status::damaged;
+    if (locSize != size + 38)
+        Error("header section: locator size " + std::to_string(locSize) +
+              " does not match its data size " + std::to_string(size));
+    const uint8_t* data = &m_bytes[offset + 20];
+    if (Crc16(kCrcSeed, &m_bytes[offset + 16], 4 + size) != ReadLE16(data + size))
+        return Status::damaged;
+    if (std::memcmp(data + size + 2, kHeaderEnd, 16) != 0)
+        return Status::damaged;
+    BitReader r(data, size);
+    if (!ReadHeaderVariables(r, m_version, m_header))
+        return Status::damaged;
+    return Status::ok;
+}
+
+void DwgFile::ReadClasses(size_t offset, size_t locSize) {
+    (void)locSize;
+    const size_t n = m_bytes.size();
+    if (offset > n || n - offset < 16 + 4 + 2 + 16 ||
+        std::memcmp(&m_bytes[offset], kClassesStart, 16) != 0) {
+        Error("classes section: start sentinel missing");
+        return;
+    }
+    const size_t size = ReadLE32(&m_bytes[offset + 16]);
+    if (size > n - offset - (16 + 4 + 2 + 16)) {
+        Error("classes section: size beyond the end of the file");
+        return;
+    }
+    const uint8_t* data = &m_bytes[offset + 20];
+    if (Crc16(kCrcSeed, &m_bytes[offset + 16], 4 + size) != ReadLE16(data + size))
+        Error("classes section: checksum mismatch");
+    if (std::memcmp(data + size + 2, kClassesEnd, 16) != 0)
+        Error("classes section: end sentinel missing");
+    BitReader r(data, size);
+    while (r.BitsLeft() > 8) {
+        DwgClass c;
+        c.number = r.BS();
+        c.version = r.BS();
+        c.appName = r.T();
+        c.cppName = r.T();
+        c.dxfName = r.T();
+        c.wasZombie = r.B();
+        c.itemClassId = r.BS();
+        if (r.Failed())
+            break;
+        m_classes.push_back(std::move(c));
+    }
+}
+
+Status DwgFile::ReadObjectMap(size_t offset, size_t locSize) {
+    const size_t n = m_bytes.size();
+    if (offset >= n)
+        return Status::damaged;
+    const size_t end = std::min(n, locSize ? offset + locSize : n);
+    size_t pos = offset;
+    bool lastSeen = false;
+    while (pos + 2 <= end) {
+        const size_t s = size_t{m_bytes[pos]} << 8 | m_bytes[pos + 1];
+        if (s < 2 || pos + s + 2 > n) {
+            Error("object map: bad page size at " + std::to_string(pos));
+            break;
+        }
+        const uint16_t stored = static_cast<uint16_t>(m_bytes[pos + s] << 8 | m_bytes[pos + s + 1]);
+        if (Crc16(kCrcSeed, &m_bytes[pos], s) != stored)
+            Error("object map: page checksum mismatch at " + std::to_string(pos));
+        if (s == 2) {
+            lastSeen = true;
+            break;
+        }
+        BitReader r(m_bytes.data(), pos + s, (pos + 2) * 8);
+        uint64_t handle = 0;
+        int64_t off = 0;
+        while (r.BitsLeft() >= 16) {
+            const uint64_t dh = r.UMC();
+            const int64_t doff = r.MC();
+            if (r.Failed())
+                break;
+            handle += dh;
+            off += doff;
+            if (off < 0 || static_cast<uint64_t>(off) >= n) {
+                Error("object map: handle " + Hex(handle) + " points outside the file");
+                continue;
+            }
+            m_map.emplace_back(handle, static_cast<uint32_t>(off));
+        }
+        pos += s + 2;
+    }
+    if (!lastSeen)
+        Error("object map: no closing page");
+    std::stable_sort(m_map.begin(), m_map.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_map.erase(std::unique(m_map.begin(), m_map.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                m_map.end());
+    if (m_map.empty())
+        return Status::damaged;
+    return Status::ok;
+}
+
+void DwgFile::ReadTemplate(size_t offset, size_t size) {
+    if (size < 4 || offset > m_bytes.size() || m_bytes.size() - offset < size)
+        return;
+    const size_t descLen = ReadLE16(&m_bytes[offset]);
+    if (descLen + 4 > size)
+        return;
+    m_header.measurement = static_cast<int16_t>(ReadLE16(&m_bytes[offset + 2 + descLen]));
+}
+
+bool DwgFile::IsEntityType(uint16_t type) const {
+    if (type >= 500) {
+        if (type == kProxyEntity)
+            return true;
+        const size_t idx = type - 500u;
+        for (const auto& c : m_classes)
+            if (c.number == type)
+                return c.itemClassId == 0x1F2;
+        return idx < m_classes.size() && m_classes[idx].itemClassId == 0x1F2;
+    }
+    return (type >= 1 && type <= 8) || (type >= 0x0A && type <= 0x29) ||
+           (type >= 0x2B && type <= 0x2F) || type == 0x4A || type == 0x4D || type == 0x4E;
+}
+
+std::string DwgFile::KindName(uint16_t type) const {
+    if (type >= 500 && type != 0x1F2 && type != 0x1F3) {
+        for (const auto& c : m_classes)
+            if (c.number == type)
+                return c.dxfName;
+        return "CLASS_" + std::to_string(type);
+    }
+    if (const char* name = FixedTypeName(type))
+        return name;
+    return "TYPE_" + std::to_string(type);
+}
+
+bool DwgFile::OpenObject(Handle h, Object& obj) {
+    const auto it = std::lower_bound(m_map.begin(), m_map.end(), h,
+                                     [](const auto& e, Handle v) { return e.first < v; });
+    if (it == m_map.end() || it->first != h)
+        return false;
+    const size_t offset = it->second;
+    const size_t n = m_bytes.size();
+    BitReader sizeReader(m_bytes.data(), n, offset * 8);
+    const uint32_t size = sizeReader.MS();
+    const size_t dataAt = sizeReader.Position() / 8;
+    if (sizeReader.Failed() || size == 0 || size > n - dataAt || n - dataAt - size < 2) {
+        Error("object " + Hex(h) + ": size beyond the end of the file");
+        return false;
+    }
+    const uint8_t* data = &m_bytes[dataAt];
+    if (Crc16(kCrcSeed, &m_bytes[offset], dataAt - offset + size) != ReadLE16(data + size))
+        Error("object " + Hex(h) + ": checksum mismatch");
+
+    BitReader r(data, size);
+    obj = Object{};
+    obj.type = static_cast<uint16_t>(r.BS());
+    const bool r2000 = m_version == Version::R2000;
+    if (r2000)
+        obj.bitsize = r.RL();
+    obj.handle = r.H().value;
+    if (obj.handle != h) {
+        Error("object " + Hex(h) + ": stores handle " + Hex(obj.handle));
+        return false;
+    }
+    // Extended data: skipped by its byte counts.
+    for (;;) {
+        const int16_t len = r.BS();
+        if (r.Failed() || len == 0)
+            break;
+        if (len < 0) {
+            r.Fail();
+            break;
+        }
+        r.H();
+        r.SkipBytes(static_cast<size_t>(len));
+    }
+    obj.entity = IsEntityType(obj.type);
+    if (obj.entity && r.B()) {
+        const uint32_t picture = r.RL();
+        r.SkipBytes(picture);
+    }
+    if (!r2000)
+        obj.bitsize = r.RL();
+    if (r.Failed() || obj.bitsize > size_t{size} * 8 || obj.bitsize < r.Position()) {
+        Error("object " + Hex(h) + ": damaged common data");
+        return false;
+    }
+    obj.data = BitReader(data, size, r.Position(), obj.bitsize);
+    obj.hs = BitReader(data, size, obj.bitsize);
+    if (obj.entity) {
+        BitReader& d = obj.data;
+        obj.entmode = d.BB();
+        obj.numReactors = d.BL();
+        if (!r2000)
+            obj.isByLayerLt = d.B();
+        obj.noLinks = d.B();
+        obj.color = d.BS();
+        obj.ltscale = d.BD();
+        if (r2000) {
+            obj.ltFlags = d.BB();
+            obj.psFlags = d.BB();
+        }
+        obj.invisibility = d.BS();
+        if (r2000)
+            obj.lineWeight = d.RC();
+    } else {
+        obj.numReactors = obj.data.BL();
+    }
+    // Every reactor takes at least one byte of the handle stream.
+    obj.numReactors = obj.hs.Count(obj.numReactors, 8);
+    if (obj.data.Failed() || obj.hs.Failed()) {
+        Error("object " + Hex(h) + ": damaged common data");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Reads the prefix every table record has, data and handles.
+void ReadRecordPrefix(DwgFile::Object& obj, TableRecord& rec) {
+    rec.handle = obj.handle;
+    rec.name = obj.data.T();
+    rec.referenced = obj.data.B();
+    rec.xrefIndex = static_cast<int16_t>(obj.data.BS() - 1);
+    rec.xrefDependent = obj.data.B();
+    rec.owner = obj.ReadObjectHandles();
+    obj.hs.H(); // xref block
+}
+
+} // namespace
+
+void DwgFile::ReadTables() {
+    const bool r2000 = m_version == Version::R2000;
+    // Reads a control object and gives its entries; NULL entries are dropped.
+    auto control = [&](Handle h, uint16_t type, const char* what) {
+        std::vector<Handle> entries;
+        Object obj;
+        if (!h || !OpenObject(h, obj) || obj.type != type) {
+            Error(std::string(what) + " table: control object " + Hex(h) + " unreadable");
+            return entries;
+        }
+        // The count is a BL in most writers and a BS in some; the data ends exactly at the
+        // handle stream, which tells the two apart when they differ.
+        BitReader alt = obj.data;
+        int64_t count = obj.data.BL();
+        if (obj.data.Position() != obj.bitsize) {
+            const int16_t bs = alt.BS();
+            if (!alt.Failed() && alt.Position() == obj.bitsize)
+                count = bs;
+        }
+        obj.ReadObjectHandles();
+        int64_t total = count;
+        if (type == kBlockControl || type == kLtypeControl)
+            total += 2; // the two built-in records follow the counted ones
+        const uint32_t safe = obj.hs.Count(total, 8);
+        for (uint32_t i = 0; i < safe; ++i) {
+            const Handle e = obj.ReadHandle();
+            if (obj.hs.Failed())
+                break;
+            if (e && std::find(entries.begin(), entries.end(), e) == entries.end())
+                entries.push_back(e);
+        }
+        if (obj.hs.Failed() || safe != total)
+            Error(std::string(what) + " table: entry list damaged");
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    auto record = [&](Handle h, uint16_t type, const char* what, Object& obj) {
+        if (!OpenObject(h, obj) || obj.type != type) {
+            Error(std::string(what) + " record " + Hex(h) + " unreadable");
+            return false;
+        }
+        return true;
+    };
+    auto done = [&](Object& obj, const char* what) {
+        if (obj.data.Failed() || obj.hs.Failed()) {
+            Error(std::string(what) + " record " + Hex(obj.handle) + ": damaged data");
+            return false;
+        }
+        return true;
+    };
+
+    for (Handle h : control(m_header.blockControl, kBlockControl, "block")) {
+        Object obj;
+        if (!record(h, kBlockHeader, "block", obj))
+            continue;
+        BlockHeaderRecord b;
+        BitReader& d = obj.data;
+        ReadRecordPrefix(obj, b);
+        b.anonymous = d.B();
+        b.hasAttdefs = d.B();
+        b.isXref = d.B();
+        b.isOverlaid = d.B();
+        if (r2000)
+            b.xrefLoaded = d.B();
+        b.basePoint = d.BD3();
+        b.xrefPath = d.T();
+        if (r2000) {
+            while (d.RC() != 0 && !d.Failed()) {
+            }
+            b.description = d.T();
+            const int32_t preview = d.BL();
+            d.SkipBytes(d.Count(preview, 8));
+        }
+        b.blockEntity = obj.ReadHandle();
+        if (!b.isXref && !b.isOverlaid) {
+            b.firstEntity = obj.ReadHandle();
+            b.lastEntity = obj.ReadHandle();
+        }
+        b.endBlock = obj.ReadHandle();
+        if (done(obj, "block"))
+            m_blocks.push_back(std::move(b));
+    }
+    for (Handle h : control(m_header.layerControl, kLayerControl, "layer")) {
+        Object obj;
+        if (!record(h, kLayer, "layer", obj))
+            continue;
+        LayerRecord l;
+        BitReader& d = obj.data;
+        ReadRecordPrefix(obj, l);
+        if (r2000) {
+            const int16_t f = d.BS();
+            l.frozen = f & 1;
+            l.off = f & 2;
+            l.frozenInNew = f & 4;
+            l.locked = f & 8;
+            l.plottable = f & 16;
+            l.lineWeight = (f & 0x3E0) >> 5;
+        } else {
+            l.frozen = d.B();
+            l.off = d.B();
+            l.frozenInNew = d.B();
+            l.locked = d.B();
+        }
+        const int16_t color = d.CMC();
+        if (color < 0)
+            l.off = true;
+        l.color = static_cast<int16_t>(color < 0 ? -color : color);
+        if (r2000)
+            obj.ReadHandle(); // plot style
+        l.linetype = obj.ReadHandle();
+        if (done(obj, "layer"))
+            m_layers.push_back(std::move(l));
+    }
+    for (Handle h : control(m_header.ltypeControl, kLtypeControl, "linetype")) {
+        Object obj;
+        if (!record(h, kLtype, "linetype", obj))
+            continue;
+        LinetypeRecord lt;
+        BitReader& d = obj.data;
+        ReadRecordPrefix(obj, lt);
+        lt.description = d.T();
+        lt.patternLength = d.BD();
+        lt.alignment = d.RC();
+        const uint8_t dashes = d.RC();
+        for (unsigned i = 0; i < dashes && !d.Failed(); ++i) {
+            LinetypeDash dash;
+            dash.length = d.BD();
+            dash.shapeCode = d.BS();
+            dash.offset.x = d.RD();
+            dash.offset.y = d.RD();
+            dash.scale = d.BD();
+            dash.rotation = d.BD();
+            dash.shapeFlag = d.BS();
+            lt.dashes.push_back(dash);
+        }
+        d.SkipBytes(256);
+        if (done(obj, "linetype"))
+            m_linetypes.push_back(std::move(lt));
+    }
+    for (Handle h : control(m_header.styleControl, kStyleControl, "text style")) {
+        Object obj;
+        if (!record(h, kStyle, "text style", obj))
+            continue;
+        TextStyleRecord s;
+        BitReader& d = obj.data;
+        ReadRecordPrefix(obj, s);
+        s.vertical = d.B();
+        s.isShapeFile = d.B();
+        s.fixedHeight = d.BD();
+        s.widthFactor = d.BD();
+        s.obliqueAngle = d.BD();
+        s.generation = d.RC();
+        s.lastHeight = d.BD();
+        s.fontFile = d.T();
+        s.bigFontFile = d.T();
+        if (done(obj, "text style"))
+            m_styles.push_back(std::move(s));
+    }
+    for (Handle h : control(m_header.vportControl, kVportControl, "viewport")) {
+        Object obj;
+        if (!record(h, kVport, "viewport", obj))
+            continue;
+        ViewportRecord v;
+        BitReader& d = obj.data;
+        ReadRecordPrefix(obj, v);
+        v.viewHeight = d.BD();
+        v.viewWidth = d.BD();
+        v.viewCenter = d.RD2();
+        v.viewTarget = d.BD3();
+        v.viewDirection = d.BD3();
+        v.viewTwist = d.BD();
+        v.lensLength = d.BD();
+        v.frontClip = d.BD();
+        v.backClip = d.BD();
+        v.viewMode = d.Bits(4);
+        if (r2000)
+            d.RC(); // render mode
+        v.lowerLeft = d.RD2();
+        v.upperRight = d.RD2();
+        v.ucsFollow = d.B();
+        v.circleZoom = d.BS();
+        v.fastZoom = d.B();
+        v.ucsIcon = d.BB();
+        v.gridOn = d.B();
+        v.gridSpacing = d.RD2();
+        v.snapOn = d.B();
+        v.snapStyle = d.B();
+        v.snapIsopair = d.BS();
+        v.snapRotation = d.BD();
+        v.snapBase = d.RD2();
+        v.snapSpacing = d.RD2();
+        if (done(obj, "viewport"))
+            m_vports.push_back(std::move(v));
+    }
+    // Tables the host keeps no records of: their names, for listings.
+    auto names = [&](Handle ctl, uint16_t ctlType, uint16_t recType, const char* what,
+                     std::vector<NamedRecord>& out) {
+        for (Handle h : control(ctl, ctlType, what)) {
+            Object obj;
+            if (!record(h, recType, what, obj))
+                continue;
+            NamedRecord r;
+            ReadRecordPrefix(obj, r);
+            if (done(obj, what))
+                out.push_back(std::move(r));
+        }
+    };
+    names(m_header.viewControl, kViewControl, kView, "view", m_views);
+    names(m_header.ucsControl, kUcsControl, kUcs, "UCS", m_ucss);
+    names(m_header.appidControl, kAppidControl, kAppid, "application", m_appids);
+    names(m_header.dimstyleControl, kDimstyleControl, kDimstyle, "dimension style", m_dimstyles);
+}
+
+const BlockHeaderRecord* DwgFile::FindBlock(Handle h) const {
+    for (const auto& b : m_blocks)
+        if (b.handle == h)
+            return &b;
+    return nullptr;
+}
+
+std::map<std::string, int> DwgFile::CountEntitiesByKind() {
+    std::map<std::string, int> counts;
+    const size_t n = m_bytes.size();
+    for (const auto& [h, offset] : m_map) {
+        BitReader r(m_bytes.data(), n, size_t{offset} * 8);
+        const uint32_t size = r.MS();
+        const size_t dataAt = r.Position() / 8;
+        if (r.Failed() || size == 0 || size > n - dataAt)
+            continue;
+        BitReader d(&m_bytes[dataAt], size);
+        const auto type = static_cast<uint16_t>(d.BS());
+        if (!d.Failed() && IsEntityType(type))
+            ++counts[KindName(type)];
+    }
+    return counts;
+}
+
+} // namespace dwg

@@ -1,0 +1,109 @@
+#pragma once
+// The .dwg decoder: file header, sections, header variables, classes, object map and the
+// symbol tables are read when a file is opened; entities are decoded only when asked for,
+// so that a caller that needs the header and the viewports pays for nothing else.
+// Not thread-safe: one thread uses one DwgFile at a time.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dwg/BitReader.h"
+#include "platform/dwg/DwgRecords.h"
+
+namespace dwg {
+
+enum class Status {
+    ok,
+    cannotOpen,         // the file could not be opened or read
+    notDrawing,         // no drawing version string at its start
+    unsupportedVersion, // a drawing, but of a release this reader does not decode
+    damaged,            // the structure (header, sentinels, checksums, sizes) is broken
+};
+
+const char* StatusText(Status s);
+
+// Name of the fixed object type (LINE, VERTEX_2D, BLOCK_HEADER, ...), or nullptr.
+const char* FixedTypeName(uint16_t type);
+
+class DwgFile {
+public:
+    DwgFile();
+    ~DwgFile();
+    DwgFile(const DwgFile&) = delete;
+    DwgFile& operator=(const DwgFile&) = delete;
+
+    Status Open(const std::string& path);
+    Status Load(std::vector<uint8_t> bytes);
+
+    const std::string& VersionString() const { return m_versionString; }
+    Version GetVersion() const { return m_version; }
+    uint16_t CodePage() const { return m_codePage; }
+    const HeaderVars& Header() const { return m_header; }
+    const std::vector<DwgClass>& Classes() const { return m_classes; }
+    size_t ObjectCount() const { return m_map.size(); }
+
+    // Table records in handle order (the order the file keeps them in).
+    const std::vector<BlockHeaderRecord>& Blocks() const { return m_blocks; }
+    const std::vector<LayerRecord>& Layers() const { return m_layers; }
+    const std::vector<LinetypeRecord>& Linetypes() const { return m_linetypes; }
+    const std::vector<TextStyleRecord>& TextStyles() const { return m_styles; }
+    const std::vector<ViewportRecord>& Viewports() const { return m_vports; }
+    const std::vector<NamedRecord>& Views() const { return m_views; }
+    const std::vector<NamedRecord>& Ucss() const { return m_ucss; }
+    const std::vector<NamedRecord>& AppIds() const { return m_appids; }
+    const std::vector<NamedRecord>& DimStyles() const { return m_dimstyles; }
+
+    const BlockHeaderRecord* FindBlock(Handle h) const;
+
+    // Decodes the entities of a block definition, model or paper space, following the
+    // entity chain from the first to the last; vertices and attributes come as children.
+    std::vector<EntityRecord> BlockEntities(const BlockHeaderRecord& block);
+    // Decodes one entity; false when the handle is not an entity the file can give.
+    bool ReadEntity(Handle h, EntityRecord& out);
+    // Every entity object of the file by kind, from the object map (types only).
+    std::map<std::string, int> CountEntitiesByKind();
+
+    // Problems met that did not stop the read, in the order met.
+    const std::vector<std::string>& Errors() const { return m_errors; }
+
+    struct Object; // one object being decoded (defined in the sources)
+
+private:
+    friend struct ObjectAccess;
+    Status ReadFileHeader();
+    Status ReadHeaderSection(size_t offset, size_t size);
+    void ReadClasses(size_t offset, size_t size);
+    Status ReadObjectMap(size_t offset, size_t size);
+    void ReadTemplate(size_t offset, size_t size);
+    void ReadTables();
+    bool OpenObject(Handle h, Object& obj);
+    bool IsEntityType(uint16_t type) const;
+    std::string KindName(uint16_t type) const;
+    void DecodeEntity(Object& obj, EntityRecord& out);
+    void ReadChildren(EntityRecord& parent, Handle first, Handle last);
+    void Error(std::string text);
+
+    std::vector<uint8_t> m_bytes;
+    std::string m_versionString;
+    Version m_version = Version::R14;
+    uint16_t m_codePage = 0;
+    struct Locator {
+        uint8_t number;
+        uint32_t offset, size;
+    };
+    std::vector<Locator> m_locators;
+    HeaderVars m_header;
+    std::vector<DwgClass> m_classes;
+    std::vector<std::pair<Handle, uint32_t>> m_map; // sorted by handle
+    std::vector<BlockHeaderRecord> m_blocks;
+    std::vector<LayerRecord> m_layers;
+    std::vector<LinetypeRecord> m_linetypes;
+    std::vector<TextStyleRecord> m_styles;
+    std::vector<ViewportRecord> m_vports;
+    std::vector<NamedRecord> m_views, m_ucss, m_appids, m_dimstyles;
+    std::vector<std::string> m_errors;
+};
+
+} // namespace dwg

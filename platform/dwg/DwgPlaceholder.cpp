@@ -1,1 +1,0 @@
-// The .dwg reader: see the headers of this folder.

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+
+#include "platform/dwg/DwgFile.h"
+#include "tests/dwg/DwgTestUtil.h"
+
+using namespace dwgtest;
+
+namespace {
+
+std::string Join(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names)
+        out += (out.empty() ? "" : "|") + n;
+    return out;
+}
+
+template <class Rec> std::string Names(const std::vector<Rec>& recs) {
+    std::vector<std::string> names;
+    for (const auto& r : recs)
+        names.push_back(r.name);
+    return Join(names);
+}
+
+std::map<std::string, int> ParseCounts(const std::string& text) {
+    std::map<std::string, int> out;
+    for (const auto& item : Split(text, ' ')) {
+        const auto colon = item.rfind(':');
+        if (colon != std::string::npos)
+            out[item.substr(0, colon)] = std::stoi(item.substr(colon + 1));
+    }
+    return out;
+}
+
+// The manifest names entity classes that its reader did not know UNKNOWN_ENT; fold ours the
+// same way, by what the manifest row itself lists.
+std::map<std::string, int> FoldUnknown(const std::map<std::string, int>& ours,
+                                       const std::map<std::string, int>& manifestAll) {
+    std::map<std::string, int> out;
+    for (const auto& [kind, n] : ours)
+        out[manifestAll.count(kind) ? kind : "UNKNOWN_ENT"] += n;
+    return out;
+}
+
+void ExpectNear(const std::vector<double>& want, const std::vector<double>& got,
+                const std::string& what) {
+    ASSERT_EQ(want.size(), got.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-8 * std::max(1.0, std::fabs(want[i])))
+            << what << " [" << i << "]";
+}
+
+std::vector<const ManifestRow*> ReadableRows() {
+    std::vector<const ManifestRow*> rows;
+    for (const auto& r : Manifest())
+        if (ReaderHandles(r["version"]))
+            rows.push_back(&r);
+    return rows;
+}
+
+TEST(DwgFile, ManifestOfTheRealDrawingsIsThere) {
+    ASSERT_GE(ReadableRows().size(), 10u) << "no manifest at " << DrawingPath("MANIFEST.tsv");
+}
+
+// Every readable drawing gives the values its manifest lists.
+TEST(DwgFile, RealDrawingsGiveTheManifestValues) {
+    ASSERT_FALSE(ReadableRows().empty());
+    for (const ManifestRow* row : ReadableRows()) {
+        const std::string file = (*row)["file"];
+        SCOPED_TRACE(file);
+        dwg::DwgFile dwg;
+        ASSERT_EQ(dwg.Open(DrawingPath(file)), dwg::Status::ok);
+        EXPECT_EQ(dwg.VersionString(), (*row)["version"]);
+        const dwg::HeaderVars& h = dwg.Header();
+
+        const auto created = Numbers((*row)["TDCREATE_raw"]);
+        const auto updated = Numbers((*row)["TDUPDATE_raw"]);
+        ASSERT_EQ(created.size(), 2u);
+        ASSERT_EQ(updated.size(), 2u);
+        EXPECT_EQ(h.tdcreate.day, created[0]);
+        EXPECT_EQ(h.tdcreate.ms, created[1]);
+        EXPECT_EQ(h.tdupdate.day, updated[0]);
+        EXPECT_EQ(h.tdupdate.ms, updated[1]);
+        ExpectNear(Numbers((*row)["INSBASE"]), {h.insbase.x, h.insbase.y, h.insbase.z}, "INSBASE");
+        EXPECT_EQ(h.tilemode ? "1" : "0", (*row)["TILEMODE"]);
+
+        EXPECT_EQ(Names(dwg.Layers()), (*row)["layers"]);
+        EXPECT_EQ(Names(dwg.Linetypes()), (*row)["ltypes"]);
+        EXPECT_EQ(Names(dwg.Blocks()), (*row)["block_headers"]);
+        ASSERT_NE(dwg.FindBlock(h.modelSpace), nullptr);
+        ASSERT_NE(dwg.FindBlock(h.paperSpace), nullptr);
+
+        const auto all = ParseCounts((*row)["entities"]);
+        EXPECT_EQ(FoldUnknown(dwg.CountEntitiesByKind(), all), all);
+        for (const auto& [column, space] :
+             {std::pair{"model_space", h.modelSpace}, std::pair{"paper_space", h.paperSpace}}) {
+            std::map<std::string, int> counts;
+            for (const auto& e : dwg.BlockEntities(*dwg.FindBlock(space))) {
+                ++counts[e.kind];
+                EXPECT_EQ(e.owner == 0 || e.owner == space, true) << e.kind;
+            }
+            EXPECT_EQ(FoldUnknown(counts, all), ParseCounts((*row)[column])) << column;
+        }
+
+        std::vector<std::vector<double>> want;
+        const std::string& vps = (*row)["active_viewports"];
+        for (size_t at = vps.find("LL="); at != std::string::npos;) {
+            const size_t next = vps.find("LL=", at + 3);
+            want.push_back(Numbers(vps.substr(at, next - at)));
+            at = next;
+        }
+        std::vector<std::vector<double>> got;
+        for (const auto& v : dwg.Viewports())
+            if (v.name == "*ACTIVE" || v.name == "*Active")
+                got.push_back({v.lowerLeft.x, v.lowerLeft.y, v.upperRight.x, v.upperRight.y,
+                               v.viewTarget.x, v.viewTarget.y, v.viewTarget.z, v.viewDirection.x,
+                               v.viewDirection.y, v.viewDirection.z, v.viewWidth, v.viewHeight,
+                               v.viewTwist, v.viewCenter.x, v.viewCenter.y});
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            ExpectNear(want[i], got[i], "*ACTIVE viewport");
+        EXPECT_TRUE(dwg.Errors().empty()) << dwg.Errors().front();
+    }
+}
+
+TEST(DwgFile, FilesOfOtherFormatsFailCleanly) {
+    int seen = 0;
+    for (const auto& row : Manifest()) {
+        if (ReaderHandles(row["version"]))
+            continue;
+        SCOPED_TRACE(row["file"]);
+        dwg::DwgFile dwg;
+        EXPECT_EQ(dwg.Open(DrawingPath(row["file"])), dwg::Status::unsupportedVersion);
+        ++seen;
+    }
+    EXPECT_GE(seen, 4);
+
+    dwg::DwgFile missing;
+    EXPECT_EQ(missing.Open(DrawingPath("no-such-drawing.dwg")), dwg::Status::cannotOpen);
+    const std::string text = "plain text, not a drawing at all";
+    dwg::DwgFile notDrawing;
+    EXPECT_EQ(notDrawing.Load({text.begin(), text.end()}), dwg::Status::notDrawing);
+    dwg::DwgFile empty;
+    EXPECT_EQ(empty.Load({}), dwg::Status::notDrawing);
+}
+
+// Faults in the structure that locates everything else make the file unreadable.
+TEST(DwgFile, BrokenStructureIsReportedAsDamaged) {
+    const auto bytes = ReadBytes(DrawingPath("ldwg-r14-v.dwg"));
+    ASSERT_GT(bytes.size(), 0x80u);
+    struct Case {
+        const char* what;
+        size_t offset;
+    };
+    // The header-variables section of this file sits right after the file header (0x58).
+    const Case cases[] = {
+        {"file header locator bytes (checksum)", 0x1A},
+        {"file header end sentinel", 0x19 + 9 * 5 + 2 + 3},
+        {"header variables start sentinel", 0x58 + 2},
+        {"header variables data (checksum)", 0x58 + 16 + 4 + 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto copy = bytes;
+        copy[c.offset] ^= 0x40;
+        dwg::DwgFile dwg;
+        EXPECT_EQ(dwg.Load(copy), dwg::Status::damaged);
+    }
+    dwg::DwgFile ok;
+    EXPECT_EQ(ok.Load(bytes), dwg::Status::ok);
+}
+
+// Whatever is read, every table and every entity of the file can be walked afterwards.
+void WalkEverything(dwg::DwgFile& dwg) {
+    dwg.CountEntitiesByKind();
+    for (const auto& b : dwg.Blocks())
+        for (const auto& e : dwg.BlockEntities(b))
+            (void)e;
+}
+
+TEST(DwgFile, TruncatedAndBitFlippedCopiesNeverCrash) {
+    std::mt19937 rng(1234);
+    for (const char* file : {"ldwg-r14-v.dwg", "ldwg-example_r13.dwg", "ldwg-2000-TS1.dwg"}) {
+        SCOPED_TRACE(file);
+        const auto bytes = ReadBytes(DrawingPath(file));
+        ASSERT_FALSE(bytes.empty());
+        for (size_t len : {size_t{0}, size_t{6}, size_t{0x20}, size_t{0x60}, bytes.size() / 4,
+                           bytes.size() / 2, bytes.size() - 100, bytes.size() - 1}) {
+            dwg::DwgFile dwg;
+            std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(len));
+            if (dwg.Load(cut) == dwg::Status::ok)
+                WalkEverything(dwg);
+        }
+        int readable = 0;
+        for (int round = 0; round < 40; ++round) {
+            auto copy = bytes;
+            // Damage past the file header so that most copies still open and get walked.
+            std::uniform_int_distribution<size_t> at(0x80, copy.size() - 1);
+            for (int i = 0; i < 20; ++i)
+                copy[at(rng)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            dwg::DwgFile dwg;
+            if (dwg.Load(copy) == dwg::Status::ok) {
+                ++readable;
+                WalkEverything(dwg);
+            }
+        }
+        EXPECT_GT(readable, 0);
+    }
+}
+
+TEST(DwgFile, EntitiesCarryTheirGeometry) {
+    dwg::DwgFile dwg;
+    ASSERT_EQ(dwg.Open(DrawingPath("ldwg-r14-v.dwg")), dwg::Status::ok);
+    const auto ents = dwg.BlockEntities(*dwg.FindBlock(dwg.Header().modelSpace));
+    ASSERT_EQ(ents.size(), 17u);
+    std::set<std::string> layers;
+    for (const auto& l : dwg.Layers())
+        for (const auto& e : ents)
+            if (e.layer == l.handle)
+                layers.insert(l.name);
+    EXPECT_FALSE(layers.empty());
+    int lines = 0;
+    for (const auto& e : ents) {
+        EXPECT_TRUE(e.geometryValid) << e.kind;
+        if (const auto* t = std::get_if<dwg::TextGeom>(&e.geometry)) {
+            EXPECT_EQ(t->text, "V");
+            EXPECT_GT(t->height, 0.0);
+        }
+        if (const auto* l = std::get_if<dwg::LineGeom>(&e.geometry)) {
+            ++lines;
+            EXPECT_GT(std::hypot(l->end.x - l->start.x, l->end.y - l->start.y), 0.0);
+        }
+    }
+    EXPECT_EQ(lines, 16);
+}
+
+// Every entity kind the reader decodes reads to exactly the end of its data in every real
+// drawing, which checks the field lists against files made by CAD programs.
+TEST(DwgFile, DecodedKindsReadExactlyToTheirHandleStream) {
+    std::map<std::string, int> decoded;
+    for (const ManifestRow* row : ReadableRows()) {
+        dwg::DwgFile dwg;
+        ASSERT_EQ(dwg.Open(DrawingPath((*row)["file"])), dwg::Status::ok);
+        for (const auto& b : dwg.Blocks())
+            for (const auto& e : dwg.BlockEntities(b)) {
+                decoded[e.kind] += e.geometryValid;
+                for (const auto& c : e.children)
+                    decoded[c.kind] += c.geometryValid;
+            }
+        EXPECT_TRUE(dwg.Errors().empty()) << (*row)["file"] << ": " << dwg.Errors().front();
+    }
+    for (const char* kind : {"LINE",
+                             "CIRCLE",
+                             "ARC",
+                             "POINT",
+                             "TEXT",
+                             "MTEXT",
+                             "ATTDEF",
+                             "ATTRIB",
+                             "INSERT",
+                             "POLYLINE_2D",
+                             "POLYLINE_3D",
+                             "POLYLINE_PFACE",
+                             "POLYLINE_MESH",
+                             "VERTEX_2D",
+                             "VERTEX_3D",
+                             "VERTEX_PFACE",
+                             "VERTEX_PFACE_FACE",
+                             "VERTEX_MESH",
+                             "LWPOLYLINE",
+                             "SOLID",
+                             "TRACE",
+                             "3DFACE",
+                             "ELLIPSE",
+                             "SPLINE",
+                             "RAY",
+                             "XLINE",
+                             "DIMENSION_LINEAR",
+                             "DIMENSION_ALIGNED",
+                             "DIMENSION_ORDINATE",
+                             "DIMENSION_ANG2LN",
+                             "DIMENSION_ANG3PT",
+                             "DIMENSION_RADIUS",
+                             "DIMENSION_DIAMETER",
+                             "VIEWPORT"})
+        EXPECT_GT(decoded[kind], 0) << kind;
+}
+
+} // namespace
