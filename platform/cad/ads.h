@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/win/Window.h"
+
 // Status codes of ADS calls; a call succeeded only when it returned RTNORM.
 constexpr int RTNORM = 5100;
 constexpr int RTERROR = -5001;
@@ -63,11 +65,15 @@ int ads_defun(const char* name, short code);
 int ads_undef(const char* name, short code);
 int ads_regfunc(int (*fhdl)(), short code);
 int ads_retvoid();
+// The code of the registered function being invoked (for modules that dispatch on kInvkSubrMsg).
+int ads_getfuncode();
 
 // Command line input and output. ads_getstring reads at most bufLen - 1 characters;
 // cronly non-zero lets the text hold spaces (only Enter ends it).
 int ads_getstring(int cronly, const char* prompt, char* result, size_t bufLen);
 int ads_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Prints text on the command line without formatting.
+int ads_prompt(const char* text);
 
 // Commands: ads_cmd runs a command from a result-buffer chain; acedCmdLookup is non-zero
 // when the command exists (globalLookup non-zero: by its global, underscore-free name).
@@ -91,6 +97,12 @@ int ads_getsym(const char* sname, resbuf** value);
 // (result must hold 512 bytes).
 int ads_wcmatch(const char* string, const char* pattern);
 int ads_findfile(const char* fname, char* result);
+
+// The host's main window: owner of the modules' windows, target of typed text (WM_COPYDATA).
+win::HWND adsw_acadMainWnd();
+
+// Cancels the command that is waiting for input, as Escape would (acedCmd with no arguments).
+int ads_cancel();
 
 } // extern "C"
 

@@ -1,0 +1,43 @@
+#pragma once
+// Host internals shared by the sources of this folder (not for modules).
+#include "platform/cad/Lisp.h"
+#include "platform/cad/aced.h"
+#include "platform/cad/rxapp.h"
+#include <string>
+#include <vector>
+
+namespace cad {
+
+AcEditor* Editor();
+bool SetApplicationLocked(void* appId, bool locked);
+bool IsApplicationLocked(const std::string& name);
+
+// A registered function of the current drawing.
+struct HostFunction {
+    std::string name; // as given: "c:partorium", "partorium"
+    short code = 0;
+    int (*fn)() = nullptr;
+};
+
+// Finds a function by name without regard to case; false when none.
+bool FindFunction(const std::string& name, void*& app, HostFunction& fn);
+// Calls it as the host does (the module's handler, else kInvkSubrMsg). Returns RSRSLT or
+// RSERR; result holds what the function returned with ads_ret*.
+int InvokeFunction(void* app, const HostFunction& fn, LispValue& result);
+std::vector<std::string> FunctionNames();
+
+bool Tracing();
+void Trace(const std::string& text);
+std::string Upper(std::string s);
+std::string Lower(std::string s);
+
+// Provided by the command processor.
+void ResetCommandProcessor();
+bool CommandProcessorBusy();
+void AbortActiveCommand();
+
+// Provided by the LISP hooks.
+int ColorDialog(int colour, bool allowMeta);
+bool Entlast(long (&name)[2]);
+
+} // namespace cad
