@@ -29,6 +29,7 @@ std::string DescriptionSideFilePath(const std::string& drawingPath); // "dir/ZEL
 // What one read of a drawing file found, without touching any Block.
 struct DrawingFileInfo {
     bool bOpened = false;                       // the drawing opened for reading
+    bool bVersionRead = false;                  // its version string was read
     int nType = 0;                              // format code from the version string
     bool bHasDescEntry = false;                 // a code-1 entry was read
     std::string strDescEntry;                   // its text, up to the first zero byte

@@ -1,6 +1,7 @@
 #pragma once
 // Thumbnails of a drawing's preview bitmap for the two image lists of its Directory, and the
 // enlarged preview for the popup and the printed catalog.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,14 @@ struct HostColor {
 // black); set by the browser dialog when it opens, before the loader starts.
 inline HostColor g_hostBackground{};
 inline HostColor g_contrastColor{};
+
+// Sets both from the host's background (0x00BBGGRR): the eight dark standard colours get a
+// white contrast, the eight light ones black, any other colour keeps the contrast it had.
+void SetPreviewColors(uint32_t backgroundColorref);
+
+// Platform identifier that decides the stretching mode of full-colour previews; -1 asks the
+// running system (the Windows 9x family is 1).
+inline std::atomic<int> g_nPreviewPlatformId{-1};
 
 // Sizes of the two thumbnails and of the enlarged preview's frame at scale 1.
 inline constexpr int kLargeImageWidth = 130;

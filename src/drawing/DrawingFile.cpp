@@ -1,0 +1,203 @@
+// Reading a drawing's format, description entry and preview straight from its file, and
+// writing the description entry back in place.
+#include "src/drawing/BlockFile.h"
+#include "src/drawing/PreviewSection.h"
+
+#include "platform/win/File.h"
+#include "platform/win/FileStatus.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+using namespace drawing_detail;
+
+namespace {
+
+constexpr std::size_t kBitmapFileHeaderSize = 14;
+constexpr uint32_t kInfoHeaderSize = 40;
+
+// One open CFile read by absolute offsets.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(win::CFile& file) : m_file(file), m_length(file.GetLength()) {}
+    uint64_t Length() override { return static_cast<uint64_t>(m_length); }
+    void ReadAt(uint64_t offset, void* dst, std::size_t n) override {
+        if (offset > Length() || n > Length() - offset)
+            throw FileError{};
+        m_file.Seek(static_cast<int64_t>(offset), win::CFile::begin);
+        auto* out = static_cast<uint8_t*>(dst);
+        while (n) {
+            const UINT chunk = static_cast<UINT>(std::min<std::size_t>(n, 1u << 30));
+            const UINT got = m_file.Read(out, chunk);
+            if (got == 0)
+                throw FileError{};
+            out += got;
+            n -= got;
+        }
+    }
+
+private:
+    using UINT = win::UINT;
+    win::CFile& m_file;
+    int64_t m_length;
+};
+
+std::string TextUpToZero(const std::vector<uint8_t>& bytes) {
+    const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    return std::string(bytes.begin(), zero);
+}
+
+// Picture of a drawing without an image section: the bitmap file beside it, minus its
+// 14-byte file header. None when it is missing, damaged or does not fit.
+std::optional<std::vector<uint8_t>> ReadBitmapSideFile(const std::string& drawingPath) {
+    const std::string path = BitmapSideFilePath(drawingPath);
+    win::CFileStatus status;
+    if (!win::GetStatus(path, status))
+        return std::nullopt;
+    win::CFile file;
+    if (!file.Open(path,
+                   win::CFile::modeRead | win::CFile::shareExclusive | win::CFile::typeBinary))
+        return std::nullopt;
+    try {
+        FileSource src(file);
+        if (src.Length() < kBitmapFileHeaderSize)
+            return std::nullopt;
+        std::vector<uint8_t> bytes =
+            ReadEntry(src, {kBitmapFileHeaderSize, src.Length() - kBitmapFileHeaderSize});
+        if (!PreviewBitmapFits(bytes.data(), bytes.size()))
+            return std::nullopt;
+        return bytes;
+    } catch (const FileError&) {
+    } catch (const win::CFileException&) {
+    }
+    return std::nullopt;
+}
+
+void ReadImageSection(ByteSource& src, DrawingFileInfo& info, bool wantDescription,
+                      bool wantBitmap) {
+    const ImageSection section = WalkImageSection(src);
+    if (section.desc && wantDescription) {
+        info.strDescEntry = TextUpToZero(ReadEntry(src, *section.desc));
+        info.bHasDescEntry = true;
+    }
+    if (section.bitmap && wantBitmap) {
+        std::vector<uint8_t> bytes = ReadEntry(src, *section.bitmap);
+        if (PreviewBitmapFits(bytes.data(), bytes.size()))
+            info.bitmap = std::move(bytes);
+    }
+}
+
+int32_t GetLE32s(const uint8_t* p) {
+    return static_cast<int32_t>(GetLE32(p));
+}
+
+} // namespace
+
+bool PreviewBitmapFits(const uint8_t* data, std::size_t size) {
+    if (!data || size < kInfoHeaderSize)
+        return false;
+    const uint32_t headerSize = GetLE32(data);
+    const int32_t width = GetLE32s(data + 4);
+    const int32_t height = GetLE32s(data + 8);
+    const unsigned bits = GetLE16(data + 14);
+    const uint32_t compression = GetLE32(data + 16);
+    const uint32_t clrUsed = GetLE32(data + 32);
+    if (headerSize < kInfoHeaderSize || headerSize > size)
+        return false;
+    // Bottom-up pictures of a sane size only: the thumbnails' geometry counts rows upwards.
+    if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF)
+        return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+    if (compression != 0) // only uncompressed rows are drawn
+        return false;
+    // A colour count of 0 means the full table for the paletted depths.
+    uint64_t colours = clrUsed;
+    if (colours == 0 && bits <= 8)
+        colours = 1u << bits;
+    const uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
+    const uint64_t need = uint64_t(headerSize) + colours * 4 + stride * uint64_t(height);
+    return need <= size;
+}
+
+DrawingFileInfo ParseDrawingBytes(const uint8_t* data, std::size_t size) {
+    DrawingFileInfo info;
+    info.bOpened = true;
+    MemorySource src(data, size);
+    try {
+        info.nType = ReadFormatCode(src);
+        info.bVersionRead = true;
+        if (info.nType >= kFirstPreviewFormat)
+            ReadImageSection(src, info, true, true);
+    } catch (const FileError&) {
+        info.bFileError = true;
+    }
+    return info;
+}
+
+DrawingFileInfo ReadDrawingFile(const std::string& drawingPath, bool wantDescription) {
+    DrawingFileInfo info;
+    bool versionRead = false;
+    {
+        win::CFile file;
+        if (!file.Open(drawingPath,
+                       win::CFile::modeRead | win::CFile::shareExclusive | win::CFile::typeBinary))
+            return info;
+        info.bOpened = true;
+        try {
+            FileSource src(file);
+            info.nType = ReadFormatCode(src);
+            versionRead = info.bVersionRead = true;
+            if (info.nType >= kFirstPreviewFormat)
+                ReadImageSection(src, info, wantDescription, true);
+        } catch (const FileError&) {
+            info.bFileError = true;
+        } catch (const win::CFileException&) {
+            info.bFileError = true;
+        }
+        file.Abort();
+    }
+    // The drawing is closed before its side file is opened.
+    if (versionRead && info.nType < kFirstPreviewFormat)
+        info.bitmap = ReadBitmapSideFile(drawingPath);
+    return info;
+}
+
+bool WriteDrawingDescription(const std::string& drawingPath, const std::string& description) {
+    if (description.size() > kMaxDescriptionLength)
+        return false;
+    win::CFile file;
+    if (!file.Open(drawingPath,
+                   win::CFile::modeReadWrite | win::CFile::shareExclusive | win::CFile::typeBinary))
+        return false;
+    try {
+        FileSource src(file);
+        if (ReadFormatCode(src) < kFirstPreviewFormat) {
+            file.Close();
+            return false;
+        }
+        const ImageSection section = WalkImageSection(src);
+        if (section.desc) {
+            // The entry is written whole; one that is shorter than that, or that the file
+            // does not hold, would let the write spill into other data or grow the file.
+            const SectionEntry& e = *section.desc;
+            if (e.size < kDescriptionEntrySize || e.offset > src.Length() ||
+                kDescriptionEntrySize > src.Length() - e.offset) {
+                file.Abort();
+                return false;
+            }
+            std::array<uint8_t, kDescriptionEntrySize> entry{};
+            std::memcpy(entry.data(), description.data(), description.size());
+            file.Seek(static_cast<int64_t>(e.offset), win::CFile::begin);
+            file.Write(entry.data(), static_cast<win::UINT>(entry.size()));
+        }
+        file.Close();
+        return true;
+    } catch (const FileError&) {
+    } catch (const win::CFileException&) {
+    }
+    file.Abort();
+    return false;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The walk over a drawing file's image section, shared by the reader, the writer and tools.
+// Works on any random-access byte source so that files and memory read alike.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace drawing_detail {
+
+// A short read, a seek past the end or an entry past the end of the file.
+struct FileError {};
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t Length() = 0;
+    // Reads exactly n bytes at offset or throws FileError (or the platform's file exception).
+    virtual void ReadAt(uint64_t offset, void* dst, std::size_t n) = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    uint64_t Length() override { return m_size; }
+    void ReadAt(uint64_t offset, void* dst, std::size_t n) override;
+
+private:
+    const uint8_t* m_data;
+    std::size_t m_size;
+};
+
+struct SectionEntry {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+
+// The last entry of code 1 and of code 2.
+struct ImageSection {
+    std::optional<SectionEntry> desc;
+    std::optional<SectionEntry> bitmap;
+};
+
+// Six bytes at offset 0; throws FileError when the file is shorter.
+int ReadFormatCode(ByteSource& src);
+
+// Follows the seeker at 0x0D to the image section and reads its entry table.
+ImageSection WalkImageSection(ByteSource& src);
+
+// Reads an entry's bytes, refusing one that lies past the end of the source before
+// allocating anything for it.
+std::vector<uint8_t> ReadEntry(ByteSource& src, const SectionEntry& entry);
+
+uint32_t GetLE32(const uint8_t* p);
+uint16_t GetLE16(const uint8_t* p);
+
+} // namespace drawing_detail

@@ -1,0 +1,314 @@
+// The drawing reader and writer on real drawings and on small files built here.
+#include "src/drawing/BlockFile.h"
+#include "tests/drawing/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ManifestRow {
+    std::string file;
+    std::string version;
+    int typeCode = 0;
+    std::string entries;
+    std::string preview;
+};
+
+std::vector<ManifestRow> ReadManifest() {
+    std::ifstream in(std::string(PT_DRAWINGS_DIR) + "/MANIFEST.tsv");
+    std::vector<ManifestRow> rows;
+    std::string line;
+    std::getline(in, line); // column names
+    while (std::getline(in, line)) {
+        std::vector<std::string> cols;
+        std::stringstream ss(line);
+        std::string col;
+        while (std::getline(ss, col, '\t'))
+            cols.push_back(col);
+        if (cols.size() < 8)
+            continue;
+        rows.push_back({cols[0], cols[2], std::stoi(cols[3]), cols[6], cols[7]});
+    }
+    return rows;
+}
+
+std::string PreviewText(const DrawingFileInfo& info) {
+    if (!info.bitmap)
+        return "none";
+    const Bytes& b = *info.bitmap;
+    auto le32 = [&](int at) {
+        return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | uint32_t(b[at + 3]) << 24;
+    };
+    return "DIB " + std::to_string(le32(4)) + "x" + std::to_string(le32(8)) + "/" +
+           std::to_string(b[14] | b[15] << 8) + "bpp/clrused=" + std::to_string(le32(32));
+}
+
+} // namespace
+
+TEST(RealDrawings, ReadWithTheFormatPreviewAndDescriptionOfTheManifest) {
+    const std::vector<ManifestRow> rows = ReadManifest();
+    ASSERT_GE(rows.size(), 20u) << "the shared drawings are needed: " << PT_DRAWINGS_DIR;
+    int withPreview = 0;
+    for (const ManifestRow& row : rows) {
+        SCOPED_TRACE(row.file);
+        const DrawingFileInfo info = ReadDrawingFile(std::string(PT_DRAWINGS_DIR) + "/" + row.file);
+        ASSERT_TRUE(info.bOpened);
+        EXPECT_FALSE(info.bFileError);
+        EXPECT_EQ(info.nType, row.typeCode);
+        EXPECT_EQ(info.nType, FormatCodeFromVersion(row.version));
+        if (row.typeCode >= 14) {
+            // The manifest gives the DIB as "DIB WxH/8bpp/clrused=N".
+            EXPECT_EQ(PreviewText(info), row.preview);
+            EXPECT_EQ(info.bHasDescEntry, row.entries.find("1:@") != std::string::npos);
+            EXPECT_EQ(info.strDescEntry, "");
+            withPreview += info.bitmap.has_value();
+        } else {
+            // Formats without an image section (code 0 included) take no picture from the file.
+            EXPECT_FALSE(info.bitmap);
+            EXPECT_FALSE(info.bHasDescEntry);
+        }
+    }
+    EXPECT_GE(withPreview, 12);
+}
+
+TEST(RealDrawings, OlderFormatsTakeTheBitmapBesideThem) {
+    TempDir dir;
+    const Bytes dib = MakeDib8(40, 30, 3);
+    int checked = 0;
+    for (const ManifestRow& row : ReadManifest()) {
+        if (row.typeCode >= 14)
+            continue;
+        SCOPED_TRACE(row.file);
+        const std::string copy = dir.file(row.file);
+        fs::copy_file(std::string(PT_DRAWINGS_DIR) + "/" + row.file, copy);
+        EXPECT_FALSE(ReadDrawingFile(copy).bitmap);
+        // The side file is found whatever the letter case of its name.
+        const std::string stem = copy.substr(0, copy.size() - 4);
+        WriteFile(checked % 2 ? stem + ".bmp" : stem + ".BMP", MakeBmpFile(dib));
+        const DrawingFileInfo info = ReadDrawingFile(copy);
+        EXPECT_EQ(info.nType, row.typeCode);
+        ASSERT_TRUE(info.bitmap);
+        EXPECT_EQ(*info.bitmap, dib);
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
+}
+
+TEST(RealDrawings, DescriptionWriteChangesOnlyTheHeaderEntry) {
+    TempDir dir;
+    for (const char* name : {"ldwg-example_r13.dwg", "ldwg-r14-v.dwg", "acs-sample_R14.dwg"}) {
+        SCOPED_TRACE(name);
+        const std::string copy = dir.file(name);
+        fs::copy_file(std::string(PT_DRAWINGS_DIR) + "/" + name, copy);
+        const Bytes before = ReadFile(copy);
+        const std::string text(70, 'x');
+        ASSERT_TRUE(WriteDrawingDescription(copy, "Door, 900 mm, left hinge"));
+        ASSERT_TRUE(WriteDrawingDescription(copy, text));
+        const Bytes after = ReadFile(copy);
+        ASSERT_EQ(before.size(), after.size());
+        // The code-1 entry's offset, from the image section's entry table.
+        const std::size_t seeker = before[0x0D] | before[0x0E] << 8 | before[0x0F] << 16;
+        std::size_t at = 0;
+        for (unsigned i = 0; i < before[seeker + 20]; ++i) {
+            const uint8_t* e = &before[seeker + 21 + 9 * i];
+            if (e[0] == 1)
+                at = e[1] | e[2] << 8 | e[3] << 16;
+        }
+        ASSERT_NE(at, 0u);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (i >= at && i < at + 80)
+                ASSERT_EQ(after[i], i < at + 70 ? 'x' : 0) << "entry byte " << i - at;
+            else
+                ASSERT_EQ(after[i], before[i]) << "byte " << i << " outside the entry changed";
+        }
+        const DrawingFileInfo info = ReadDrawingFile(copy);
+        EXPECT_EQ(info.strDescEntry, text);
+        EXPECT_TRUE(info.bitmap);
+    }
+}
+
+TEST(VersionTable, EveryStringLowerCaseAndUnknown) {
+    const std::map<std::string, int> table = {
+        {"MC0.00", 1},
+        {"AC1.20", 2},
+        {"AC1.40", 3},
+        {"AC1.50", 4},
+        {"AC2.10", 5},
+        {"AC2.20", 6},
+        {"AC2.21", 7},
+        {"AC2.22", 8},
+        {"AC1001", 9},
+        {"AC1002", 9},
+        {"AC1003", 10},
+        {"AC1004", 11},
+        {"AC1005", 12},
+        {"AC1006", 12},
+        {"AC1007", 13},
+        {"AC1008", 13},
+        {"AC1009", 13},
+        {"AC1010", 14},
+        {"AC1011", 14},
+        {"AC1012", 14},
+        {"AC1013", 15},
+        {"AC1014", 15},
+        // Not in the table: later formats, other case, near misses, short text.
+        {"AC1015", 0},
+        {"AC1032", 0},
+        {"ac1014", 0},
+        {"Ac1014", 0},
+        {"mc0.00", 0},
+        {"AC101", 0},
+        {"", 0},
+        {"AC1000", 0},
+        {"AC2.23", 0},
+        {"AC1014\0", 15}};
+    for (const auto& [version, code] : table)
+        EXPECT_EQ(FormatCodeFromVersion(version), code) << '"' << version << '"';
+    // Only the first six bytes count.
+    EXPECT_EQ(FormatCodeFromVersion("AC1014XYZ"), 15);
+    EXPECT_EQ(FormatCodeFromVersion(std::string_view("AC1012\0\0", 8)), 14);
+}
+
+TEST(EntryWalk, TableOfSections) {
+    const Bytes dib = MakeDib8(8, 4, 2);
+    const Bytes dib2 = MakeDib8(6, 2, 5);
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        bool hasDesc;
+        std::string desc;
+        const Bytes* bitmap;
+        bool error;
+    } cases[] = {
+        {"entries 1, 2 and 3",
+         {{1, DescEntry("Door")}, {2, dib}, {3, Bytes(50, 7)}},
+         true,
+         "Door",
+         &dib,
+         false},
+        {"last of a code counts",
+         {{1, DescEntry("first")}, {2, dib}, {1, DescEntry("second")}, {2, dib2}},
+         true,
+         "second",
+         &dib2,
+         false},
+        {"count 0", {}, false, "", nullptr, false},
+        {"only a metafile", {{3, Bytes(20, 1)}}, false, "", nullptr, false},
+        {"empty description", {{1, DescEntry("")}, {2, dib}}, true, "", &dib, false},
+        {"text without terminator ends with the entry",
+         {{1, Bytes(5, 'A')}},
+         true,
+         "AAAAA",
+         nullptr,
+         false},
+        {"bitmap past the end",
+         {{1, DescEntry("kept")}, {2, dib, -1, 1 << 20}},
+         true,
+         "kept",
+         nullptr,
+         true},
+        {"description past the end",
+         {{1, DescEntry("x"), 1 << 30}, {2, dib}},
+         false,
+         "",
+         nullptr,
+         true},
+        {"huge size is refused before reading",
+         {{2, dib, -1, 0xFFFFFFFF}},
+         false,
+         "",
+         nullptr,
+         true},
+        {"bitmap whose rows do not fit",
+         {{2, Bytes(dib.begin(), dib.end() - 1)}},
+         false,
+         "",
+         nullptr,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = MakeDrawing("AC1014", c.entries);
+        const DrawingFileInfo info = ParseDrawingBytes(file.data(), file.size());
+        EXPECT_EQ(info.nType, 15);
+        EXPECT_EQ(info.bHasDescEntry, c.hasDesc);
+        EXPECT_EQ(info.strDescEntry, c.desc);
+        EXPECT_EQ(info.bFileError, c.error);
+        ASSERT_EQ(info.bitmap.has_value(), c.bitmap != nullptr);
+        if (c.bitmap) {
+            EXPECT_EQ(*info.bitmap, *c.bitmap);
+        }
+    }
+}
+
+TEST(EntryWalk, BrokenSectionsAreFileErrors) {
+    Bytes file = MakeDrawing("AC1012", {{1, DescEntry("x")}, {2, MakeDib8(4, 4)}});
+    struct Case {
+        const char* what;
+        std::size_t cut; // bytes kept
+        uint32_t seeker;
+    } cases[] = {
+        {"shorter than the version", 5, 0x58},
+        {"no seeker", 0x10, 0x58},
+        {"seeker past the end", file.size(), 0x7FFFFFF0},
+        {"entry table cut", 0x58 + 21 + 9, 0x58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b(file.begin(), file.begin() + std::min(c.cut, file.size()));
+        if (b.size() >= 0x11)
+            PutLE32(b, 0x0D, c.seeker);
+        const DrawingFileInfo info = ParseDrawingBytes(b.data(), b.size());
+        EXPECT_TRUE(info.bFileError);
+        EXPECT_FALSE(info.bitmap);
+        EXPECT_FALSE(info.bHasDescEntry);
+    }
+}
+
+TEST(PreviewBitmap, FitsOnlyWhenHeaderTableAndRowsAreThere) {
+    const Bytes good = MakeDib8(10, 7);
+    EXPECT_TRUE(PreviewBitmapFits(good.data(), good.size()));
+    // A colour count of 0 means the full table: the rows start after 256 entries.
+    Bytes zeroUsed = good;
+    PutLE32(zeroUsed, 32, 0);
+    EXPECT_TRUE(PreviewBitmapFits(zeroUsed.data(), zeroUsed.size()));
+    EXPECT_FALSE(PreviewBitmapFits(zeroUsed.data(), zeroUsed.size() - 1));
+    for (int bits : {1, 4, 24}) {
+        const Bytes b = MakeDib(9, 3, bits, 0, [](int x, int) { return unsigned(x); });
+        EXPECT_TRUE(PreviewBitmapFits(b.data(), b.size())) << bits;
+        EXPECT_FALSE(PreviewBitmapFits(b.data(), b.size() - 1)) << bits;
+    }
+    struct Case {
+        const char* what;
+        std::size_t at;
+        uint32_t value;
+        int width; // 4 for a 32-bit field, 2 for 16
+    } cases[] = {
+        {"header size 12", 0, 12, 4},
+        {"header past the end", 0, 1u << 20, 4},
+        {"zero width", 4, 0, 4},
+        {"negative height", 8, uint32_t(-7), 4},
+        {"2 bits per pixel", 14, 2, 2},
+        {"run-length compressed", 16, 1, 4},
+        {"colour table too long", 32, 100000, 4},
+        {"huge width", 4, 0x40000000, 4},
+    };
+    for (const Case& c : cases) {
+        Bytes b = good;
+        if (c.width == 4)
+            PutLE32(b, c.at, c.value);
+        else
+            PutLE16(b, c.at, uint16_t(c.value));
+        EXPECT_FALSE(PreviewBitmapFits(b.data(), b.size())) << c.what;
+    }
+    EXPECT_FALSE(PreviewBitmapFits(good.data(), 39));
+    EXPECT_FALSE(PreviewBitmapFits(nullptr, 0));
+}
