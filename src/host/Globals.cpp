@@ -16,6 +16,7 @@ void ConstructModuleGlobals() {
         return;
     s_bConstructed = true;
     // Order matters: a subsystem comes after the ones whose globals it uses.
+    ConstructLibraryGlobals();
     ConstructHostGlobals();
 }
 
@@ -25,6 +26,7 @@ void DestroyModuleGlobals() {
     s_bConstructed = false;
     // Exactly the reverse of the list above.
     DestroyHostGlobals();
+    DestroyLibraryGlobals();
 }
 
 bool ModuleGlobalsConstructed() {

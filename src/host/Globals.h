@@ -60,5 +60,7 @@ bool ModuleGlobalsConstructed();
 
 // One pair per subsystem that has globals. Add your pair here and one line to each list in
 // src/host/Globals.cpp.
+void ConstructLibraryGlobals();
+void DestroyLibraryGlobals();
 void ConstructHostGlobals();
 void DestroyHostGlobals();
