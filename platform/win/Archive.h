@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -62,19 +63,30 @@ private:
 };
 
 // Any file class with the class library's shape: Read(void*, UINT) returning the count,
-// Write(const void*, UINT), GetLength() and GetPosition().
+// Write(const void*, UINT), GetLength() and GetPosition(). The length and position are
+// asked once; the file is not expected to change under a reading archive.
 template <class File> class CFileArchiveStream : public CArchiveStream {
 public:
     explicit CFileArchiveStream(File& file) : m_file(file) {}
-    size_t Read(void* p, size_t n) override { return size_t(m_file.Read(p, UINT(n))); }
+    size_t Read(void* p, size_t n) override {
+        size_t got = size_t(m_file.Read(p, UINT(n)));
+        m_read += got;
+        return got;
+    }
     void Write(const void* p, size_t n) override { m_file.Write(p, UINT(n)); }
     uint64_t BytesLeft() const override {
-        auto len = uint64_t(m_file.GetLength()), pos = uint64_t(m_file.GetPosition());
-        return pos < len ? len - pos : 0;
+        if (m_left < 0) {
+            auto len = int64_t(m_file.GetLength()), pos = int64_t(m_file.GetPosition());
+            m_left = pos < len ? len - pos : 0;
+            m_read = 0;
+        }
+        return uint64_t(m_left) > m_read ? uint64_t(m_left) - m_read : 0;
     }
 
 private:
     File& m_file;
+    mutable int64_t m_left = -1;
+    mutable uint64_t m_read = 0;
 };
 
 class CArchive {
@@ -84,7 +96,8 @@ public:
     CArchive(CArchiveStream* pStream, UINT nMode, int nBufSize = 4096);
     // Over a file object of the class library's shape (see CFileArchiveStream).
     template <class File>
-    CArchive(File* pFile, UINT nMode, int nBufSize = 4096)
+    requires(!std::is_base_of_v<CArchiveStream, File>)
+        CArchive(File* pFile, UINT nMode, int nBufSize = 4096)
         : CArchive(new CFileArchiveStream<File>(*pFile), nMode, nBufSize, true) {}
     CArchive(const CArchive&) = delete;
     CArchive& operator=(const CArchive&) = delete;
@@ -219,5 +232,5 @@ template <class T, class Container> void ReadObjectList(CArchive& ar, Container&
     DWORD n = ar.ReadCount();
     ar.CheckAvailable(n, 2);
     for (DWORD i = 0; i < n; ++i)
-        list.push_back(static_cast<T*>(ar.ReadOwnedObject(RUNTIME_CLASS(T))));
+        list.push_back(static_cast<T*>(ar.ReadOwnedObject(T::GetThisClass())));
 }

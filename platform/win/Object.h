@@ -47,6 +47,7 @@ public:
     bool IsSerializable() const;
 
     static const CRuntimeClass classCObject;
+    static const CRuntimeClass* GetThisClass() { return &classCObject; }
 
 protected:
     CObject() = default;

@@ -189,14 +189,15 @@ void RasterDC::LineTo(int x, int y) {
     int64_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int64_t err = dx + dy;
+    // Strict comparisons: at a tie the step along the minor axis waits for the next pixel.
     while (x0 != x1 || y0 != y1) {
         Plot(int(x0), int(y0), pen);
         int64_t e2 = 2 * err;
-        if (e2 >= dy) {
+        if (e2 > dy) {
             err += dy;
             x0 += sx;
         }
-        if (e2 <= dx) {
+        if (e2 < dx) {
             err += dx;
             y0 += sy;
         }
