@@ -319,9 +319,11 @@ Read TakeQueued(const Prompt& p, Input& out, bool& wasLisp, std::string& typed) 
                 LispValue value;
                 std::string error;
                 wasLisp = true;
+                // shown before it runs: what it prints comes after it
+                PrintPromptOnce();
+                PrintText(text + "\n");
                 if (!LispEval(text, value, error)) {
-                    PrintPromptOnce();
-                    PrintText(text + "\n" + error + "\n");
+                    PrintText(error + "\n");
                     P().promptShown = false;
                     out = Input::Text("");
                     out.kind = Input::Kind::Text;
@@ -346,6 +348,8 @@ Read TakeQueued(const Prompt& p, Input& out, bool& wasLisp, std::string& typed) 
                 LispValue value;
                 LispGetSymbol(text.substr(1), value);
                 wasLisp = true;
+                PrintPromptOnce();
+                PrintText(text + "\n");
                 out = FromLisp(value);
                 return Read::Got;
             }
@@ -370,25 +374,34 @@ bool PullScriptLine() {
         pr.scriptEnded = true;
         return false;
     }
-    for (char c : line)
-        pr.queue.push_back({Event::Kind::Char, c, {0, 0, 0}});
-    pr.queue.push_back({Event::Kind::Char, '\n', {0, 0, 0}});
+    for (char c : line) {
+        if (c == '\x1b')
+            pr.queue.push_back({Event::Kind::Escape, 0, {0, 0, 0}});
+        else
+            pr.queue.push_back({Event::Kind::Char, c, {0, 0, 0}});
+    }
+    // a line that only cancels is not followed by an Enter
+    if (line.find_first_not_of('\x1b') != std::string::npos || line.empty())
+        pr.queue.push_back({Event::Kind::Char, '\n', {0, 0, 0}});
     return true;
 }
 
 // One input from the command line: queued typing first, then the script. With wait, runs
 // the host's event loop until something comes.
-Read ReadCommandLine(const Prompt& p, Input& out, bool wait) {
+Read ReadCommandLine(const Prompt& p, Input& out, bool wait, bool* lispOut = nullptr) {
     for (;;) {
         if (QuitDone())
             return Read::Cancel;
         bool wasLisp = false;
         std::string typed;
         Read r = TakeQueued(p, out, wasLisp, typed);
+        if (lispOut)
+            *lispOut = wasLisp;
         if (r == Read::Got) {
-            PrintPromptOnce();
-            // what was typed is shown, not what it evaluated to
-            PrintText((wasLisp ? typed : out.ToText()) + "\n");
+            if (!wasLisp) {
+                PrintPromptOnce();
+                PrintText(out.ToText() + "\n");
+            }
             return r;
         }
         if (r == Read::Cancel)
@@ -417,6 +430,12 @@ Read ReadAny(const Prompt& p, Input& out, bool wait) {
         return ReadCommandLine(p, out, true);
     }
     return ReadCommandLine(p, out, wait);
+}
+
+std::string LispShown(const Input& in) {
+    if (in.kind == Input::Kind::Text)
+        return in.text.empty() ? "nil" : "\"" + in.text + "\"";
+    return in.ToText();
 }
 
 void Finish(Step step) {
@@ -619,16 +638,7 @@ void ProcessInput() {
         Prompt p = pr.active ? pr.prompt : kIdlePrompt;
         Input in;
         bool wasLisp = false;
-        std::string typed;
-        Read r;
-        {
-            // LISP typed at "Command: " shows its value
-            auto& q = pr.queue;
-            bool lispAtIdle = !pr.active && !q.empty() && q.front().kind == Event::Kind::Char &&
-                              q.front().c == '(';
-            r = ReadCommandLine(p, in, false);
-            wasLisp = lispAtIdle && r == Read::Got;
-        }
+        Read r = ReadCommandLine(p, in, false, &wasLisp);
         if (r == Read::None)
             break;
         if (r == Read::Cancel) {
@@ -644,11 +654,13 @@ void ProcessInput() {
             if (pr.active.get() == c)
                 Apply(s, false);
         } else if (wasLisp) {
-            PrintText(in.kind == Input::Kind::Text && in.text.empty() ? "nil\n"
-                                                                      : in.ToText() + "\n");
-            PrintPromptOnce();
+            // LISP typed at "Command: " shows its value
+            PrintText(LispShown(in) + "\n");
+            pr.promptShown = false;
         } else {
             DispatchIdle(in, false);
+            if (!pr.active)
+                pr.promptShown = false;
         }
     }
     PrintPromptOnce();

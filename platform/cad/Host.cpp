@@ -176,6 +176,9 @@ void InitHost(const HostOptions& options) {
             TypeText(std::string(text, n));
             return 1;
         };
+        handlers.onEnable = options.onEnable;
+        handlers.onActivate = options.onActivate;
+        handlers.native = options.nativeMainWindow;
         h.mainWnd = win::RegisterWindow(std::move(handlers));
     }
     h.initialised = true;

@@ -16,6 +16,11 @@ struct HostOptions {
     bool gui = true;                // the main window is shown
     std::string profileDir;         // acad14.cfg, the registry store, support/
     std::string programDir;         // last folder of the search path
+    // The main window as the modules see it (adsw_acadMainWnd): the toolkit window behind
+    // it, and what enabling and activating it does.
+    void* nativeMainWindow = nullptr;
+    std::function<void(bool)> onEnable;
+    std::function<void()> onActivate;
 };
 
 // Sets up system variables, the system registry and the main window handle. Call once.

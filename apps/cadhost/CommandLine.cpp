@@ -1,0 +1,62 @@
+#include "apps/cadhost/CommandLine.h"
+#include "platform/cad/Host.h"
+#include <wx/sizer.h>
+
+namespace {
+// Text is bytes; valid UTF-8 is shown as such, anything else as Windows-1252.
+wxString FromBytes(const std::string& s) {
+    wxString w = wxString::FromUTF8(s.data(), s.size());
+    if (w.empty() && !s.empty())
+        w = wxString(s.data(), wxCSConv(wxFONTENCODING_CP1252), s.size());
+    return w;
+}
+} // namespace
+
+CCommandLine::CCommandLine(wxWindow* parent) : wxPanel(parent) {
+    m_history = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 90),
+                               wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+    m_prompt = new wxStaticText(this, wxID_ANY, "Command: ");
+    m_input = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                             wxTE_PROCESS_ENTER | wxWANTS_CHARS);
+    auto* line = new wxBoxSizer(wxHORIZONTAL);
+    line->Add(m_prompt, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
+    line->Add(m_input, 1, wxEXPAND);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_history, 1, wxEXPAND);
+    sizer->Add(line, 0, wxEXPAND | wxTOP, 2);
+    SetSizer(sizer);
+    m_input->Bind(wxEVT_CHAR, &CCommandLine::OnChar, this);
+}
+
+void CCommandLine::AppendText(const std::string& text) {
+    m_history->AppendText(FromBytes(text));
+}
+
+void CCommandLine::SetPrompt(const std::string& prompt) {
+    m_prompt->SetLabel(FromBytes(prompt));
+    Layout();
+}
+
+// Enter ends the input; so does Space unless the prompt takes spaces or a LISP expression is
+// being typed; Escape cancels.
+void CCommandLine::OnChar(wxKeyEvent& event) {
+    int key = event.GetKeyCode();
+    std::string text = m_input->GetValue().utf8_string();
+    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+        m_input->Clear();
+        cad::TypeText(text + "\n");
+        return;
+    }
+    if (key == WXK_ESCAPE) {
+        m_input->Clear();
+        cad::TypeText("\x1b");
+        return;
+    }
+    if (key == WXK_SPACE && !cad::CurrentPromptAcceptsSpaces() &&
+        (text.empty() || text[0] != '(')) {
+        m_input->Clear();
+        cad::TypeText(text + " ");
+        return;
+    }
+    event.Skip();
+}

@@ -1,0 +1,158 @@
+// cadhost run without its window on scripts, with the probe module loaded: what the command
+// line shows is the order of the application messages, registrations and command outcomes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HostOutput {
+    std::string output;
+    int status = -1;
+};
+
+class HostRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the host needs an X server (xvfb-run)";
+        m_dir = fs::temp_directory_path() /
+                ("e2e_host_" + std::to_string(getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    HostOutput Host(const std::vector<std::string>& script, const std::string& args,
+                    const std::string& env = "") {
+        fs::path file = m_dir / "test.scr";
+        std::ofstream(file) << [&] {
+            std::string s;
+            for (auto& l : script)
+                s += l + "\n";
+            return s;
+        }();
+        std::string cmd =
+            "cd '" + m_dir.string() + "' && " + env + " '" CADHOST_EXE "' --no-window --profile '" +
+            (m_dir / "profile").string() + "' " + args + " --script '" + file.string() + "' 2>&1";
+        HostOutput r;
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p)
+            return r;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            r.output.append(buf, n);
+        r.status = pclose(p);
+        return r;
+    }
+
+    fs::path m_dir;
+};
+
+const std::string kProbe = std::string("--load '") + PROBE_MODULE + "'";
+
+// Each expected text appears after the one before it.
+::testing::AssertionResult InOrder(const std::string& out, const std::vector<std::string>& want) {
+    size_t pos = 0;
+    for (const std::string& w : want) {
+        size_t at = out.find(w, pos);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure()
+                   << "\"" << w << "\" missing after offset " << pos << " in:\n"
+                   << out;
+        pos = at + w.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> Registered() {
+    return {"probe: kLoadDwgMsg", "probe: defun c:probe 1 ok", "probe: defun probeval 2 ok",
+            "probe: defun c:probeask 3 ok", "probe: defun c:probecmd 4 ok"};
+}
+
+std::vector<std::string> Withdrawn() {
+    return {"probe: kUnloadDwgMsg", "probe: undef c:probecmd 4", "probe: undef c:probeask 3",
+            "probe: undef probeval 2", "probe: undef c:probe 1"};
+}
+
+TEST_F(HostRun, ApplicationMessagesFollowTheHostsOrderAcrossDrawingsAndQuit) {
+    HostOutput r = Host({"probe", "(probeval)", "new", "new", "quit"}, kProbe);
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> want = {"probe: _SetacrxPtp", "probe: kInitAppMsg"};
+    auto add = [&](std::vector<std::string> more) {
+        want.insert(want.end(), more.begin(), more.end());
+    };
+    add(Registered());
+    add({"Command: probe\n", "probe: PROBE runs", "Command: (probeval)\n", "probe: (probeval) runs",
+         "Command: new\n", "probe: willStart NEW"});
+    add(Withdrawn());
+    add(Registered());
+    add({"probe: ended NEW", "Command: new\n", "probe: willStart NEW"});
+    add(Withdrawn());
+    add(Registered());
+    add({"probe: ended NEW", "Command: quit\n", "probe: willStart QUIT", "probe: kQuitMsg"});
+    add(Withdrawn());
+    add({"probe: kUnloadAppMsg"});
+    EXPECT_TRUE(InOrder(r.output, want));
+    // kInitAppMsg comes once, before any drawing
+    EXPECT_EQ(r.output.find("probe: kInitAppMsg"), r.output.rfind("probe: kInitAppMsg"));
+}
+
+TEST_F(HostRun, CommandsTakeInputFromAdsCmdThenTheScriptAndReactorsHearEachOutcome) {
+    HostOutput r = Host({"probecmd", NO_ENTRY_MODULE, "probeask", "John Smith", "probeask", "\x1b",
+                         "arx", "?", "arx", "\x1b", "frobnicate", "quit"},
+                        kProbe);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(InOrder(r.output, {
+                                      // ads_cmd returns while ARX still waits for its file
+                                      "probe: willStart ARX",
+                                      "probe: ads_cmd 5100",
+                                      "Runtime extension file: " NO_ENTRY_MODULE "\n",
+                                      "missing acrxEntryPoint, acrxGetApiVersion, _SetacrxPtp",
+                                      "probe: failed ARX",
+                                      "Name: John Smith\n",
+                                      "probe: got [John Smith] 5100",
+                                      "probe: got [] -5002",
+                                      "Command: arx\n",
+                                      "probe: ended ARX",
+                                      "Command: arx\n",
+                                      "*Cancel*",
+                                      "probe: cancelled ARX",
+                                      "Unknown command \"FROBNICATE\".",
+                                      "probe: kQuitMsg",
+                                  }));
+}
+
+TEST_F(HostRun, ModulesThatCannotLoadAreReportedAndChangeNothing) {
+    HostOutput r = Host({"quit"}, std::string("--load /nonexistent/missing.so --load '") +
+                                      NO_ENTRY_MODULE + "' " + kProbe);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(InOrder(r.output, {"Cannot load \"/nonexistent/missing.so\"",
+                                   "missing acrxEntryPoint, acrxGetApiVersion, _SetacrxPtp",
+                                   "probe: kInitAppMsg", "probe: kLoadDwgMsg", "probe: kQuitMsg"}));
+}
+
+TEST_F(HostRun, OnlyAnUnlockedModuleCanBeUnloaded) {
+    std::string name = fs::path(PROBE_MODULE).filename().string();
+    HostOutput locked = Host({"arx", "_unload", name, "quit"}, kProbe, "PROBE_STAY_LOCKED=1");
+    EXPECT_TRUE(InOrder(locked.output, {"is locked and cannot be unloaded", "probe: failed ARX",
+                                        "probe: kQuitMsg"}));
+    EXPECT_EQ(locked.output.find("probe: kUnloadAppMsg"),
+              locked.output.rfind("probe: kUnloadAppMsg"));
+
+    HostOutput unlocked = Host({"arx", "_unload", name, "probe", "quit"}, kProbe);
+    EXPECT_TRUE(InOrder(unlocked.output, {"probe: kUnloadDwgMsg", "probe: kUnloadAppMsg",
+                                          "unloaded.", "Unknown command \"PROBE\"."}));
+    // gone before QUIT: no second shut-down
+    EXPECT_EQ(unlocked.output.find("probe: kQuitMsg"), std::string::npos);
+}
+
+} // namespace
