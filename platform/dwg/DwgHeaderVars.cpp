@@ -310,14 +310,14 @@ uint8_t VersionBit(Version v) {
 HeaderValue ReadValue(BitReader& r, T type) {
     switch (type) {
     case T::B:
-        return int64_t{r.B()};
+        return int16_t{r.B()};
     case T::BS:
     case T::CMC:
-        return int64_t{r.BS()};
+        return int16_t{r.BS()};
     case T::BL:
-        return int64_t{r.BL()};
+        return int32_t{r.BL()};
     case T::RC:
-        return int64_t{r.RC()};
+        return int16_t{r.RC()};
     case T::BD:
         return r.BD();
     case T::TV:
@@ -337,7 +337,7 @@ HeaderValue ReadValue(BitReader& r, T type) {
     case T::P2:
         return r.RD2();
     }
-    return int64_t{0};
+    return int16_t{0};
 }
 
 } // namespace
@@ -352,7 +352,7 @@ const HeaderValue* HeaderVars::Find(const std::string& name) const {
 bool ReadHeaderVariables(BitReader& r, Version version, HeaderVars& out) {
     const uint8_t bit = VersionBit(version);
     out.all.clear();
-    int64_t cepsntype = 0;
+    int16_t cepsntype = 0;
     for (const Var& var : kVars) {
         if (!(var.versions & bit))
             continue;
@@ -364,7 +364,7 @@ bool ReadHeaderVariables(BitReader& r, Version version, HeaderVars& out) {
         if (r.Failed())
             return false;
         if (std::strcmp(var.name, "CEPSNTYPE") == 0)
-            cepsntype = std::get<int64_t>(out.all.back().value);
+            cepsntype = std::get<int16_t>(out.all.back().value);
     }
     for (const char* name : kTrailing) {
         BitReader probe = r;
@@ -374,7 +374,7 @@ bool ReadHeaderVariables(BitReader& r, Version version, HeaderVars& out) {
         r = probe;
         HeaderVariable& hv = out.all.emplace_back();
         hv.name = name;
-        hv.value = int64_t{v};
+        hv.value = v;
     }
 
     auto handle = [&](const char* name) -> Handle {
@@ -398,10 +398,10 @@ bool ReadHeaderVariables(BitReader& r, Version version, HeaderVars& out) {
     out.extmax = point3("EXTMAX");
     out.limmin = point2("LIMMIN");
     out.limmax = point2("LIMMAX");
-    out.tilemode = std::get<int64_t>(*out.Find("TILEMODE")) != 0;
+    out.tilemode = std::get<int16_t>(*out.Find("TILEMODE")) != 0;
     out.tdcreate = date("TDCREATE");
     out.tdupdate = date("TDUPDATE");
-    out.cecolor = static_cast<int16_t>(std::get<int64_t>(*out.Find("CECOLOR")));
+    out.cecolor = std::get<int16_t>(*out.Find("CECOLOR"));
     out.handseed = handle("HANDSEED");
     out.clayer = handle("CLAYER");
     out.textstyle = handle("TEXTSTYLE");

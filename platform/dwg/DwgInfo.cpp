@@ -17,7 +17,8 @@ std::string Num(double v) {
 
 std::string ValueText(const HeaderValue& v) {
     struct Printer {
-        std::string operator()(int64_t i) const { return std::to_string(i); }
+        std::string operator()(int16_t i) const { return std::to_string(i); }
+        std::string operator()(int32_t i) const { return std::to_string(i); }
         std::string operator()(double d) const { return Num(d); }
         std::string operator()(const Point2& p) const {
             return "(" + Num(p.x) + "," + Num(p.y) + ")";

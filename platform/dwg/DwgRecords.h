@@ -25,8 +25,9 @@ struct HandleValue {
     Handle value = 0;
 };
 
+// B, BS, RC and colours are kept as int16_t, BL as int32_t.
 using HeaderValue =
-    std::variant<int64_t, double, Point2, Point3, std::string, HandleValue, JulianDate>;
+    std::variant<int16_t, int32_t, double, Point2, Point3, std::string, HandleValue, JulianDate>;
 
 struct HeaderVariable {
     const char* name = "";

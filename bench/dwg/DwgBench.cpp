@@ -1,0 +1,111 @@
+// Reading the real drawings three ways, each pass over every R13/R14/R2000 file of the
+// shared folder: the bytes alone, the probe-level read (header variables and tables), and
+// the full read (every entity of every block decoded). Prints the ratios of one run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dwg/DwgFile.h"
+
+namespace {
+
+const std::vector<std::string>& Drawings() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(PT_DRAWINGS_DIR, ec)) {
+            if (e.path().extension() != ".dwg")
+                continue;
+            dwg::DwgFile f;
+            if (f.Open(e.path().string()) == dwg::Status::ok)
+                out.push_back(e.path().string());
+        }
+        return out;
+    }();
+    return files;
+}
+
+void BytesWhole(benchmark::State& state) {
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const auto& path : Drawings()) {
+            std::ifstream in(path, std::ios::binary | std::ios::ate);
+            std::vector<char> bytes(static_cast<size_t>(in.tellg()));
+            in.seekg(0);
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            total += bytes.size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+void ProbeRead(benchmark::State& state) {
+    for (auto _ : state) {
+        size_t n = 0;
+        for (const auto& path : Drawings()) {
+            dwg::DwgFile f;
+            f.Open(path);
+            n += f.Viewports().size() + static_cast<size_t>(f.Header().tilemode);
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+void FullRead(benchmark::State& state) {
+    for (auto _ : state) {
+        size_t n = 0;
+        for (const auto& path : Drawings()) {
+            dwg::DwgFile f;
+            f.Open(path);
+            for (const auto& b : f.Blocks())
+                n += f.BlockEntities(b).size();
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+BENCHMARK(BytesWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProbeRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullRead)->Unit(benchmark::kMillisecond);
+
+// Keeps the time per iteration of each benchmark to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double bytes = m_times["BytesWhole"], probe = m_times["ProbeRead"],
+                     full = m_times["FullRead"];
+        std::printf("drawings: %zu\n", Drawings().size());
+        if (bytes > 0 && probe > 0) {
+            std::printf("probe read / reading the bytes whole: %.2f\n", probe / bytes);
+            std::printf("full read / probe read: %.2f\n", full / probe);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (Drawings().empty()) {
+        std::fprintf(stderr, "no readable drawings in %s\n", PT_DRAWINGS_DIR);
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Reading a .dwg file into one of the host's drawing databases: the entry point that
+// AcDbDatabase::readDwgFile calls.
+#include <string>
+
+#include "platform/cad/acadstrc.h"
+
+class AcDbDatabase;
+
+namespace dwg {
+
+// Fills `db` (built without a default drawing) from the file: header variables, the nine
+// tables with their records, and for every block a loader that decodes its entities the first
+// time they are walked. eOk when the file was readable; eFileNotFound / eFileAccessErr,
+// eDwgNotRecognized, eInvalidDwgVersion or eBadDwgHeader otherwise. Problems that did not stop
+// the read go to db.readErrors().
+Acad::ErrorStatus ReadDwgFile(const std::string& path, AcDbDatabase& db);
+
+} // namespace dwg
