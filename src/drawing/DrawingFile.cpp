@@ -26,22 +26,25 @@ public:
     void ReadAt(uint64_t offset, void* dst, std::size_t n) override {
         if (offset > Length() || n > Length() - offset)
             throw FileError{};
-        m_file.Seek(static_cast<int64_t>(offset), win::CFile::begin);
+        if (offset != m_position) // entries often follow each other: save the seek
+            m_file.Seek(static_cast<int64_t>(offset), win::CFile::begin);
+        m_position = offset;
         auto* out = static_cast<uint8_t*>(dst);
         while (n) {
-            const UINT chunk = static_cast<UINT>(std::min<std::size_t>(n, 1u << 30));
-            const UINT got = m_file.Read(out, chunk);
+            const auto chunk = static_cast<win::UINT>(std::min<std::size_t>(n, 1u << 30));
+            const win::UINT got = m_file.Read(out, chunk);
             if (got == 0)
                 throw FileError{};
             out += got;
             n -= got;
+            m_position += got;
         }
     }
 
 private:
-    using UINT = win::UINT;
     win::CFile& m_file;
     int64_t m_length;
+    uint64_t m_position = 0; // a file opens at its start
 };
 
 std::string TextUpToZero(const std::vector<uint8_t>& bytes) {
@@ -53,9 +56,7 @@ std::string TextUpToZero(const std::vector<uint8_t>& bytes) {
 // 14-byte file header. None when it is missing, damaged or does not fit.
 std::optional<std::vector<uint8_t>> ReadBitmapSideFile(const std::string& drawingPath) {
     const std::string path = BitmapSideFilePath(drawingPath);
-    win::CFileStatus status;
-    if (!win::GetStatus(path, status))
-        return std::nullopt;
+    // Opening finds the file as a status query would: one name resolution instead of two.
     win::CFile file;
     if (!file.Open(path,
                    win::CFile::modeRead | win::CFile::shareExclusive | win::CFile::typeBinary))
@@ -75,9 +76,9 @@ std::optional<std::vector<uint8_t>> ReadBitmapSideFile(const std::string& drawin
     return std::nullopt;
 }
 
-void ReadImageSection(ByteSource& src, DrawingFileInfo& info, bool wantDescription,
-                      bool wantBitmap) {
-    const ImageSection section = WalkImageSection(src);
+void ReadImageSection(ByteSource& src, uint32_t imageSeeker, DrawingFileInfo& info,
+                      bool wantDescription, bool wantBitmap) {
+    const ImageSection section = WalkImageSection(src, imageSeeker);
     if (section.desc && wantDescription) {
         info.strDescEntry = TextUpToZero(ReadEntry(src, *section.desc));
         info.bHasDescEntry = true;
@@ -127,10 +128,11 @@ DrawingFileInfo ParseDrawingBytes(const uint8_t* data, std::size_t size) {
     info.bOpened = true;
     MemorySource src(data, size);
     try {
-        info.nType = ReadFormatCode(src);
+        const FileHeader header = ReadFileHeader(src);
+        info.nType = header.nType;
         info.bVersionRead = true;
         if (info.nType >= kFirstPreviewFormat)
-            ReadImageSection(src, info, true, true);
+            ReadImageSection(src, header.imageSeeker, info, true, true);
     } catch (const FileError&) {
         info.bFileError = true;
     }
@@ -148,10 +150,11 @@ DrawingFileInfo ReadDrawingFile(const std::string& drawingPath, bool wantDescrip
         info.bOpened = true;
         try {
             FileSource src(file);
-            info.nType = ReadFormatCode(src);
+            const FileHeader header = ReadFileHeader(src);
+            info.nType = header.nType;
             versionRead = info.bVersionRead = true;
             if (info.nType >= kFirstPreviewFormat)
-                ReadImageSection(src, info, wantDescription, true);
+                ReadImageSection(src, header.imageSeeker, info, wantDescription, true);
         } catch (const FileError&) {
             info.bFileError = true;
         } catch (const win::CFileException&) {
@@ -174,11 +177,12 @@ bool WriteDrawingDescription(const std::string& drawingPath, const std::string& 
         return false;
     try {
         FileSource src(file);
-        if (ReadFormatCode(src) < kFirstPreviewFormat) {
+        const FileHeader header = ReadFileHeader(src);
+        if (header.nType < kFirstPreviewFormat) {
             file.Close();
             return false;
         }
-        const ImageSection section = WalkImageSection(src);
+        const ImageSection section = WalkImageSection(src, header.imageSeeker);
         if (section.desc) {
             // The entry is written whole; one that is shorter than that, or that the file
             // does not hold, would let the write spill into other data or grow the file.

@@ -3,14 +3,15 @@
 
 #include "src/drawing/BlockFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace drawing_detail {
 
 namespace {
 constexpr uint64_t kImageSeekerOffset = 0x0D;
-// The start sentinel (16 bytes) and the overall size (4 bytes) come before the count.
-constexpr uint64_t kEntryCountOffset = 16 + 4;
+// The image section opens with a 16-byte sentinel, which is not checked.
+constexpr uint64_t kSentinelSize = 16;
 constexpr std::size_t kEntrySize = 9;
 } // namespace
 
@@ -29,24 +30,40 @@ uint16_t GetLE16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
 }
 
-int ReadFormatCode(ByteSource& src) {
-    char version[6];
-    src.ReadAt(0, version, sizeof version);
-    return FormatCodeFromVersion(std::string_view(version, sizeof version));
+FileHeader ReadFileHeader(ByteSource& src) {
+    uint8_t head[kImageSeekerOffset + 4];
+    const uint64_t length = src.Length();
+    const std::size_t want = length < sizeof head ? std::size_t(length) : sizeof head;
+    if (want < 6)
+        throw FileError{};
+    src.ReadAt(0, head, want);
+    FileHeader header;
+    header.nType = FormatCodeFromVersion(std::string_view(reinterpret_cast<char*>(head), 6));
+    if (header.nType >= kFirstPreviewFormat) {
+        if (want < sizeof head)
+            throw FileError{};
+        header.imageSeeker = GetLE32(head + kImageSeekerOffset);
+    }
+    return header;
 }
 
-ImageSection WalkImageSection(ByteSource& src) {
-    uint8_t seeker[4];
-    src.ReadAt(kImageSeekerOffset, seeker, sizeof seeker);
-    const uint64_t base = GetLE32(seeker);
-    uint8_t head[5]; // overall size (read, not used) and the entry count
-    src.ReadAt(base + kEntryCountOffset - 4, head, sizeof head);
-    const unsigned count = head[4];
-    uint8_t table[255 * kEntrySize];
-    src.ReadAt(base + kEntryCountOffset + 1, table, count * kEntrySize);
+ImageSection WalkImageSection(ByteSource& src, uint32_t imageSeeker) {
+    // The overall size (read, not used), the count and at most 255 entries.
+    uint8_t table[5 + 255 * kEntrySize];
+    const uint64_t at = uint64_t(imageSeeker) + kSentinelSize;
+    const uint64_t length = src.Length();
+    if (at > length)
+        throw FileError{};
+    const std::size_t want = std::size_t(std::min<uint64_t>(sizeof table, length - at));
+    if (want < 5)
+        throw FileError{};
+    src.ReadAt(at, table, want);
+    const unsigned count = table[4];
+    if (want < 5 + count * kEntrySize)
+        throw FileError{};
     ImageSection section;
     for (unsigned i = 0; i < count; ++i) {
-        const uint8_t* e = table + i * kEntrySize;
+        const uint8_t* e = table + 5 + i * kEntrySize;
         const SectionEntry entry{GetLE32(e + 1), GetLE32(e + 5)};
         if (e[0] == 1)
             section.desc = entry;

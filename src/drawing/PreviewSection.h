@@ -41,11 +41,17 @@ struct ImageSection {
     std::optional<SectionEntry> bitmap;
 };
 
-// Six bytes at offset 0; throws FileError when the file is shorter.
-int ReadFormatCode(ByteSource& src);
+struct FileHeader {
+    int nType = 0;
+    uint32_t imageSeeker = 0; // read only for the formats with an image section
+};
 
-// Follows the seeker at 0x0D to the image section and reads its entry table.
-ImageSection WalkImageSection(ByteSource& src);
+// The version string at offset 0 and, for formats of code 14 and up, the image seeker at
+// 0x0D, in one read; throws FileError when the file is too short for them.
+FileHeader ReadFileHeader(ByteSource& src);
+
+// Reads the image section's entry count and table at the seeker, in one read.
+ImageSection WalkImageSection(ByteSource& src, uint32_t imageSeeker);
 
 // Reads an entry's bytes, refusing one that lies past the end of the source before
 // allocating anything for it.

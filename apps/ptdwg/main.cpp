@@ -1,0 +1,144 @@
+// ptdwg: the format, description and preview of library drawings, from the shell.
+//   ptdwg info FILE...
+//   ptdwg preview FILE OUT.png [--enlarged] [--background RRGGBB]
+//   ptdwg describe FILE "text"
+#include "apps/ptdwg/PngWriter.h"
+#include "src/drawing/BlockFile.h"
+#include "src/drawing/Thumbnails.h"
+#include "src/library/TypeLabels.h"
+
+#include "platform/win/Raster.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage() {
+    std::fputs("usage: ptdwg info FILE...\n"
+               "       ptdwg preview FILE OUT.png [--enlarged] [--background RRGGBB]\n"
+               "       ptdwg describe FILE \"text\"\n",
+               stderr);
+    return 2;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "ptdwg: %s\n", message.c_str());
+    return 1;
+}
+
+const char* Label(int nType) {
+    return nType >= 0 && nType < 16 ? g_szTypeLabels[nType] : g_szTypeLabels[0];
+}
+
+int Info(int argc, char** argv) {
+    int status = 0;
+    for (int i = 2; i < argc; ++i) {
+        const DrawingFileInfo info = ReadDrawingFile(argv[i]);
+        if (!info.bOpened) {
+            status = Fail(std::string(argv[i]) + ": cannot open the drawing");
+            continue;
+        }
+        std::string preview = "no preview";
+        if (info.bitmap) {
+            const auto& b = *info.bitmap;
+            const int w = int(b[4] | b[5] << 8 | b[6] << 16 | unsigned(b[7]) << 24);
+            const int h = int(b[8] | b[9] << 8 | b[10] << 16 | unsigned(b[11]) << 24);
+            preview = "preview " + std::to_string(w) + " x " + std::to_string(h);
+        }
+        std::string desc = info.bHasDescEntry ? "description \"" + info.strDescEntry + "\""
+                                              : "no description entry";
+        std::printf("%s: %s, %s, %s%s\n", argv[i], Label(info.nType), preview.c_str(), desc.c_str(),
+                    info.bFileError ? ", damaged" : "");
+    }
+    return status;
+}
+
+bool ParseColor(const char* text, uint32_t& colorref) {
+    if (std::strlen(text) != 6)
+        return false;
+    char* end = nullptr;
+    const unsigned long rgb = std::strtoul(text, &end, 16);
+    if (*end)
+        return false;
+    colorref = uint32_t((rgb >> 16) & 0xFF) | uint32_t(rgb & 0xFF00) | uint32_t((rgb & 0xFF) << 16);
+    return true;
+}
+
+int Preview(int argc, char** argv) {
+    if (argc < 4)
+        return Usage();
+    bool enlarged = false;
+    uint32_t background = 0; // the host's default model space background: black
+    for (int i = 4; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--enlarged"))
+            enlarged = true;
+        else if (!std::strcmp(argv[i], "--background") && i + 1 < argc) {
+            if (!ParseColor(argv[++i], background))
+                return Fail(std::string("not a colour RRGGBB: ") + argv[i]);
+        } else
+            return Usage();
+    }
+    SetPreviewColors(background);
+    DrawingFileInfo info = ReadDrawingFile(argv[2], false);
+    if (!info.bOpened)
+        return Fail(std::string(argv[2]) + ": cannot open the drawing");
+    if (!info.bitmap)
+        return Fail(std::string(argv[2]) + ": the drawing has no preview" +
+                    (info.nType < kFirstPreviewFormat ? " (and no bitmap beside it)" : ""));
+    win::Bitmap picture;
+    if (enlarged) {
+        picture.Create(kPreviewFrameWidth + 3, kPreviewFrameHeight + 3);
+        win::RasterDC dc(picture);
+        if (!DrawPreviewBitmap(dc, *info.bitmap, info.nType, {}, 0, 0, 1, true))
+            return Fail(std::string(argv[2]) + ": the preview cannot be drawn");
+    } else {
+        picture.Create(kLargeImageWidth, kLargeImageHeight);
+        win::RasterDC dc(picture);
+        RecolourPreview(*info.bitmap, info.nType, ContrastEntryRule::ImageList);
+        DrawThumbnail(dc, *info.bitmap, info.nType, kLargeImageWidth, kLargeImageHeight, 2, {});
+        // The image lists keep 16 colours: show the thumbnail as the block pane does.
+        win::ConvertToVga16(picture);
+    }
+    std::string error;
+    if (!WritePng(picture, argv[3], error))
+        return Fail(error);
+    return 0;
+}
+
+int Describe(int argc, char** argv) {
+    if (argc != 4)
+        return Usage();
+    const std::string text = argv[3];
+    if (text.size() > kMaxDescriptionLength)
+        return Fail("a description has at most 70 characters");
+    const DrawingFileInfo info = ReadDrawingFile(argv[2]);
+    if (!info.bOpened)
+        return Fail(std::string(argv[2]) + ": cannot open the drawing");
+    if (info.nType < kFirstPreviewFormat)
+        return Fail(std::string(argv[2]) + ": format " + Label(info.nType) +
+                    " keeps no description");
+    if (!info.bHasDescEntry)
+        return Fail(std::string(argv[2]) + ": the drawing has no description entry");
+    if (!WriteDrawingDescription(argv[2], text))
+        return Fail(std::string(argv[2]) + ": could not write to file, description not saved");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1];
+    if (command == "info")
+        return Info(argc, argv);
+    if (command == "preview")
+        return Preview(argc, argv);
+    if (command == "describe")
+        return Describe(argc, argv);
+    return Usage();
+}

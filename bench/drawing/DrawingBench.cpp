@@ -1,0 +1,110 @@
+// Reading format, description and preview of every real drawing and rendering both
+// thumbnails, against reading the same files' bytes whole with plain reads, in one run.
+// The counter "ratio" is the time of the first over the time of the second.
+#include "src/drawing/BlockFile.h"
+#include "src/drawing/Thumbnails.h"
+
+#include "platform/win/ImageList.h"
+#include "platform/win/Raster.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Drawings() {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(PT_DRAWINGS_DIR))
+        if (e.path().extension() == ".dwg")
+            files.push_back(e.path().string());
+    return files;
+}
+
+std::size_t PlainRead(const std::string& path, std::vector<char>& buf) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 0;
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n <= 0)
+            break;
+        total += std::size_t(n);
+    }
+    ::close(fd);
+    return total;
+}
+
+// What the loader does per changed drawing, without the probe: read, recolour, draw both
+// thumbnails and keep them in 16-colour image lists.
+int ReadAndRender(const std::string& path, CImageList& large, CImageList& small) {
+    DrawingFileInfo info = ReadDrawingFile(path);
+    if (!info.bitmap)
+        return 0;
+    RecolourPreview(*info.bitmap, info.nType, ContrastEntryRule::ImageList);
+    win::Bitmap big(kLargeImageWidth, kLargeImageHeight);
+    win::RasterDC dcBig(big);
+    DrawThumbnail(dcBig, *info.bitmap, info.nType, kLargeImageWidth, kLargeImageHeight, 2, {});
+    win::Bitmap little(kSmallImageWidth, kSmallImageHeight);
+    win::RasterDC dcLittle(little);
+    DrawThumbnail(dcLittle, *info.bitmap, info.nType, kSmallImageWidth, kSmallImageHeight, 4, {});
+    large.Replace(1, big);
+    small.Replace(1, little);
+    return 1;
+}
+
+void BM_ReadAndRenderVsPlainRead(benchmark::State& state) {
+    const std::vector<std::string> files = Drawings();
+    if (files.empty()) {
+        state.SkipWithError("no drawings in " PT_DRAWINGS_DIR);
+        return;
+    }
+    SetPreviewColors(0x000000);
+    CImageList large, small;
+    large.Create(kLargeImageWidth, kLargeImageHeight, ILC_COLOR4, 2, 1);
+    small.Create(kSmallImageWidth, kSmallImageHeight, ILC_COLOR4, 2, 1);
+    large.Add(win::Bitmap(kLargeImageWidth, kLargeImageHeight));
+    large.Add(win::Bitmap(kLargeImageWidth, kLargeImageHeight));
+    small.Add(win::Bitmap(kSmallImageWidth, kSmallImageHeight));
+    small.Add(win::Bitmap(kSmallImageWidth, kSmallImageHeight));
+    std::vector<char> buf(1 << 16);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration reader{}, plain{};
+    int pictures = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const std::string& f : files)
+            pictures += ReadAndRender(f, large, small);
+        const auto t1 = Clock::now();
+        std::size_t bytes = 0;
+        for (const std::string& f : files)
+            bytes += PlainRead(f, buf);
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(bytes);
+        reader += t1 - t0;
+        plain += t2 - t1;
+    }
+    state.counters["ratio"] = double(reader.count()) / double(plain.count());
+    state.counters["pictures"] = benchmark::Counter(pictures, benchmark::Counter::kAvgIterations);
+    state.counters["files"] = double(files.size());
+}
+BENCHMARK(BM_ReadAndRenderVsPlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The two halves alone, for profiling.
+void BM_ReadOnly(benchmark::State& state) {
+    const std::vector<std::string> files = Drawings();
+    for (auto _ : state)
+        for (const std::string& f : files)
+            benchmark::DoNotOptimize(ReadDrawingFile(f));
+}
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
