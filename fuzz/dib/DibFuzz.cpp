@@ -1,0 +1,52 @@
+// Decodes the bytes as a device-independent bitmap and draws it every way a thumbnail can:
+// the three stretching modes, shrinking and enlarging, with and without the border, then
+// into an image list.
+#include "platform/win/Dib.h"
+#include "platform/win/ImageList.h"
+#include "platform/win/Raster.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A private copy, as the renderer has, so the colour table can be changed in place.
+    std::vector<BYTE> bytes(data, data + size);
+    size_t nColors = 0;
+    if (RGBQUAD* table = win::DibColorTable(bytes.data(), bytes.size(), &nColors)) {
+        if (nColors > 0)
+            table[0] = RGBQUAD{0, 0, 0, 0};
+        if (nColors > 225)
+            table[225] = RGBQUAD{255, 255, 255, 0};
+        else if (nColors > 7)
+            table[7] = RGBQUAD{255, 255, 255, 0};
+    }
+    win::DibView dib;
+    if (!dib.Parse(bytes.data(), bytes.size()))
+        return 0;
+    const int w = dib.Width(), h = dib.Height();
+    win::Bitmap large(130, 96), small(66, 49);
+    for (int mode : {win::BLACKONWHITE, win::WHITEONBLACK, win::HALFTONE, win::COLORONCOLOR}) {
+        win::RasterDC dc(large);
+        dc.SetStretchBltMode(mode);
+        dc.SelectBrush(win::Brush::Solid(RGB(0, 0, 0)));
+        dc.Rectangle(0, 0, 130, 96);
+        dc.StretchDIBits(65 - w / 4, 48 - h / 4, w / 2, h / 2, 1, 1, w - 2, h - 2, dib);
+        dc.StretchDIBits(65 - w / 4, 48 - h / 4, w / 2, h / 2, 0, 0, w, h, dib);
+        win::RasterDC ds(small);
+        ds.SetStretchBltMode(mode);
+        ds.StretchDIBits(33 - w / 8, 24 - h / 8, w / 4, h / 4, 0, 0, w, h, dib);
+    }
+    // Enlarging only while the target stays small.
+    if (int64_t(w) * h <= 4096) {
+        win::Bitmap big(260, 190);
+        win::RasterDC db(big);
+        db.StretchDIBits(1, 1, 258, 188, 0, 0, w, h, dib);
+    }
+    CImageList il;
+    il.Create(130, 96, ILC_COLOR4, 1, 1);
+    il.Add(large);
+    std::vector<uint32_t> px;
+    il.GetPixels(0, px);
+    return 0;
+}
