@@ -23,8 +23,7 @@ public:
     virtual bool ReadText(const char* pszName, std::string& strValue);
     virtual bool OpenKey(const char* pszPath, win::REGSAM samDesired);
     virtual bool QueryKeyInfo();
-    virtual bool QueryValueRaw(const char* pszName, uint32_t dwType, void* pData,
-                               uint32_t& dwSize);
+    virtual bool QueryValueRaw(const char* pszName, uint32_t dwType, void* pData, uint32_t& dwSize);
     virtual bool WriteNumber(const char* pszName, uint32_t dwValue);
     virtual bool WriteText(const char* pszName, const char* pszValue);
     virtual bool SetValueRaw(const char* pszName, uint32_t dwType, const void* pData,

@@ -1,0 +1,310 @@
+// Loading and saving the settings: registry values, "partorium.ini" and the cache file.
+#include "src/settings/Settings.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/cad/ads.h"
+#include "platform/win/Path.h"
+#include "src/library/CacheFile.h"
+#include "src/library/Directory.h"
+#include "src/schemes/Schemes.h"
+#include "src/settings/Registry.h"
+#include "src/settings/SettingsIo.h"
+
+ModuleGlobal<ProgramSettings> g_settings;
+LibraryDlgFillFn g_pfnFillLibraryDlg = nullptr;
+
+void ConstructSettingsGlobals() {
+    g_settings.Construct();
+}
+
+void DestroySettingsGlobals() {
+    g_settings.Destroy();
+}
+
+namespace {
+
+const char kOptions[] = "Partorium Options";
+const char kPaths[] = "Paths";
+
+std::string Format(const char* fmt, int n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, fmt, n);
+    return buf;
+}
+
+const char* YesNo(bool b) {
+    return b ? "Yes" : "No";
+}
+
+// "Yes"/"No" in any letter case; anything else leaves the flag as it was.
+template <class Flag> void ParseYesNo(const std::string& text, Flag& flag) {
+    if (strcasecmp(text.c_str(), "Yes") == 0)
+        flag = 1;
+    else if (strcasecmp(text.c_str(), "No") == 0)
+        flag = 0;
+}
+
+const char* ScaleKeyword(int nMode) {
+    switch (nMode) {
+    case 0:
+        return "1-to-1";
+    case 1:
+        return "Drawing";
+    case 2:
+        return "Prompt";
+    default:
+        return nullptr;
+    }
+}
+
+void ParseScale(const std::string& text, int32_t& nMode) {
+    for (int i = 0; i < 3; ++i)
+        if (strcasecmp(text.c_str(), ScaleKeyword(i)) == 0)
+            nMode = i;
+}
+
+// The options of a folder that was not in the cache.
+void ReadDirectoryOptions(const SettingsIni& ini, Directory& dir) {
+    const char* sec = dir.m_strPath.c_str();
+    ParseScale(ini.GetString(sec, "Scale", 20), dir.m_nScaleMode);
+    std::string rot = ini.GetString(sec, "Rotation", 20);
+    if (strcasecmp(rot.c_str(), "Prompt") == 0) {
+        dir.m_bPromptRotation = 1;
+    } else if (!rot.empty()) {
+        dir.m_bPromptRotation = 0;
+        dir.m_dRotation = std::strtod(rot.c_str(), nullptr);
+    }
+    ParseYesNo(ini.GetString(sec, "Explode", 20), dir.m_bExplode);
+    ParseYesNo(ini.GetString(sec, "MultipleInsert", 20), dir.m_bMultiple);
+    ParseYesNo(ini.GetString(sec, "Repeat", 20), dir.m_bRepeat);
+    ParseYesNo(ini.GetString(sec, "ShowInsertionPoints", 20), dir.m_bShowInsPts);
+    int32_t bLarge = dir.m_bLargeImages;
+    ParseYesNo(ini.GetString(sec, "UseLargeImages", 20), bLarge);
+    if ((bLarge != 0) != (dir.m_bLargeImages != 0)) {
+        // The image lists were made for the default; a folder without large pictures keeps
+        // no large list.
+        dir.m_bLargeImages = bLarge != 0;
+        dir.CreateImageLists();
+    }
+    dir.m_nView = ini.GetInt(sec, "View", 3);
+    int nSort = dir.m_nSortKey;
+    if (ParseSortStyle(ini.GetString(sec, "SortStyle", 20).c_str(), nSort))
+        dir.m_nSortKey = nSort;
+    dir.m_strScheme = ini.GetString(sec, "CurrentScheme", 256);
+}
+
+void WriteDirectoryOptions(SettingsIniWriter& ini, const Directory& dir) {
+    const char* sec = dir.m_strPath.c_str();
+    ini.Write(sec, "Description", dir.m_strDescription.c_str());
+    if (const char* kw = ScaleKeyword(dir.m_nScaleMode))
+        ini.Write(sec, "Scale", kw);
+    if (dir.m_bPromptRotation) {
+        ini.Write(sec, "Rotation", "Prompt");
+    } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%f", dir.m_dRotation);
+        ini.Write(sec, "Rotation", buf);
+    }
+    ini.Write(sec, "Explode", YesNo(dir.m_bExplode));
+    ini.Write(sec, "MultipleInsert", YesNo(dir.m_bMultiple));
+    ini.Write(sec, "Repeat", YesNo(dir.m_bRepeat));
+    ini.Write(sec, "ShowInsertionPoints", YesNo(dir.m_bShowInsPts));
+    ini.Write(sec, "UseLargeImages", YesNo(dir.m_bLargeImages));
+    ini.Write(sec, "View", std::to_string(dir.m_nView).c_str());
+    if (const char* kw = SortStyleKeyword(dir.m_nSortKey))
+        ini.Write(sec, "SortStyle", kw);
+    ini.Write(sec, "CurrentScheme", dir.m_strScheme.c_str());
+}
+
+bool ReadRegistryNumber(CRegistry& reg, const char* name, int32_t& value) {
+    uint32_t v = static_cast<uint32_t>(value);
+    if (!reg.ReadNumber(name, v))
+        return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+} // namespace
+
+void LocateSettingsFiles() {
+    ProgramSettings& s = *g_settings;
+    char found[512] = {};
+    if (ads_findfile("partorium.ini", found) != RTNORM) {
+        found[0] = '\0';
+        if (ads_findfile("acad14.cfg", found) != RTNORM)
+            found[0] = '\0';
+    }
+    found[sizeof found - 1] = '\0';
+    std::string folder(found);
+    size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    s.IniPath = folder + "partorium.ini";
+    s.CachePath = folder + "partorium.cache";
+}
+
+void LoadSettings() {
+    if (!g_directories->empty()) {
+        if (g_pfnFillLibraryDlg)
+            g_pfnFillLibraryDlg();
+        return;
+    }
+    ProgramSettings& s = *g_settings;
+    if (s.IniPath.empty())
+        LocateSettingsFiles();
+    IniFileState iniState = QueryIniFile(s.IniPath);
+    SettingsIni ini(s.IniPath);
+
+    CRegistry reg;
+    reg.ConnectRoot(win::HKEY_LOCAL_MACHINE, nullptr);
+    reg.OpenKey(kRegistryKeyPath, win::KEY_ALL_ACCESS);
+
+    if (ReadRegistryNumber(reg, "DColumnWidth1", s.DirectoryColumnWidths[0])) {
+        ReadRegistryNumber(reg, "DColumnWidth2", s.DirectoryColumnWidths[1]);
+        ReadRegistryNumber(reg, "DColumnWidth3", s.DirectoryColumnWidths[2]);
+    } else {
+        s.DirectoryColumnWidths[0] = 80;
+        s.DirectoryColumnWidths[1] = 40;
+        s.DirectoryColumnWidths[2] = 20;
+    }
+
+    std::string cache;
+    if (!reg.ReadText("CacheFileLocation", cache))
+        cache = ini.GetString(kOptions, "CacheFile", 260);
+    if (!cache.empty())
+        s.CachePath = cache;
+
+    if (!ReadRegistryNumber(reg, "BlockInsert", s.ExistingBlockResolution))
+        s.ExistingBlockResolution = ini.GetInt(kOptions, "BlockInsert", 0);
+
+    ReadSchemes();
+
+    int64_t cacheTime = ReadCacheFile();
+    if (iniState.bExists && !iniState.bReadOnly && cacheTime != -1 && iniState.mtime == cacheTime) {
+        reg.CloseKeys();
+        return;
+    }
+
+    static const int32_t kBlockDefaults[6] = {140, 35, 150, 60, 105, 105};
+    if (ReadRegistryNumber(reg, "ColumnWidth1", s.BlockColumnWidths[0])) {
+        for (int n = 2; n <= 6; ++n)
+            ReadRegistryNumber(reg, Format("ColumnWidth%d", n).c_str(), s.BlockColumnWidths[n - 1]);
+    } else {
+        for (int n = 1; n <= 6; ++n)
+            s.BlockColumnWidths[n - 1] =
+                ini.GetInt(kOptions, Format("Column%dWidth", n).c_str(), kBlockDefaults[n - 1]);
+    }
+
+    std::vector<std::string> paths;
+    int nPaths = ini.GetInt(kPaths, "NumPaths", 0);
+    // A count larger than the keys the section holds is bad input; reading on would only
+    // make empty folders (and a huge count would never end).
+    nPaths = std::min(nPaths, ini.CountKeys(kPaths));
+    for (int n = 1; n <= nPaths; ++n) {
+        std::string p = ini.GetString(kPaths, Format("Path%d", n).c_str(), 8191);
+        // A missing entry names no folder; as "" it would become the file system's root.
+        if (!p.empty())
+            paths.push_back(std::move(p));
+    }
+
+    // Cached folders that are no longer listed go.
+    for (auto it = g_directories->begin(); it != g_directories->end();) {
+        bool bListed = false;
+        for (const std::string& p : paths)
+            if (win::EqualsNoCase(p, (*it)->m_strPath)) {
+                bListed = true;
+                break;
+            }
+        if (bListed) {
+            ++it;
+        } else {
+            if (g_pCurrentDirectory == it->get())
+                g_pCurrentDirectory = nullptr;
+            it = g_directories->erase(it);
+        }
+    }
+
+    std::set<Directory*> fresh;
+    std::vector<Directory*> listed;
+    for (const std::string& p : paths) {
+        Directory* found = nullptr;
+        for (const auto& d : *g_directories)
+            if (d->m_strPath == p) {
+                found = d.get();
+                break;
+            }
+        if (!found) {
+            found = g_directories->emplace_back(std::make_unique<Directory>()).get();
+            found->m_strPath = p;
+            fresh.insert(found);
+        }
+        listed.push_back(found);
+    }
+
+    for (Directory* d : listed) {
+        d->m_strDescription = ini.GetString(d->m_strPath.c_str(), "Description", 511);
+        if (fresh.count(d))
+            ReadDirectoryOptions(ini, *d);
+    }
+    reg.CloseKeys();
+}
+
+void SaveSettings(bool bFinal) {
+    ProgramSettings& s = *g_settings;
+    IniFileState iniState = QueryIniFile(s.IniPath);
+    bool bWriteIni = !(iniState.bExists && iniState.bReadOnly);
+
+    CRegistry reg;
+    reg.ConnectRoot(win::HKEY_LOCAL_MACHINE, nullptr);
+    if (!reg.OpenKey(kRegistryKeyPath, win::KEY_ALL_ACCESS))
+        reg.CreateKey(kRegistryKeyPath, nullptr, 0, win::KEY_WRITE, nullptr, nullptr);
+
+    // Every change to the ini file goes into a staged copy that replaces it in one rename,
+    // so that an interrupted save leaves the old file or the new one, never a mixture.
+    SettingsIniWriter ini(s.IniPath, bWriteIni);
+
+    for (int n = 1; n <= 6; ++n) {
+        ini.Write(kOptions, Format("Column%dWidth", n).c_str(),
+                  std::to_string(s.BlockColumnWidths[n - 1]).c_str());
+        reg.WriteNumber(Format("ColumnWidth%d", n).c_str(),
+                        static_cast<uint32_t>(s.BlockColumnWidths[n - 1]));
+    }
+    for (int n = 1; n <= 3; ++n)
+        reg.WriteNumber(Format("DColumnWidth%d", n).c_str(),
+                        static_cast<uint32_t>(s.DirectoryColumnWidths[n - 1]));
+    ini.Write(kOptions, "CacheFile", s.CachePath.c_str());
+    reg.WriteText("CacheFileLocation", s.CachePath.c_str());
+    ini.Write(kOptions, "BlockInsert", std::to_string(s.ExistingBlockResolution).c_str());
+    reg.WriteNumber("BlockInsert", static_cast<uint32_t>(s.ExistingBlockResolution));
+
+    if (ini.IsWritten()) {
+        int nCount = static_cast<int>(g_directories->size());
+        int nOld = ini.GetInt(kPaths, "NumPaths", 0);
+        // Only keys that exist need deleting; a damaged count must not make this endless.
+        ini.DeleteNumberedKeys(kPaths, "Path", nCount + 1, nOld);
+        ini.Write(kPaths, "NumPaths", std::to_string(nCount).c_str());
+        int n = 1;
+        for (const auto& d : *g_directories)
+            ini.Write(kPaths, Format("Path%d", n++).c_str(), d->m_strPath.c_str());
+        for (const auto& d : *g_directories)
+            WriteDirectoryOptions(ini, *d);
+        WriteSchemes(bFinal, ini.Path().c_str());
+    }
+    ini.Commit();
+
+    if (bFinal)
+        WriteCacheFile();
+    reg.CloseKeys();
+}

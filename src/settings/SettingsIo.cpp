@@ -1,0 +1,186 @@
+#include "src/settings/SettingsIo.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "platform/win/FileStatus.h"
+#include "platform/win/IniFile.h"
+#include "platform/win/Path.h"
+
+namespace {
+
+// Key lists come back NUL-separated and end with a second NUL; grow the buffer until the
+// list fits (the platform reports a cut list as nSize - 2).
+std::vector<std::string> ListKeys(const std::string& file, const char* section) {
+    std::vector<char> buf(4096);
+    for (;;) {
+        win::DWORD n = win::GetPrivateProfileString(
+            section, nullptr, "", buf.data(), static_cast<win::DWORD>(buf.size()), file.c_str());
+        if (n + 2 < buf.size() || buf.size() >= (64u << 20))
+            break;
+        buf.resize(buf.size() * 4);
+    }
+    std::vector<std::string> keys;
+    for (const char* p = buf.data(); *p && p < buf.data() + buf.size();) {
+        std::string key(p);
+        p += key.size() + 1;
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+bool CopyFileBytes(const std::string& from, const std::string& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok)
+            break;
+    }
+    struct stat st {};
+    if (ok && ::fstat(in, &st) == 0)
+        ::fchmod(out, st.st_mode & 07777);
+    ::close(in);
+    if (::close(out) != 0)
+        ok = false;
+    return ok;
+}
+
+bool SyncFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void SyncFolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+IniFileState QueryIniFile(const std::string& path) {
+    IniFileState state;
+    win::CFileStatus st;
+    if (!path.empty() && win::GetStatus(path, st) && !(st.m_attribute & win::kAttrDirectory)) {
+        state.bExists = true;
+        state.bReadOnly = (st.m_attribute & win::kAttrReadOnly) != 0;
+        state.mtime = st.m_mtime;
+    }
+    return state;
+}
+
+std::string SettingsIni::GetString(const char* section, const char* key, size_t nBuffer,
+                                   const char* def) const {
+    std::vector<char> buf(nBuffer + 1, '\0');
+    win::GetPrivateProfileString(section, key, def, buf.data(), static_cast<win::DWORD>(nBuffer),
+                                 m_path.c_str());
+    return std::string(buf.data());
+}
+
+int SettingsIni::GetInt(const char* section, const char* key, int nDefault) const {
+    return static_cast<int>(win::GetPrivateProfileInt(section, key, nDefault, m_path.c_str()));
+}
+
+int SettingsIni::CountKeys(const char* section) const {
+    return static_cast<int>(ListKeys(m_path, section).size());
+}
+
+SettingsIniWriter::SettingsIniWriter(const std::string& path, bool bWrite)
+    : SettingsIni(win::ResolvePath(path) + ".saving"), m_target(win::ResolvePath(path)),
+      m_bWrite(bWrite && !path.empty()) {
+    if (!m_bWrite)
+        return;
+    // A copy left by an interrupted save is stale; start from the file as it is.
+    ::unlink(m_path.c_str());
+    struct stat st {};
+    if (::stat(m_target.c_str(), &st) == 0 && !CopyFileBytes(m_target, m_path)) {
+        ::unlink(m_path.c_str());
+        m_bWrite = false;
+    }
+}
+
+SettingsIniWriter::~SettingsIniWriter() {
+    if (m_bWrite)
+        ::unlink(m_path.c_str());
+}
+
+void SettingsIniWriter::Write(const char* section, const char* key, const char* value) {
+    if (m_bWrite)
+        win::WritePrivateProfileString(section, key, value, m_path.c_str());
+}
+
+void SettingsIniWriter::DeleteNumberedKeys(const char* section, const char* prefix, int nFrom,
+                                           int nTo) {
+    if (!m_bWrite || nFrom > nTo)
+        return;
+    size_t len = std::string_view(prefix).size();
+    for (const std::string& key : ListKeys(m_path, section)) {
+        if (key.size() <= len || strncasecmp(key.c_str(), prefix, len) != 0)
+            continue;
+        const char* digits = key.c_str() + len;
+        char* end = nullptr;
+        errno = 0;
+        long n = std::strtol(digits, &end, 10);
+        // "Path01" is another key than "Path1".
+        if (*digits < '1' || *digits > '9' || *end != '\0' || errno != 0)
+            continue;
+        if (n >= nFrom && n <= nTo)
+            win::WritePrivateProfileString(section, key.c_str(), nullptr, m_path.c_str());
+    }
+}
+
+bool SettingsIniWriter::Commit() {
+    if (!m_bWrite)
+        return false;
+    m_bWrite = false;
+    struct stat st {};
+    if (::stat(m_path.c_str(), &st) != 0)
+        return false;
+    if (!SyncFile(m_path) || ::rename(m_path.c_str(), m_target.c_str()) != 0) {
+        ::unlink(m_path.c_str());
+        return false;
+    }
+    SyncFolderOf(m_target);
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The settings' reading and writing of "partorium.ini" over the platform's ini functions.
+#include <cstdint>
+#include <string>
+
+struct IniFileState {
+    bool bExists = false;
+    bool bReadOnly = false;
+    int64_t mtime = -1;
+};
+
+IniFileState QueryIniFile(const std::string& path);
+
+// Reads values of one initialisation file; the buffer sizes are those the values were always
+// read with, the terminating zero included.
+class SettingsIni {
+public:
+    explicit SettingsIni(std::string path) : m_path(std::move(path)) {}
+    std::string GetString(const char* section, const char* key, size_t nBuffer,
+                          const char* def = "") const;
+    int GetInt(const char* section, const char* key, int nDefault) const;
+    // Number of keys the section holds.
+    int CountKeys(const char* section) const;
+    const std::string& Path() const { return m_path; }
+
+protected:
+    std::string m_path;
+};
+
+// Writes into a staged copy of the file, which Commit() renames over the file in one step.
+// When the file is not to be written (read-only), every call does nothing.
+class SettingsIniWriter : public SettingsIni {
+public:
+    SettingsIniWriter(const std::string& path, bool bWrite);
+    ~SettingsIniWriter();
+    SettingsIniWriter(const SettingsIniWriter&) = delete;
+    SettingsIniWriter& operator=(const SettingsIniWriter&) = delete;
+
+    bool IsWritten() const { return m_bWrite; }
+    void Write(const char* section, const char* key, const char* value);
+    // Deletes the keys prefix + n for n in [nFrom, nTo] that the section holds.
+    void DeleteNumberedKeys(const char* section, const char* prefix, int nFrom, int nTo);
+    // Replaces the file with the staged copy; false when that failed (the file is unchanged).
+    bool Commit();
+
+private:
+    std::string m_target;
+    bool m_bWrite = false;
+};
