@@ -17,6 +17,7 @@ void ConstructModuleGlobals() {
     s_bConstructed = true;
     // Order matters: a subsystem comes after the ones whose globals it uses.
     ConstructLibraryGlobals();
+    ConstructSettingsGlobals();
     ConstructHostGlobals();
 }
 
@@ -26,6 +27,7 @@ void DestroyModuleGlobals() {
     s_bConstructed = false;
     // Exactly the reverse of the list above.
     DestroyHostGlobals();
+    DestroySettingsGlobals();
     DestroyLibraryGlobals();
 }
 

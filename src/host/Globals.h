@@ -62,5 +62,7 @@ bool ModuleGlobalsConstructed();
 // src/host/Globals.cpp.
 void ConstructLibraryGlobals();
 void DestroyLibraryGlobals();
+void ConstructSettingsGlobals();
+void DestroySettingsGlobals();
 void ConstructHostGlobals();
 void DestroyHostGlobals();
