@@ -1,0 +1,207 @@
+// The command processor: inputs from ads_cmd first, then the command line; the outcomes the
+// editor reactors hear; ads_getstring's rules.
+#include "platform/cad/CommandProcessor.h"
+#include "platform/cad/Host.h"
+#include "platform/cad/aced.h"
+#include "platform/cad/ads.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Two prompts; "bad" is refused at either.
+class CTwoStepCommand : public cad::Command {
+    int m_step = 0;
+
+public:
+    static std::vector<std::string> s_inputs;
+    cad::Step Start(cad::CommandContext& ctx) override {
+        ctx.Ask("First: ");
+        return cad::Step::Continue;
+    }
+    cad::Step Feed(cad::CommandContext& ctx, const cad::Input& in) override {
+        if (in.ToText() == "bad") {
+            ctx.Print("Invalid input.\n");
+            return cad::Step::Refuse;
+        }
+        if (in.ToText() == "broken")
+            return cad::Step::Fail;
+        s_inputs.push_back(in.ToText());
+        if (++m_step == 1) {
+            ctx.Ask("Second (spaces allowed): ", true);
+            return cad::Step::Continue;
+        }
+        return cad::Step::End;
+    }
+};
+std::vector<std::string> CTwoStepCommand::s_inputs;
+
+cad::CommandRegistrar s_twoStep("TWOSTEP", [] { return std::make_unique<CTwoStepCommand>(); });
+
+struct Recorder : AcEditorReactor {
+    std::vector<std::string> events;
+    void commandWillStart(const char* n) override { events.push_back(std::string("start ") + n); }
+    void commandEnded(const char* n) override { events.push_back(std::string("ended ") + n); }
+    void commandCancelled(const char* n) override {
+        events.push_back(std::string("cancelled ") + n);
+    }
+    void commandFailed(const char* n) override { events.push_back(std::string("failed ") + n); }
+};
+
+class Processor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool init = (cad::InitHost(cad::HostOptions{}), true);
+        (void)init;
+        cad::SetOutputSink([this](const std::string& t) { output += t; });
+        AcEditor* editor = AcEditor::cast(acrxClassDictionary->at("AcEditor"));
+        ASSERT_NE(editor, nullptr);
+        editor->addReactor(&recorder);
+        CTwoStepCommand::s_inputs.clear();
+    }
+    void TearDown() override {
+        ads_cancel();
+        AcEditor::cast(acrxClassDictionary->at("AcEditor"))->removeReactor(&recorder);
+        cad::SetOutputSink(nullptr);
+    }
+    int Cmd(std::vector<const char*> args) {
+        resbuf* head = nullptr;
+        resbuf** tail = &head;
+        for (const char* a : args) {
+            *tail = ads_newrb(RTSTR);
+            (*tail)->resval.rstring = newString(a);
+            tail = &(*tail)->rbnext;
+        }
+        *tail = ads_newrb(RTNONE);
+        int rc = ads_cmd(head);
+        ads_relrb(head);
+        return rc;
+    }
+    Recorder recorder;
+    std::string output;
+};
+
+TEST_F(Processor, ArgumentsRunOutTheCommandWaitsAndTypingFinishesIt) {
+    EXPECT_EQ(Cmd({"._twostep", "one"}), RTNORM);
+    EXPECT_FALSE(cad::IsCommandIdle());
+    EXPECT_EQ(cad::CurrentPrompt(), "Second (spaces allowed): ");
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"start TWOSTEP"});
+    cad::TypeText("two words\n");
+    cad::ProcessInput();
+    EXPECT_TRUE(cad::IsCommandIdle());
+    EXPECT_EQ(CTwoStepCommand::s_inputs, (std::vector<std::string>{"one", "two words"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start TWOSTEP", "ended TWOSTEP"}));
+    EXPECT_EQ(cad::CurrentPrompt(), "Command: ");
+}
+
+TEST_F(Processor, EscapeCancelsAndARefusedArgumentFails) {
+    EXPECT_EQ(Cmd({"twostep"}), RTNORM);
+    cad::TypeText("\x1b");
+    cad::ProcessInput();
+    EXPECT_EQ(Cmd({"_TwoStep", "bad"}), RTERROR);
+    EXPECT_EQ(Cmd({"twostep", "x", "broken"}), RTNORM) << "the command fails, the call did not";
+    EXPECT_TRUE(cad::IsCommandIdle());
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"start TWOSTEP", "cancelled TWOSTEP", "start TWOSTEP",
+                                        "failed TWOSTEP", "start TWOSTEP", "failed TWOSTEP"}));
+}
+
+TEST_F(Processor, TypedInputIsSplitAtSpacesAndRefusedTypingAsksAgain) {
+    // Space ends an input at the first prompt and at "Command: ", not at the second prompt
+    cad::TypeText("twostep bad one two words\n");
+    cad::ProcessInput();
+    EXPECT_EQ(CTwoStepCommand::s_inputs, (std::vector<std::string>{"one", "two words"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start TWOSTEP", "ended TWOSTEP"}));
+    EXPECT_NE(output.find("Invalid input.\nFirst: one\n"), std::string::npos) << output;
+    // Enter alone at "Command: " repeats the last command
+    cad::TypeText("\nagain\nmore\n");
+    cad::ProcessInput();
+    EXPECT_EQ(CTwoStepCommand::s_inputs.size(), 4u);
+}
+
+TEST_F(Processor, UnknownCommandsChangeNothing) {
+    EXPECT_EQ(Cmd({"nosuchcommand"}), RTERROR);
+    cad::TypeText("frobnicate\n");
+    cad::ProcessInput();
+    EXPECT_NE(output.find("Unknown command \"FROBNICATE\".  Press F1 for help.\n"),
+              std::string::npos);
+    EXPECT_TRUE(cad::IsCommandIdle());
+    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(acedCmdLookup("TWOSTEP", 1));
+    EXPECT_TRUE(acedCmdLookup("._twostep", 0));
+    EXPECT_FALSE(acedCmdLookup("AMCATALOG", 1));
+}
+
+TEST_F(Processor, GetStringTakesSpacesOnlyWithCrOnlyAndTruncatesToTheBuffer) {
+    char buf[133];
+    cad::TypeText("John Smith\n");
+    EXPECT_EQ(ads_getstring(1, "Name: ", buf, sizeof buf), RTNORM);
+    EXPECT_STREQ(buf, "John Smith");
+    cad::TypeText("John Smith\n");
+    EXPECT_EQ(ads_getstring(0, "Name: ", buf, sizeof buf), RTNORM);
+    EXPECT_STREQ(buf, "John");
+    EXPECT_EQ(ads_getstring(0, "Name: ", buf, sizeof buf), RTNORM) << "the rest of the line";
+    EXPECT_STREQ(buf, "Smith");
+    char small[5];
+    cad::TypeText("abcdefgh\n");
+    EXPECT_EQ(ads_getstring(1, "Name: ", small, sizeof small), RTNORM);
+    EXPECT_STREQ(small, "abcd");
+    cad::TypeText("\x1b");
+    EXPECT_EQ(ads_getstring(1, "Name: ", buf, sizeof buf), RTCAN);
+    // nothing typed and nothing more can come: cancelled, never a hang
+    EXPECT_EQ(ads_getstring(1, "Name: ", buf, sizeof buf), RTCAN);
+}
+
+TEST_F(Processor, FunctionsAreCommandsAndLispFunctionsAndTheirGetStringReadsAdsCmdArguments) {
+    static std::string got;
+    static int calls = 0;
+    ASSERT_EQ(ads_defun("c:ASKNAME", 1), RTNORM);
+    ASSERT_EQ(ads_regfunc(
+                  +[]() {
+                      char buf[133];
+                      got = ads_getstring(1, "Block: ", buf, sizeof buf) == RTNORM ? buf : "-";
+                      ads_retvoid();
+                      return RSRSLT;
+                  },
+                  1),
+              RTNORM);
+    ASSERT_EQ(ads_defun("counter", 2), RTNORM);
+    ASSERT_EQ(ads_regfunc(
+                  +[]() {
+                      ++calls;
+                      ads_retvoid();
+                      return RSRSLT;
+                  },
+                  2),
+              RTNORM);
+    EXPECT_EQ(Cmd({"askname", "Door Frame"}), RTNORM);
+    EXPECT_EQ(got, "Door Frame");
+    EXPECT_TRUE(acedCmdLookup("ASKNAME", 1));
+    cad::TypeText("(COUNTER)\n");
+    cad::ProcessInput();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ads_regfunc(nullptr, 1), RTNORM);
+    EXPECT_EQ(ads_undef("c:askname", 1), RTNORM);
+    EXPECT_EQ(ads_undef("counter", 2), RTNORM);
+    EXPECT_EQ(ads_undef("counter", 2), RTERROR);
+    EXPECT_FALSE(acedCmdLookup("ASKNAME", 1));
+}
+
+TEST_F(Processor, TextSentToTheMainWindowIsTyped) {
+    const char text[] = "twostep one\nlast\n";
+    win::COPYDATASTRUCT cds;
+    cds.dwData = 1;
+    cds.cbData = sizeof text;
+    cds.lpData = text;
+    win::HWND main = adsw_acadMainWnd();
+    ASSERT_TRUE(win::IsWindow(main));
+    win::SendCopyData(main, main, &cds);
+    cad::ProcessInput();
+    EXPECT_EQ(CTwoStepCommand::s_inputs, (std::vector<std::string>{"one", "last"}));
+    cds.dwData = 2; // other kinds are not typing
+    win::SendCopyData(main, main, &cds);
+    EXPECT_FALSE(cad::HasQueuedInput());
+}
+
+} // namespace
