@@ -240,7 +240,7 @@ DWORD GetPrivateProfileString(const char* lpAppName, const char* lpKeyName, cons
                 names.push_back(line.Name());
         return CopyList(names, lpReturnedString, nSize);
     }
-    size_t header = FindSection(ini, lpAppName);
+    size_t header = FindSection(ini, Trim(lpAppName));
     if (!lpKeyName) {
         std::vector<std::string_view> keys;
         if (header != std::string::npos) {
@@ -252,7 +252,7 @@ DWORD GetPrivateProfileString(const char* lpAppName, const char* lpKeyName, cons
         return CopyList(keys, lpReturnedString, nSize);
     }
     if (header != std::string::npos) {
-        size_t entry = FindKey(ini, header, lpKeyName);
+        size_t entry = FindKey(ini, header, Trim(lpKeyName));
         if (entry != std::string::npos)
             return CopyOut(Unquote(ini.lines[entry].Value()), lpReturnedString, nSize);
     }

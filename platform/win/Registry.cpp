@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace win {
@@ -64,26 +65,72 @@ struct Value {
 struct Key {
     std::string path; // root name, a backslash, the key's path
     std::vector<Value> values;
+    std::unordered_map<std::string, size_t> index; // lower-case value name -> position
+
+    Value* FindValue(std::string_view name) {
+        auto it = index.find(ToLowerAscii(name));
+        return it == index.end() ? nullptr : &values[it->second];
+    }
+    // Replaces a value of the same name (keeping the spelling it was created with) or adds one.
+    void SetValue(Value value) {
+        if (Value* existing = FindValue(value.name)) {
+            value.name = existing->name;
+            *existing = std::move(value);
+            return;
+        }
+        index[ToLowerAscii(value.name)] = values.size();
+        values.push_back(std::move(value));
+    }
+    bool RemoveValue(std::string_view name) {
+        auto it = index.find(ToLowerAscii(name));
+        if (it == index.end())
+            return false;
+        values.erase(values.begin() + static_cast<ptrdiff_t>(it->second));
+        index.clear();
+        for (size_t i = 0; i < values.size(); ++i)
+            index[ToLowerAscii(values[i].name)] = i;
+        return true;
+    }
 };
 
 struct Store {
     std::vector<Key> keys;
-    std::string problem; // why the file did not parse; empty when it did
+    std::unordered_map<std::string, size_t> index; // lower-case path -> position
+    std::string problem;                           // why the file did not parse; empty when it did
     int64_t mtime = 0;
 
     Key* Find(std::string_view path) {
-        for (Key& key : keys)
-            if (EqualsNoCase(key.path, path))
-                return &key;
-        return nullptr;
+        auto it = index.find(ToLowerAscii(path));
+        return it == index.end() ? nullptr : &keys[it->second];
+    }
+    Key* Add(std::string_view path) {
+        if (Key* key = Find(path))
+            return key;
+        index[ToLowerAscii(path)] = keys.size();
+        keys.push_back(Key{std::string(path), {}, {}});
+        return &keys.back();
+    }
+    void Remove(std::string_view path) {
+        auto it = index.find(ToLowerAscii(path));
+        if (it == index.end())
+            return;
+        keys.erase(keys.begin() + static_cast<ptrdiff_t>(it->second));
+        index.clear();
+        for (size_t i = 0; i < keys.size(); ++i)
+            index[ToLowerAscii(keys[i].path)] = i;
+    }
+    void Clear() {
+        keys.clear();
+        index.clear();
     }
     bool Exists(std::string_view path) {
         if (path.find('\\') == std::string_view::npos)
             return IsRootName(path); // a root always exists
+        if (Find(path))
+            return true;
         for (const Key& key : keys)
-            if (key.path.size() >= path.size() &&
-                EqualsNoCase(key.path.substr(0, path.size()), path) &&
-                (key.path.size() == path.size() || key.path[path.size()] == '\\'))
+            if (key.path.size() > path.size() && key.path[path.size()] == '\\' &&
+                EqualsNoCase(std::string_view(key.path).substr(0, path.size()), path))
                 return true;
         return false;
     }
@@ -92,10 +139,7 @@ struct Store {
         size_t pos = path.find('\\');
         while (pos != std::string_view::npos) {
             size_t next = path.find('\\', pos + 1);
-            std::string_view prefix =
-                path.substr(0, next == std::string_view::npos ? path.size() : next);
-            if (!Find(prefix))
-                keys.push_back(Key{std::string(prefix), {}});
+            Add(path.substr(0, next == std::string_view::npos ? path.size() : next));
             pos = next;
         }
     }
@@ -271,7 +315,7 @@ void Parse(const std::string& contents, Store& store) {
         }
     }
     auto damaged = [&](size_t lineNo, const char* why) {
-        store.keys.clear();
+        store.Clear();
         char text[96];
         std::snprintf(text, sizeof text, "line %zu: %s", lineNo + 1, why);
         store.problem = text;
@@ -298,11 +342,7 @@ void Parse(const std::string& contents, Store& store) {
             if (!IsRootName(root) || path.find("\\\\") != std::string_view::npos ||
                 path.back() == '\\')
                 return damaged(i, "bad key path");
-            current = store.Find(path);
-            if (!current) {
-                store.keys.push_back(Key{std::string(path), {}});
-                current = &store.keys.back();
-            }
+            current = store.Add(path);
             continue;
         }
         if (!current)
@@ -319,14 +359,7 @@ void Parse(const std::string& contents, Store& store) {
             return damaged(i, "missing '='");
         if (!ParseData(TrimBlanks(rest.substr(1)), value))
             return damaged(i, "bad value data");
-        bool replaced = false;
-        for (Value& existing : current->values)
-            if (EqualsNoCase(existing.name, value.name)) {
-                existing = value;
-                replaced = true;
-            }
-        if (!replaced)
-            current->values.push_back(std::move(value));
+        current->SetValue(std::move(value));
     }
     if (!headerSeen && !contents.empty())
         damaged(0, "not a REGEDIT4 file");
@@ -335,6 +368,12 @@ void Parse(const std::string& contents, Store& store) {
 std::string Quote(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
+        // Line breaks and zeros as escapes, so that any name stays on its line.
+        if (c == '\n' || c == '\r' || c == '\0') {
+            out.push_back('\\');
+            out.push_back(c == '\n' ? 'n' : c == '\r' ? 'r' : '0');
+            continue;
+        }
         if (c == '\\' || c == '"')
             out.push_back('\\');
         out.push_back(c);
@@ -614,9 +653,8 @@ LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType,
     std::string_view name = lpValueName ? lpValueName : "";
     if (!key)
         return ERROR_FILE_NOT_FOUND;
-    for (const Value& value : key->values) {
-        if (!EqualsNoCase(value.name, name))
-            continue;
+    if (const Value* found = key->FindValue(name)) {
+        const Value& value = *found;
         if (lpType)
             *lpType = value.type;
         DWORD size = static_cast<DWORD>(value.data.size());
@@ -656,17 +694,9 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, con
     cycle.store.Create(path);
     Key* key = cycle.store.Find(path);
     Value value{std::string(name), dwType,
-                std::string(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0)};
-    bool replaced = false;
-    for (Value& existing : key->values)
-        if (EqualsNoCase(existing.name, name)) {
-            value.name = existing.name; // keeps the spelling it was created with
-            existing = value;
-            replaced = true;
-            break;
-        }
-    if (!replaced)
-        key->values.push_back(std::move(value));
+                lpData ? std::string(reinterpret_cast<const char*>(lpData), cbData)
+                       : std::string()};
+    key->SetValue(std::move(value));
     return cycle.Save();
 }
 
@@ -684,12 +714,9 @@ LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
     Key* key = cycle.store.Find(path);
     if (!key)
         return ERROR_FILE_NOT_FOUND;
-    for (size_t i = 0; i < key->values.size(); ++i)
-        if (EqualsNoCase(key->values[i].name, name)) {
-            key->values.erase(key->values.begin() + static_cast<ptrdiff_t>(i));
-            return cycle.Save();
-        }
-    return ERROR_FILE_NOT_FOUND;
+    if (!key->RemoveValue(name))
+        return ERROR_FILE_NOT_FOUND;
+    return cycle.Save();
 }
 
 LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey) {
@@ -709,11 +736,7 @@ LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey) {
         if (key.path.size() > path.size() + 1 && key.path[path.size()] == '\\' &&
             EqualsNoCase(std::string_view(key.path).substr(0, path.size()), path))
             return ERROR_ACCESS_DENIED; // has subkeys
-    for (size_t i = 0; i < cycle.store.keys.size(); ++i)
-        if (EqualsNoCase(cycle.store.keys[i].path, path)) {
-            cycle.store.keys.erase(cycle.store.keys.begin() + static_cast<ptrdiff_t>(i));
-            break;
-        }
+    cycle.store.Remove(path);
     return cycle.Save();
 }
 
