@@ -353,11 +353,13 @@ Status DwgFile::ReadObjectMap(size_t offset, size_t locSize) {
             if (r.Failed())
                 break;
             handle += dh;
-            off += doff;
-            if (off < 0 || static_cast<uint64_t>(off) >= n) {
+            // Both totals stay within the file, so they cannot overflow.
+            const auto size = static_cast<int64_t>(n);
+            if (doff <= -size || doff >= size || off + doff < 0 || off + doff >= size) {
                 Error("object map: handle " + Hex(handle) + " points outside the file");
-                continue;
+                break;
             }
+            off += doff;
             m_map.emplace_back(handle, static_cast<uint32_t>(off));
         }
         pos += s + 2;
