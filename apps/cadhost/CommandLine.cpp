@@ -14,7 +14,7 @@ wxString FromBytes(const std::string& s) {
 
 CCommandLine::CCommandLine(wxWindow* parent) : wxPanel(parent) {
     m_history = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 90),
-                               wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+                               wxTE_MULTILINE | wxTE_READONLY);
     m_prompt = new wxStaticText(this, wxID_ANY, "Command: ");
     m_input = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                              wxTE_PROCESS_ENTER | wxWANTS_CHARS);
