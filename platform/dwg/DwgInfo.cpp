@@ -59,10 +59,12 @@ void Counts(std::string& out, const char* title, const std::map<std::string, int
 
 } // namespace
 
-std::string DwgInfoText(const std::string& path) {
+std::string DwgInfoText(const std::string& path, bool* readable) {
     std::string out = "File: " + path + "\n";
     DwgFile file;
     const Status s = file.Open(path);
+    if (readable)
+        *readable = s == Status::ok;
     if (s != Status::ok) {
         out += "Cannot read the drawing: " + std::string(StatusText(s));
         if (!file.VersionString().empty() && s != Status::cannotOpen)
