@@ -1,0 +1,242 @@
+// Thumbnails and the enlarged preview: placement, border cut, marks, recolouring, image lists.
+#include "src/drawing/Thumbnails.h"
+#include "src/library/Block.h"
+#include "src/library/Directory.h"
+#include "tests/drawing/Fixtures.h"
+
+#include "platform/win/DrawSurface.h"
+#include "platform/win/Raster.h"
+
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlack = 0x000000;
+
+// 180 x 130, white inside a one-pixel red border (palette 1 white, 2 red).
+Bytes BorderedPreview(int w = 180, int h = 130) {
+    Bytes b = MakeDib(w, h, 8, 256, [w, h](int x, int y) {
+        return (x == 0 || y == 0 || x == w - 1 || y == h - 1) ? 2u : 1u;
+    });
+    auto set = [&](int i, uint8_t r, uint8_t g, uint8_t bl) {
+        b[40 + 4 * i] = bl;
+        b[40 + 4 * i + 1] = g;
+        b[40 + 4 * i + 2] = r;
+    };
+    set(1, 255, 255, 255);
+    set(2, 255, 0, 0);
+    return b;
+}
+
+uint32_t Px(const win::Bitmap& b, int x, int y) {
+    return b.Row(y)[x] & 0xFFFFFF;
+}
+
+class Thumbnails : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_nPreviewPlatformId = 2;
+        SetPreviewColors(0xFFFFFF); // white background: black contrast, BLACKONWHITE
+    }
+    void TearDown() override {
+        g_nPreviewPlatformId = -1;
+        g_hostBackground = {};
+        g_contrastColor = {};
+    }
+};
+
+} // namespace
+
+TEST_F(Thumbnails, GeometryOfBothSizesAndTheBorderCut) {
+    struct Case {
+        int width, height, divisor, nType;
+        int x0, y0, w, h; // where the picture lands
+    } cases[] = {
+        {130, 96, 2, 15, 20, 16, 90, 65},
+        {66, 49, 4, 15, 11, 8, 45, 32},
+        {130, 96, 2, 14, 20, 16, 90, 65},
+        {66, 49, 4, 14, 11, 8, 45, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " format " << c.nType);
+        Bytes dib = BorderedPreview();
+        RecolourPreview(dib, c.nType, ContrastEntryRule::ImageList);
+        win::Bitmap out(c.width, c.height);
+        win::RasterDC dc(out);
+        DrawThumbnail(dc, dib, c.nType, c.width, c.height, c.divisor, {});
+        EXPECT_EQ(Px(out, 0, 0), kBlack) << "frame";
+        EXPECT_EQ(Px(out, c.width - 1, c.height - 1), kBlack) << "frame";
+        EXPECT_EQ(Px(out, c.x0 - 1, c.y0), kWhite) << "background left of the picture";
+        EXPECT_EQ(Px(out, c.x0 + c.w, c.y0 + c.h - 1), kWhite) << "background right of it";
+        // The red border survives shrinking (black-on-white keeps what is not white) unless
+        // the older formats' border is cut off first.
+        const uint32_t edge = c.nType == 15 ? kRed : kWhite;
+        EXPECT_EQ(Px(out, c.x0, c.y0 + c.h / 2), edge) << "left column";
+        EXPECT_EQ(Px(out, c.x0 + c.w - 1, c.y0 + c.h / 2), edge) << "right column";
+        EXPECT_EQ(Px(out, c.x0 + c.w / 2, c.y0), edge) << "top row";
+        EXPECT_EQ(Px(out, c.x0 + c.w / 2, c.y0 + c.h - 1), edge) << "bottom row";
+        EXPECT_EQ(Px(out, c.x0 + 5, c.y0 + 5), kWhite) << "inside";
+    }
+}
+
+TEST_F(Thumbnails, InsertionPointMarks) {
+    // Marks are given in bitmap pixels counted upwards from the bottom row.
+    struct Case {
+        int width, height, divisor;
+        double px, py;
+        int X, Y;
+    } cases[] = {
+        {130, 96, 2, 90, 65, 65, 48},
+        {66, 49, 4, 90, 65, 33, 24},
+        {130, 96, 2, 30, 100, 35, 31},
+        {66, 49, 4, 30, 100, 18, 15},
+    };
+    for (int nType : {14, 15}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.width << " format " << nType << " at " << c.px << "," << c.py);
+            Bytes dib = BorderedPreview();
+            win::Bitmap out(c.width, c.height);
+            win::RasterDC dc(out);
+            DrawThumbnail(dc, dib, nType, c.width, c.height, c.divisor, {c.px, c.py});
+            const int X = c.X, Y = c.Y;
+            EXPECT_EQ(Px(out, X, Y), kRed) << "cross centre";
+            EXPECT_EQ(Px(out, X - 5, Y - 5), kRed) << "first stroke starts";
+            EXPECT_EQ(Px(out, X + 5, Y - 5), kRed) << "second stroke starts";
+            EXPECT_NE(Px(out, X + 5, Y + 5), kRed) << "a line's end pixel is not drawn";
+            EXPECT_EQ(Px(out, X, Y - 3), kRed) << "circle of radius 3";
+            EXPECT_EQ(Px(out, X - 3, Y), kRed) << "circle of radius 3";
+            EXPECT_EQ(Px(out, X + 1, Y - 2), kWhite) << "circle filled with the background";
+            EXPECT_EQ(Px(out, X - 6, Y - 6), kWhite);
+        }
+    }
+}
+
+TEST_F(Thumbnails, RecolouringAndStretchingMode) {
+    struct Case {
+        uint32_t background;
+        int platform, nType;
+        uint32_t clrUsed;
+        ContrastEntryRule rule;
+        int contrastEntry; // -1: the table has no such entry
+        int mode;
+    } cases[] = {
+        {0xFFFFFF, 2, 15, 256, ContrastEntryRule::ImageList, 225, win::BLACKONWHITE},
+        {0xFFFFFF, 2, 14, 256, ContrastEntryRule::ImageList, 225, win::BLACKONWHITE},
+        {0xFFFFFF, 2, 14, 256, ContrastEntryRule::Preview, 7, win::BLACKONWHITE},
+        {0xFFFFFF, 2, 14, 16, ContrastEntryRule::ImageList, 7, win::BLACKONWHITE},
+        {0xFFFFFF, 2, 15, 2, ContrastEntryRule::Preview, -1, win::BLACKONWHITE},
+        {0xFFFFFF, 1, 15, 256, ContrastEntryRule::ImageList, 225, win::HALFTONE},
+        {0xFFFFFF, 1, 14, 256, ContrastEntryRule::ImageList, 225, win::BLACKONWHITE},
+        {0x000000, 2, 15, 256, ContrastEntryRule::ImageList, 225, win::WHITEONBLACK},
+        {0x808080, 2, 13, 256, ContrastEntryRule::Preview, 7, win::WHITEONBLACK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.background << std::dec << " format "
+                                        << c.nType << " colours " << c.clrUsed);
+        g_nPreviewPlatformId = c.platform;
+        SetPreviewColors(c.background);
+        EXPECT_EQ(PreviewStretchMode(c.nType), c.mode);
+        Bytes dib = MakeDib(4, 2, 8, c.clrUsed, [](int, int) { return 0u; });
+        const Bytes before = dib;
+        RecolourPreview(dib, c.nType, c.rule);
+        const uint8_t bg[3] = {uint8_t(c.background), uint8_t(c.background >> 8),
+                               uint8_t(c.background >> 16)};
+        EXPECT_EQ(dib[40], bg[0]);
+        EXPECT_EQ(dib[41], bg[1]);
+        EXPECT_EQ(dib[42], bg[2]);
+        EXPECT_EQ(dib[43], before[43]) << "reserved byte stays";
+        const uint8_t contrast = c.background == 0xFFFFFF ? 0 : 255;
+        for (uint32_t i = 1; i < c.clrUsed; ++i) {
+            const bool hit = int(i) == c.contrastEntry;
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(dib[40 + 4 * i + k], hit ? contrast : before[40 + 4 * i + k]) << i;
+        }
+    }
+    // Other colours keep the contrast colour they had.
+    SetPreviewColors(0xFFFFFF);
+    SetPreviewColors(0x123456);
+    EXPECT_EQ(g_contrastColor, (HostColor{0, 0, 0}));
+    EXPECT_EQ(g_hostBackground, (HostColor{0x12, 0x34, 0x56}));
+}
+
+TEST_F(Thumbnails, ImageListsAppendTogetherAndReplaceInPlace) {
+    Directory dir;
+    const win::Bitmap filler = MakePlaceholderBitmap(kLargeImageWidth, kLargeImageHeight);
+    const win::Bitmap fillerSmall = MakePlaceholderBitmap(kSmallImageWidth, kSmallImageHeight);
+    for (int i = 0; i < 5; ++i) {
+        dir.m_imlLarge.Add(filler);
+        dir.m_imlSmall.Add(fillerSmall);
+    }
+    Block block;
+    block.m_nType = 15;
+    block.m_nImage = 5;
+    Bytes dib = BorderedPreview();
+    const int before = dir.m_imlLarge.GetPixelIndex(5, 20, 50);
+    RenderBlockImages(dir, block, dib, {});
+    EXPECT_EQ(block.m_nImage, 5);
+    EXPECT_EQ(dir.m_imlLarge.GetImageCount(), 6);
+    EXPECT_EQ(dir.m_imlSmall.GetImageCount(), 6);
+    EXPECT_NE(dir.m_imlLarge.GetPixelIndex(5, 20, 50), before) << "picture 5 replaced";
+    EXPECT_EQ(dir.m_imlLarge.GetPixelIndex(5, 20, 50), 9) << "the red border, in 16 colours";
+
+    Block fresh;
+    fresh.m_nType = 14;
+    Bytes dib2 = BorderedPreview();
+    RenderBlockImages(dir, fresh, dib2, {});
+    EXPECT_EQ(fresh.m_nImage, 6);
+    EXPECT_EQ(dir.m_imlLarge.GetImageCount(), 7);
+    EXPECT_EQ(dir.m_imlSmall.GetImageCount(), 7);
+
+    Directory smallOnly;
+    smallOnly.m_bLargeImages = 0;
+    smallOnly.CreateImageLists();
+    Block third;
+    Bytes dib3 = BorderedPreview();
+    RenderBlockImages(smallOnly, third, dib3, {});
+    EXPECT_EQ(third.m_nImage, 1);
+    EXPECT_FALSE(smallOnly.m_imlLarge.IsCreated());
+    EXPECT_EQ(smallOnly.m_imlSmall.GetImageCount(), 2);
+}
+
+TEST_F(Thumbnails, EnlargedPreviewOnScreenAndInPrint) {
+    struct Case {
+        int k;
+        bool screen;
+        int radius, half;
+    } cases[] = {{1, true, 4, 8}, {2, false, 12, 20}, {2, true, 8, 16}};
+    SetPreviewColors(0x808080);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "k " << c.k << (c.screen ? " screen" : " print"));
+        win::Bitmap out(600, 450);
+        win::RasterDC dc(out);
+        dc.FillRect(0, 0, 600, 450, win::Brush::Solid(RGB(0, 0, 255)));
+        const int x = 5, y = 7;
+        ASSERT_TRUE(DrawPreviewBitmap(dc, BorderedPreview(), 15, {90.0, 65.0, 30.0, 100.0}, x, y,
+                                      c.k, c.screen));
+        const int right = x + 256 * c.k + 3, bottom = y + 188 * c.k + 3;
+        EXPECT_EQ(Px(out, x, y), kBlack);
+        EXPECT_EQ(Px(out, right - 1, bottom - 1), kBlack);
+        EXPECT_EQ(Px(out, right, bottom), 0x0000FFu) << "outside the frame";
+        const int X0 = x + (256 * c.k / 2 - 180 * c.k / 2) + 1;
+        const int Y0 = y + (188 * c.k / 2 - 130 * c.k / 2) + 1;
+        EXPECT_EQ(Px(out, X0, Y0 + 10), kRed) << "the picture's border, format 15 uncut";
+        EXPECT_NE(Px(out, X0 - 1, Y0 + 10), kRed);
+        const int X = X0 + 90 * c.k, Y = Y0 + 65 * c.k;
+        EXPECT_EQ(Px(out, X, Y), kRed);
+        EXPECT_EQ(Px(out, X - c.half, Y - c.half), kRed);
+        EXPECT_EQ(Px(out, X, Y - c.radius), kRed);
+        EXPECT_NE(Px(out, X - c.half - 1, Y - c.half - 1), kRed);
+        EXPECT_EQ(Px(out, X0 + 30 * c.k, Y0 + 30 * c.k), kRed) << "second mark, counted upwards";
+        // On screen the frame is filled with the host background; in print with the
+        // context's own brush (white by default).
+        EXPECT_EQ(Px(out, x + 2, y + 2), c.screen ? 0x808080u : kWhite);
+    }
+    win::Bitmap out(300, 200);
+    win::RasterDC dc(out);
+    Bytes broken = BorderedPreview();
+    broken.resize(broken.size() - 1);
+    EXPECT_FALSE(DrawPreviewBitmap(dc, broken, 15, {}, 0, 0, 1, true));
+}
