@@ -68,6 +68,9 @@ public:
 #define DECLARE_DYNAMIC(class_name)                                                                \
 public:                                                                                            \
     static const CRuntimeClass class##class_name;                                                  \
+    static const CRuntimeClass* GetThisClass() {                                                   \
+        return &class##class_name;                                                                 \
+    }                                                                                              \
     const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name)                                                              \

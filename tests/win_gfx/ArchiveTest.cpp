@@ -279,6 +279,24 @@ TEST_F(Archive, OwnedListsRefuseNullsAndSecondOwners) {
     }
 }
 
+TEST_F(Archive, ListsRefuseObjectsOfAnotherClass) {
+    // A shelf whose part list holds a shelf.
+    auto bytes = Stored([&](CArchive& ar) {
+        TShelf outer;
+        ar.WriteClass(RUNTIME_CLASS(TShelf));
+        ar.WriteCount(1);
+        ar.WriteObject(&outer); // its class is known by now: tag 0x8001, then an empty list
+    });
+    CMemArchiveStream mem(bytes.data(), bytes.size());
+    CArchive ar(&mem, CArchive::load);
+    try {
+        delete ar.ReadObject(RUNTIME_CLASS(TShelf));
+        ADD_FAILURE();
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::badClass);
+    }
+}
+
 TEST_F(Archive, EveryTruncationThrowsAndLeaksNothing) {
     TShelf shelf;
     for (int i = 0; i < 3; ++i) {
