@@ -94,9 +94,6 @@ class AcDbText : public AcDbEntity {
     PT_DB_PROP(int, generationFlags, setGenerationFlags, 0) // 2 mirrored in X, 4 in Y
 public:
     void remapIds(const std::function<AcDbObjectId(AcDbObjectId)>& map) override;
-
-protected:
-    void copyTextDataFrom(const AcDbText& src);
 };
 
 class AcDbAttributeDefinition : public AcDbText {
@@ -164,9 +161,12 @@ public:
     // Adds the pending sub-entities once the owner is in a database.
     Acad::ErrorStatus flushPending();
 
+    AcDbComplexEntity() = default;
+    AcDbComplexEntity(const AcDbComplexEntity& o)
+        : AcDbEntity(o), m_subIds(o.m_subIds), m_seqEnd(o.m_seqEnd) {}
+
 protected:
     Acad::ErrorStatus appendSub(AcDbObjectId& id, AcDbEntity* sub);
-    void copyComplexDataFrom(const AcDbComplexEntity& src);
 
 private:
     AcDbObjectIdArray m_subIds;
@@ -190,9 +190,6 @@ public:
     Acad::ErrorStatus appendAttribute(AcDbObjectId& id, AcDbAttribute* att);
     const AcDbObjectIdArray& attributeIds() const { return subEntityIds(); }
     void remapIds(const std::function<AcDbObjectId(AcDbObjectId)>& map) override;
-
-protected:
-    void copyReferenceDataFrom(const AcDbBlockReference& src);
 };
 
 // A block reference repeated in rows and columns.
@@ -403,9 +400,6 @@ public:
     PT_DB_PROP(int, textAttachment, setTextAttachment, 5)
 public:
     void remapIds(const std::function<AcDbObjectId(AcDbObjectId)>& map) override;
-
-protected:
-    void copyDimensionDataFrom(const AcDbDimension& src);
 };
 
 class AcDbRotatedDimension : public AcDbDimension {

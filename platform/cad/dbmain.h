@@ -140,7 +140,6 @@ class AcDbObject {
 public:
     AcDbObject();
     virtual ~AcDbObject();
-    AcDbObject(const AcDbObject&) = delete;
     AcDbObject& operator=(const AcDbObject&) = delete;
 
     // The host's class name ("AcDbLine") and the file format's kind name ("LINE").
@@ -177,12 +176,17 @@ public:
     virtual AcDbObjectIdArray ownedIds() const { return {}; }
 
 protected:
-    // Copies the object's own data for clone(): never the id, owner or open state.
+    // A copy (for clone()) has the data of its kind but no id, owner or open state: it is a
+    // new object.
+    AcDbObject(const AcDbObject&) : AcDbObject() {}
     void copyObjectDataFrom(const AcDbObject& src);
     Acad::ErrorStatus assertWriteEnabled() const;
 
 private:
     friend class AcDbDatabase;
+    friend class AcDbSymbolTable;
+    friend class AcDbBlockTableRecord;
+    friend class AcDbComplexEntity;
     friend Acad::ErrorStatus acdbOpenAcDbObject(AcDbObject*&, AcDbObjectId, AcDb::OpenMode, bool);
     AcDbObjectStub* m_stub = nullptr;
     AcDbObjectId m_ownerId;
@@ -257,9 +261,6 @@ public:
 
     std::unique_ptr<AcDbObject> clone() const override;
     void remapIds(const std::function<AcDbObjectId(AcDbObjectId)>& map) override;
-
-protected:
-    void copyEntityDataFrom(const AcDbEntity& src);
 
 private:
     template <class F> Acad::ErrorStatus forSubents(bool doSubents, F&& f);
@@ -393,6 +394,7 @@ public:
     uint64_t serial() const { return m_serial; }
     // Every object ever added, in the order added (erased ones included).
     size_t objectCount() const { return m_stubs.size(); }
+    AcDbObject* objectAt(size_t i) const;
 
 private:
     friend class AcDbObject;

@@ -183,11 +183,16 @@ public:
     void setOriginRaw(const AcGePoint3d& p) { m_origin = p; }
     void setPathNameRaw(std::string p) { m_path = std::move(p); }
 
+    // The spaces and blocks that live references use cannot be erased
+    // (eCannotBeErasedByCaller); erasing a block erases its entities.
+    Acad::ErrorStatus erase(bool erasing = true) override;
+    AcDbObjectIdArray ownedIds() const override;
     std::unique_ptr<AcDbObject> clone() const override;
     void remapIds(const std::function<AcDbObjectId(AcDbObjectId)>& map) override;
 
 private:
     friend class AcDbDatabase;
+    friend class AcDbBlockTableRecordIterator;
     AcGePoint3d m_origin;
     std::string m_path;
     std::string m_comments;
@@ -256,6 +261,8 @@ public:
         m_off = off;
         m_linetype = linetype;
     }
+    // Layer "0", the current layer and layers that live entities are on cannot be erased.
+    Acad::ErrorStatus erase(bool erasing = true) override;
     std::unique_ptr<AcDbObject> clone() const override;
     void remapIds(const std::function<AcDbObjectId(AcDbObjectId)>& map) override;
 
@@ -333,6 +340,8 @@ public:
         m_alignment = alignment;
         m_dashes = std::move(dashes);
     }
+    // BYLAYER, BYBLOCK, CONTINUOUS and linetypes in use cannot be erased.
+    Acad::ErrorStatus erase(bool erasing = true) override;
     std::unique_ptr<AcDbObject> clone() const override;
     void remapIds(const std::function<AcDbObjectId(AcDbObjectId)>& map) override;
 

@@ -1,0 +1,105 @@
+// The drawing probe.
+#include "src/drawing/DrawingProbe.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "platform/cad/dbsymtb.h"
+#include "platform/win/Dib.h"
+#include "src/library/Block.h"
+
+std::mutex g_dwgReadLock;
+
+win::Time32 DrawingDateToTime(const AcDbDate& date) {
+    if (date.isZero())
+        return -1;
+    std::tm tm{};
+    tm.tm_year = date.year() - 1900;
+    tm.tm_mon = date.month() - 1;
+    tm.tm_mday = date.day();
+    tm.tm_hour = date.hour();
+    tm.tm_min = date.minute();
+    tm.tm_sec = date.second();
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1) || t < std::numeric_limits<win::Time32>::min() ||
+        t > std::numeric_limits<win::Time32>::max())
+        return -1;
+    return static_cast<win::Time32>(t);
+}
+
+namespace {
+// Where the insertion base point B lies in the screen area of one "*ACTIVE" viewport, as
+// fractions (m, n) of the view from its left and bottom edge.
+bool ViewFractions(const AcDbViewportTableRecord& vp, const AcGePoint3d& base, double& m,
+                   double& n) {
+    AcGePoint3d target = vp.target();
+    AcGeVector3d dir = vp.viewDirection();
+    double w = vp.width(), h = vp.height();
+    AcGePoint2d center = vp.centerPoint();
+
+    AcGeVector3d normal = dir.normal(AcGeContext::gTol);
+    AcGePlane plane(target + dir, normal);
+    AcGePoint3d p = base;
+    p.rotateBy(vp.viewTwist(), dir, target);
+    p = AcGePoint3d(-p.x, -p.y, -p.z);
+    AcGePoint2d uv = p.project(plane, dir).convert2d(plane);
+
+    m = -((center.x - w / 2 + uv.x) / w);
+    n = -((center.y - h / 2 + uv.y) / h);
+    // A view of no size (a damaged file) puts the point nowhere.
+    return std::isfinite(m) && std::isfinite(n);
+}
+} // namespace
+
+void ProbeDatabase(AcDbDatabase& db, Block& block, bool showInsPts, const BITMAPINFOHEADER* bitmap,
+                   std::vector<double>& points) {
+    if (block.m_nType > 4) {
+        block.m_timeCreated = DrawingDateToTime(db.tdcreate());
+        block.m_timeUpdated = DrawingDateToTime(db.tdupdate());
+    }
+    if (!showInsPts || !db.tilemode() || bitmap == nullptr)
+        return;
+
+    AcDbViewportTable* table = nullptr;
+    if (db.getViewportTable(table, AcDb::kForRead) != Acad::eOk)
+        return;
+    // Rows may be stored top-down (negative height); the marks count from the bottom either way.
+    double bw = std::abs(static_cast<double>(bitmap->biWidth));
+    double bh = std::abs(static_cast<double>(bitmap->biHeight));
+    AcGePoint3d base = db.insbase();
+    AcDbViewportTableIterator* it = nullptr;
+    table->newIterator(it);
+    for (it->start(); !it->done(); it->step()) {
+        AcDbViewportTableRecord* vp = nullptr;
+        if (it->getRecord(vp, AcDb::kForRead) != Acad::eOk)
+            continue;
+        const char* name = nullptr;
+        vp->getName(name);
+        double m = 0, n = 0;
+        if (std::string(name) == "*ACTIVE" && ViewFractions(*vp, base, m, n) && m >= 0 && m <= 1 &&
+            n >= 0 && n <= 1) {
+            AcGePoint2d ll = vp->lowerLeftCorner(), ur = vp->upperRightCorner();
+            points.push_back(bw * (ll.x + m * (ur.x - ll.x)));
+            points.push_back(bh * (ll.y + n * (ur.y - ll.y)));
+        }
+        vp->close();
+    }
+    delete it;
+    table->close();
+}
+
+bool ProbeDrawing(const std::string& path, Block& block, bool showInsPts,
+                  const BITMAPINFOHEADER* bitmap, std::vector<double>& points) {
+    // The database is built and destroyed outside the lock; only host reading is serialised.
+    AcDbDatabase db(Adesk::kFalse);
+    {
+        std::lock_guard<std::mutex> lock(g_dwgReadLock);
+        if (db.readDwgFile(path.c_str()) != Acad::eOk)
+            return false;
+        ProbeDatabase(db, block, showInsPts, bitmap, points);
+    }
+    return true;
+}

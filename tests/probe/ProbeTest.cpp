@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cad/dbsymtb.h"
+#include "platform/win/Dib.h"
+#include "src/drawing/DrawingProbe.h"
+#include "src/library/Block.h"
+
+namespace {
+
+struct View {
+    AcGePoint2d ll{0, 0}, ur{1, 1};
+    const char* name = "*ACTIVE";
+};
+
+// A drawing with a plan view of width 10 and height 5 centred at (5, 2.5), target at the
+// origin, shown by the given tiled viewports.
+std::unique_ptr<AcDbDatabase> PlanDrawing(const AcGePoint3d& insbase,
+                                          const std::vector<View>& views) {
+    auto db = std::make_unique<AcDbDatabase>(Adesk::kFalse);
+    auto* table = new AcDbViewportTable;
+    AcDbObjectId tableId;
+    EXPECT_EQ(db->addAcDbObject(tableId, table), Acad::eOk);
+    EXPECT_EQ(db->setTable(AcDbTableKind::kViewport, tableId), Acad::eOk);
+    for (const View& v : views) {
+        auto* vp = new AcDbViewportTableRecord;
+        vp->setNameRaw(v.name);
+        vp->setLowerLeftCorner(v.ll);
+        vp->setUpperRightCorner(v.ur);
+        vp->setTarget(AcGePoint3d(0, 0, 0));
+        vp->setViewDirection(AcGeVector3d(0, 0, 1));
+        vp->setWidth(10);
+        vp->setHeight(5);
+        vp->setCenterPoint(AcGePoint2d(5, 2.5));
+        EXPECT_EQ(table->add(vp), Acad::eOk);
+        vp->close();
+    }
+    table->close();
+    db->setInsbase(insbase);
+    db->setTilemode(true);
+    db->setTdcreate(AcDbDate(2454762, 70510234)); // 2008-10-22 19:35:10.234
+    db->setTdupdate(AcDbDate(2458722, 38275126)); // 2019-08-26 10:37:55.126
+    return db;
+}
+
+BITMAPINFOHEADER Bitmap(int w, int h) {
+    BITMAPINFOHEADER bih{};
+    bih.biSize = sizeof bih;
+    bih.biWidth = w;
+    bih.biHeight = h;
+    bih.biBitCount = 8;
+    return bih;
+}
+
+class ProbeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Dates are local time: pin the zone so that expectations are exact.
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+};
+
+TEST_F(ProbeTest, MarksTheInsertionBaseInEachActiveViewport) {
+    const View full;
+    const View left{{0, 0}, {0.5, 1}};
+    const View right{{0.5, 0}, {1, 1}};
+    const View other{{0, 0}, {1, 1}, "*Active"}; // names are compared exactly
+    struct Case {
+        const char* what;
+        AcGePoint3d base;
+        std::vector<View> views;
+        std::vector<double> expected;
+    } cases[] = {
+        {"plan view", {5, 2.5, 0}, {full}, {90, 65}},
+        {"corner of the view", {0, 0, 0}, {full}, {0, 0}},
+        {"outside the view", {12, 0, 0}, {full}, {}},
+        {"two tiled viewports", {5, 2.5, 0}, {left, right}, {45, 65, 135, 65}},
+        {"not an active viewport", {5, 2.5, 0}, {other}, {}},
+    };
+    for (const Case& c : cases) {
+        auto db = PlanDrawing(c.base, c.views);
+        Block block;
+        BITMAPINFOHEADER bih = Bitmap(180, 130);
+        std::vector<double> points;
+        ProbeDatabase(*db, block, true, &bih, points);
+        ASSERT_EQ(points.size(), c.expected.size()) << c.what;
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_NEAR(points[i], c.expected[i], 1e-9) << c.what;
+    }
+}
+
+TEST_F(ProbeTest, NoMarksWithoutTheirConditions) {
+    BITMAPINFOHEADER bih = Bitmap(180, 130);
+    struct Case {
+        const char* what;
+        bool showInsPts, tilemode, bitmap;
+    } cases[] = {
+        {"option off", false, true, true},
+        {"paper space drawing", true, false, true},
+        {"no bitmap", true, true, false},
+    };
+    for (const Case& c : cases) {
+        auto db = PlanDrawing({5, 2.5, 0}, {View{}});
+        db->setTilemode(c.tilemode);
+        Block block;
+        std::vector<double> points;
+        ProbeDatabase(*db, block, c.showInsPts, c.bitmap ? &bih : nullptr, points);
+        EXPECT_TRUE(points.empty()) << c.what;
+    }
+}
+
+TEST_F(ProbeTest, DegenerateViewsGiveNoMarksAndNoCrash) {
+    auto db = PlanDrawing({5, 2.5, 0}, {View{}});
+    AcDbViewportTable* table = nullptr;
+    ASSERT_EQ(db->getViewportTable(table, AcDb::kForRead), Acad::eOk);
+    AcDbViewportTableRecord* vp = nullptr;
+    ASSERT_EQ(table->getAt("*ACTIVE", vp, AcDb::kForWrite), Acad::eOk);
+    vp->setWidth(0);
+    vp->setViewDirection(AcGeVector3d(0, 0, 0));
+    vp->close();
+    table->close();
+    Block block;
+    BITMAPINFOHEADER bih = Bitmap(180, 130);
+    std::vector<double> points;
+    ProbeDatabase(*db, block, true, &bih, points);
+    EXPECT_TRUE(points.empty());
+}
+
+TEST_F(ProbeTest, DatesAreTakenOnlyAboveFormatCode4) {
+    auto db = PlanDrawing({5, 2.5, 0}, {View{}});
+    Block old;
+    old.m_nType = 4;
+    old.m_timeCreated = 111;
+    old.m_timeUpdated = 222;
+    std::vector<double> points;
+    ProbeDatabase(*db, old, false, nullptr, points);
+    EXPECT_EQ(old.m_timeCreated, 111);
+    EXPECT_EQ(old.m_timeUpdated, 222);
+
+    Block r14;
+    r14.m_nType = 15;
+    ProbeDatabase(*db, r14, false, nullptr, points);
+    EXPECT_EQ(r14.m_timeCreated, 1224704110); // 2008-10-22 19:35:10 UTC
+    EXPECT_EQ(r14.m_timeUpdated, 1566815875); // 2019-08-26 10:37:55 UTC
+
+    // A date outside 32-bit time gives -1.
+    db->setTdcreate(AcDbDate(2488070, 0)); // 2100-01-01
+    db->setTdupdate(AcDbDate());
+    ProbeDatabase(*db, r14, false, nullptr, points);
+    EXPECT_EQ(r14.m_timeCreated, -1);
+    EXPECT_EQ(r14.m_timeUpdated, -1);
+}
+
+TEST_F(ProbeTest, UnreadableDrawingChangesNothing) {
+    Block block;
+    block.m_nType = 15;
+    block.m_timeCreated = 7;
+    std::vector<double> points;
+    BITMAPINFOHEADER bih = Bitmap(180, 130);
+    std::string missing = std::string(PT_BINARY_DIR) + "/no-such-drawing.dwg";
+    EXPECT_FALSE(ProbeDrawing(missing, block, true, &bih, points));
+    EXPECT_EQ(block.m_timeCreated, 7);
+    EXPECT_TRUE(points.empty());
+    EXPECT_TRUE(g_dwgReadLock.try_lock()) << "the lock is left free";
+    g_dwgReadLock.unlock();
+}
+
+// "2008-10-22 19:35:10.234" as seconds since 1970 in UTC.
+win::Time32 ParseManifestDate(const std::string& text) {
+    std::tm tm{};
+    std::istringstream in(text);
+    in >> std::get_time(&tm, "%Y-%m-%d %H:%M:%S");
+    return static_cast<win::Time32>(timegm(&tm));
+}
+
+TEST_F(ProbeTest, RealDrawingsGiveTheManifestDates) {
+    std::ifstream manifest(std::string(PT_DRAWINGS_DIR) + "/MANIFEST.tsv");
+    ASSERT_TRUE(manifest) << "the shared drawings are missing";
+    {
+        AcDbDatabase db(Adesk::kFalse);
+        if (db.readDwgFile("/nonexistent.dwg") == Acad::eNoInputFiler)
+            GTEST_SKIP() << "this host is built without a .dwg reader";
+    }
+    std::string line;
+    std::getline(manifest, line);
+    int checked = 0;
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string cell; std::getline(ss, cell, '\t');)
+            f.push_back(cell);
+        ASSERT_GE(f.size(), 13u);
+        if (f[2] != "AC1012" && f[2] != "AC1014")
+            continue;
+        SCOPED_TRACE(f[0]);
+        Block block;
+        block.m_nType = std::stoi(f[3]);
+        std::vector<double> points;
+        ASSERT_TRUE(
+            ProbeDrawing(std::string(PT_DRAWINGS_DIR) + "/" + f[0], block, false, nullptr, points));
+        EXPECT_EQ(block.m_timeCreated, ParseManifestDate(f[10]));
+        EXPECT_EQ(block.m_timeUpdated, ParseManifestDate(f[12]));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+} // namespace
