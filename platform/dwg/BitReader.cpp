@@ -92,18 +92,17 @@ uint32_t BitReader::Bits(unsigned n) {
         m_pos = m_end;
         return 0;
     }
-    uint32_t v = 0;
-    while (n > 0) {
-        const unsigned used = m_pos % 8;
-        const unsigned avail = 8 - used;
-        const unsigned take = std::min(avail, n);
-        const unsigned byte = m_data[m_pos / 8];
-        const unsigned chunk = (byte >> (avail - take)) & ((1u << take) - 1);
-        v = (v << take) | chunk;
-        m_pos += take;
-        n -= take;
-    }
-    return v;
+    // Gather the (at most five) bytes the bits lie in, then cut the bits out.
+    const size_t first = m_pos / 8;
+    const unsigned skip = m_pos % 8;
+    const size_t last = (m_pos + n - 1) / 8;
+    uint64_t window = 0;
+    for (size_t i = first; i <= last; ++i)
+        window = (window << 8) | m_data[i];
+    const unsigned width = static_cast<unsigned>(last - first + 1) * 8;
+    m_pos += n;
+    const uint64_t mask = n == 64 ? ~0ull : ((1ull << n) - 1);
+    return static_cast<uint32_t>((window >> (width - skip - n)) & mask);
 }
 
 uint8_t BitReader::B3() {

@@ -344,17 +344,42 @@ Status DwgFile::ReadObjectMap(size_t offset, size_t locSize) {
             lastSeen = true;
             break;
         }
-        BitReader r(m_bytes.data(), pos + s, (pos + 2) * 8);
+        // The map is byte-aligned: read its modular numbers straight from the bytes.
+        const uint8_t* p = &m_bytes[pos + 2];
+        const uint8_t* const pageEnd = &m_bytes[pos] + s;
+        auto modular = [&](bool isSigned, uint64_t& magnitude, bool& negative) {
+            magnitude = 0;
+            negative = false;
+            for (int k = 0; k < 9 && p < pageEnd; ++k) {
+                const uint8_t b = *p++;
+                if (b & 0x80) {
+                    magnitude |= static_cast<uint64_t>(b & 0x7F) << (7 * k);
+                    continue;
+                }
+                if (isSigned) {
+                    negative = (b & 0x40) != 0;
+                    magnitude |= static_cast<uint64_t>(b & 0x3F) << (7 * k);
+                } else {
+                    magnitude |= static_cast<uint64_t>(b) << (7 * k);
+                }
+                return true;
+            }
+            return false;
+        };
         uint64_t handle = 0;
         int64_t off = 0;
-        while (r.BitsLeft() >= 16) {
-            const uint64_t dh = r.UMC();
-            const int64_t doff = r.MC();
-            if (r.Failed())
+        const auto size = static_cast<int64_t>(n);
+        while (p < pageEnd) {
+            uint64_t dh, mag;
+            bool neg, ignored;
+            if (!modular(false, dh, ignored) || !modular(true, mag, neg))
                 break;
             handle += dh;
             // Both totals stay within the file, so they cannot overflow.
-            const auto size = static_cast<int64_t>(n);
+            const int64_t doff =
+                mag >= static_cast<uint64_t>(size)
+                    ? size
+                    : (neg ? -static_cast<int64_t>(mag) : static_cast<int64_t>(mag));
             if (doff <= -size || doff >= size || off + doff < 0 || off + doff >= size) {
                 Error("object map: handle " + Hex(handle) + " points outside the file");
                 break;
@@ -366,8 +391,9 @@ Status DwgFile::ReadObjectMap(size_t offset, size_t locSize) {
     }
     if (!lastSeen)
         Error("object map: no closing page");
-    std::stable_sort(m_map.begin(), m_map.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto byHandle = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(m_map.begin(), m_map.end(), byHandle))
+        std::stable_sort(m_map.begin(), m_map.end(), byHandle);
     m_map.erase(std::unique(m_map.begin(), m_map.end(),
                             [](const auto& a, const auto& b) { return a.first == b.first; }),
                 m_map.end());

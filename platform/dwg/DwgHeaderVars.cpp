@@ -1,6 +1,8 @@
 #include "platform/dwg/DwgHeaderVars.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace dwg {
 
@@ -377,20 +379,27 @@ bool ReadHeaderVariables(BitReader& r, Version version, HeaderVars& out) {
         hv.value = v;
     }
 
+    std::unordered_map<std::string_view, const HeaderValue*> byName;
+    for (const auto& v : out.all)
+        byName.emplace(v.name, &v.value);
+    auto find = [&](const char* name) -> const HeaderValue* {
+        const auto it = byName.find(name);
+        return it == byName.end() ? nullptr : it->second;
+    };
     auto handle = [&](const char* name) -> Handle {
-        const HeaderValue* v = out.Find(name);
+        const HeaderValue* v = find(name);
         return v ? std::get<HandleValue>(*v).value : 0;
     };
     auto point3 = [&](const char* name) {
-        const HeaderValue* v = out.Find(name);
+        const HeaderValue* v = find(name);
         return v ? std::get<Point3>(*v) : Point3{};
     };
     auto point2 = [&](const char* name) {
-        const HeaderValue* v = out.Find(name);
+        const HeaderValue* v = find(name);
         return v ? std::get<Point2>(*v) : Point2{};
     };
     auto date = [&](const char* name) {
-        const HeaderValue* v = out.Find(name);
+        const HeaderValue* v = find(name);
         return v ? std::get<JulianDate>(*v) : JulianDate{};
     };
     out.insbase = point3("INSBASE");
@@ -398,10 +407,10 @@ bool ReadHeaderVariables(BitReader& r, Version version, HeaderVars& out) {
     out.extmax = point3("EXTMAX");
     out.limmin = point2("LIMMIN");
     out.limmax = point2("LIMMAX");
-    out.tilemode = std::get<int16_t>(*out.Find("TILEMODE")) != 0;
+    out.tilemode = std::get<int16_t>(*find("TILEMODE")) != 0;
     out.tdcreate = date("TDCREATE");
     out.tdupdate = date("TDUPDATE");
-    out.cecolor = std::get<int16_t>(*out.Find("CECOLOR"));
+    out.cecolor = std::get<int16_t>(*find("CECOLOR"));
     out.handseed = handle("HANDSEED");
     out.clayer = handle("CLAYER");
     out.textstyle = handle("TEXTSTYLE");
