@@ -85,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     HKEY key = nullptr;
     if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-        Check(!damaged, "a damaged store opened a key");
+        // Only a root itself (an empty path) exists whatever the store holds.
+        Check(!damaged || subKey.find_first_not_of('\\') == std::string::npos,
+              "a damaged store opened a key");
         char buffer[64];
         DWORD type = 0, bytes = sizeof buffer, subkeys = 0, values = 0;
         RegQueryValueExA(key, "", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
