@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace win {
@@ -58,6 +59,17 @@ struct Line {
 struct IniText {
     std::vector<Line> lines;
     std::string eol = "\n"; // what new lines end with: the file's own convention
+    // Lower-case section name -> its first header line; only while the lines are unchanged.
+    std::unordered_map<std::string, size_t> firstSection;
+    bool indexed = false;
+
+    void Index() {
+        firstSection.clear();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].kind == Line::Section)
+                firstSection.emplace(ToLowerAscii(lines[i].Name()), i);
+        indexed = true;
+    }
 };
 
 void Classify(Line& line, bool first) {
@@ -129,8 +141,65 @@ bool Load(const std::string& path, IniText& ini, bool& exists) {
     return true;
 }
 
+// What identifies one version of a file: a write by us renames a new file into place, and
+// any other change moves the times or the size.
+struct FileKey {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    int64_t mtime = 0, ctime = 0;
+    bool operator==(const FileKey&) const = default;
+};
+
+FileKey KeyOf(const struct stat& st) {
+    return FileKey{st.st_dev, st.st_ino, st.st_size,
+                   st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                   st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+// The last file read, parsed, so that a run of reads of one file parses it once.
+// Guarded by s_iniLock.
+struct IniCache {
+    std::string path;
+    FileKey key;
+    IniText text;
+};
+IniCache* s_cache = nullptr;
+
+// The parsed file for reading; an empty text when it is missing or unreadable.
+// Caller holds s_iniLock; the result stays valid until the next call.
+const IniText& ReadCached(const std::string& path) {
+    static const IniText* const s_empty = new IniText;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return *s_empty;
+    FileKey key = KeyOf(st);
+    if (s_cache && s_cache->path == path && s_cache->key == key)
+        return s_cache->text;
+    IniText text;
+    bool exists = false;
+    if (!Load(path, text, exists) || !exists)
+        return *s_empty;
+    text.Index();
+    if (!s_cache)
+        s_cache = new IniCache;
+    s_cache->path = path;
+    s_cache->key = key;
+    s_cache->text = std::move(text);
+    return s_cache->text;
+}
+
+void ForgetCached() {
+    if (s_cache)
+        s_cache->path.clear();
+}
+
 // Index of the first line of section 'name', or npos.
 size_t FindSection(const IniText& ini, std::string_view name, size_t from = 0) {
+    if (ini.indexed && from == 0) {
+        auto it = ini.firstSection.find(ToLowerAscii(name));
+        return it == ini.firstSection.end() ? std::string::npos : it->second;
+    }
     for (size_t i = from; i < ini.lines.size(); ++i)
         if (ini.lines[i].kind == Line::Section && EqualsNoCase(ini.lines[i].Name(), name))
             return i;
@@ -225,13 +294,9 @@ DWORD GetPrivateProfileString(const char* lpAppName, const char* lpKeyName, cons
     while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t'))
         fallback.remove_suffix(1);
 
-    IniText ini;
-    bool exists = false;
-    if (lpFileName && *lpFileName) {
-        std::lock_guard<std::mutex> guard(s_iniLock);
-        if (!Load(ResolvePath(lpFileName), ini, exists))
-            exists = false;
-    }
+    static const IniText* const s_none = new IniText;
+    std::lock_guard<std::mutex> guard(s_iniLock);
+    const IniText& ini = lpFileName && *lpFileName ? ReadCached(ResolvePath(lpFileName)) : *s_none;
 
     if (!lpAppName) {
         std::vector<std::string_view> names;
@@ -364,6 +429,7 @@ bool WritePrivateProfileString(const char* lpAppName, const char* lpKeyName, con
             }
         }
     }
+    ForgetCached();
     return ReplaceFileAtomically(path, Serialize(ini));
 }
 

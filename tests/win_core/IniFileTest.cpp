@@ -228,6 +228,16 @@ TEST(IniFile, WriteReplacesTheFileAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(entries, 1u);
 }
 
+TEST(IniFile, SeesChangesMadeBehindItsBack) {
+    TempDir dir;
+    std::string file = dir.Write("t.ini", "[A]\nx=1\n");
+    EXPECT_EQ(GetPrivateProfileInt("A", "x", 0, file.c_str()), 1u);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "[A]\nx=2\n"; // same size, in place
+    EXPECT_EQ(GetPrivateProfileInt("A", "x", 0, file.c_str()), 2u);
+    std::filesystem::remove(file);
+    EXPECT_EQ(GetPrivateProfileInt("A", "x", 0, file.c_str()), 0u);
+}
+
 TEST(IniFile, FileNameIsFoundWithoutRegardToCase) {
     TempDir dir;
     dir.Write("PARTORIUM.INI", "[A]\nx=1\n");
