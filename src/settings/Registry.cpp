@@ -5,6 +5,8 @@
 
 using namespace win;
 
+IMPLEMENT_DYNAMIC(CRegistry, CObject)
+
 namespace {
 
 const char* RootName(HKEY hRoot) {

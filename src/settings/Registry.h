@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win/Object.h"
 #include "platform/win/Registry.h"
 
-class CRegistry {
+class CRegistry : public CObject {
+    DECLARE_DYNAMIC(CRegistry)
 public:
     CRegistry();
-    virtual ~CRegistry();
+    ~CRegistry() override;
     CRegistry(const CRegistry&) = delete;
     CRegistry& operator=(const CRegistry&) = delete;
 

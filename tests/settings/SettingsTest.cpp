@@ -1,7 +1,10 @@
 // Loading and saving the settings through the real ini functions, registry store and cache.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+
+#include "platform/cad/ads.h"
 
 #include "src/settings/Registry.h"
 #include "tests/settings/SettingsEnv.h"
@@ -326,4 +329,46 @@ TEST_F(Settings, LoadWithFoldersFillsTheOpenDialogInstead) {
     EXPECT_EQ(DirectoryPaths(), (std::vector<std::string>{"/lib/a"}));
     LoadSettings(); // no dialog: nothing at all
     EXPECT_EQ(DirectoryPaths(), (std::vector<std::string>{"/lib/a"}));
+}
+
+TEST_F(Settings, FilesAreFoundOnTheHostsSearchPathElseBesideItsConfiguration) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::string withIni = Path("with-ini"), withCfg = Path("with-cfg"), bare = Path("none");
+    for (const std::string& d : {withIni, withCfg, bare})
+        std::filesystem::create_directory(d);
+    WriteBytes(withIni + "/partorium.ini", "[Paths]\nNumPaths=1\nPath1=/lib/found\n");
+    WriteBytes(withIni + "/acad14.cfg", "");
+    WriteBytes(withCfg + "/acad14.cfg", "");
+    // The drawing's folder is on the search path too: let it be one with neither file.
+    std::filesystem::current_path(bare);
+    resbuf rb{};
+    ads_getvar("DWGPREFIX", &rb);
+    if (rb.restype == RTSTR)
+        std::free(rb.resval.rstring); // the host allocates with malloc
+
+    const struct {
+        std::string cwd, ini, cache;
+    } cases[] = {
+        {withIni, withIni + "/partorium.ini", withIni + "/partorium.cache"},
+        {withCfg, withCfg + "/partorium.ini", withCfg + "/partorium.cache"},
+        {bare, "partorium.ini", "partorium.cache"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cwd);
+        std::filesystem::current_path(c.cwd);
+        StartSession();
+        g_settings->IniPath.clear();
+        g_settings->CachePath.clear();
+        LoadSettings();
+        EXPECT_EQ(g_settings->IniPath, c.ini);
+        EXPECT_EQ(g_settings->CachePath, c.cache);
+    }
+    std::filesystem::current_path(here);
+    // The first case read the file it found.
+    std::filesystem::current_path(withIni);
+    StartSession();
+    g_settings->IniPath.clear();
+    LoadSettings();
+    std::filesystem::current_path(here);
+    EXPECT_EQ(DirectoryPaths(), (std::vector<std::string>{"/lib/found"}));
 }
