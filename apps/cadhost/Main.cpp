@@ -172,6 +172,7 @@ public:
     std::ifstream scriptFile;
     bool scriptFromStdin = false;
     bool hasScript = false;
+    bool scriptDone = false;
     bool quitting = false;
 
     bool OnInit() override;
@@ -183,8 +184,10 @@ private:
 
 // Runs queued input, then quits when the script has run out.
 void CHostApp::AfterInput() {
+    if (cad::CommandProcessorBusy())
+        return; // a command or a dialog is running; it takes the input
     cad::ProcessInput();
-    if (hasScript && !cad::QuitDone() && !cad::HasQueuedInput()) {
+    if (hasScript && scriptDone && !cad::QuitDone() && !cad::HasQueuedInput()) {
         if (!cad::IsCommandIdle())
             ads_cancel();
         cad::Quit();
@@ -298,11 +301,10 @@ bool CHostApp::OnInit() {
 
     if (!options.script.empty()) {
         scriptFile.open(options.script);
-        if (!scriptFile) {
+        if (!scriptFile)
             cad::PrintText("Cannot open the script file \"" + options.script + "\".\n");
-        } else {
-            hasScript = true;
-        }
+        // without a window an unreadable script is an empty one: the host quits
+        hasScript = scriptFile.is_open() || options.noWindow;
     } else if (options.noWindow) {
         // without a window the command line is standard input
         scriptFromStdin = true;
@@ -311,8 +313,10 @@ bool CHostApp::OnInit() {
     if (hasScript) {
         cad::SetScriptSource([this](std::string& line) {
             std::istream& in = scriptFromStdin ? std::cin : static_cast<std::istream&>(scriptFile);
-            if (!std::getline(in, line))
+            if (!std::getline(in, line)) {
+                scriptDone = true;
                 return false;
+            }
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             return true;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <map>
 
 namespace cad {
@@ -285,84 +286,115 @@ Input FromLisp(const LispValue& v) {
 
 // Takes one complete input for prompt p from the front of the queue. Incomplete typing
 // (no terminator yet) stays queued.
-Read TakeQueued(const Prompt& p, Input& out, bool& wasLisp, std::string& typed) {
+enum class Take { Got, Cancel, None, Again };
+
+Take TakeOnce(const Prompt& p, Input& out, bool& wasLisp) {
     auto& q = P().queue;
     wasLisp = false;
     // '\r' of text with Windows line ends is not part of any input
     while (!q.empty() && q.front().kind == Event::Kind::Char && q.front().c == '\r')
         q.pop_front();
     if (q.empty())
-        return Read::None;
+        return Take::None;
     if (q.front().kind == Event::Kind::Escape) {
         q.pop_front();
-        return Read::Cancel;
+        return Take::Cancel;
     }
     if (q.front().kind == Event::Kind::Point) {
         out = Input::Point(q.front().p[0], q.front().p[1], q.front().p[2]);
         q.pop_front();
-        return Read::Got;
+        return Take::Got;
     }
     std::string text;
     size_t i = 0;
-    bool lisp = p.evaluatesLisp && q.front().c == '(';
-    if (lisp) {
+    if (p.evaluatesLisp && q.front().c == '(') {
+        // the expression ends where its parentheses close, outside strings
+        int depth = 0;
+        bool inString = false, escaped = false;
         for (; i < q.size() && q[i].kind == Event::Kind::Char; ++i) {
-            text.push_back(q[i].c);
-            if (LispExpressionLength(text) == text.size()) {
+            char c = q[i].c;
+            text.push_back(c);
+            if (inString) {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+                continue;
+            }
+            if (c == '"')
+                inString = true;
+            else if (c == '(')
+                ++depth;
+            else if (c == ')')
+                --depth;
+            if (depth > 0)
+                continue;
+            ++i;
+            // the Enter or Space that submitted the expression belongs to it
+            if (i < q.size() && q[i].kind == Event::Kind::Char && (q[i].c == '\n' || q[i].c == ' '))
                 ++i;
-                // the Enter or Space that submitted the expression belongs to it
-                if (i < q.size() && q[i].kind == Event::Kind::Char &&
-                    (q[i].c == '\n' || q[i].c == ' '))
-                    ++i;
-                q.erase(q.begin(), q.begin() + static_cast<long>(i));
-                typed = text;
-                LispValue value;
-                std::string error;
-                wasLisp = true;
-                // shown before it runs: what it prints comes after it
-                PrintPromptOnce();
-                PrintText(text + "\n");
-                if (!LispEval(text, value, error)) {
-                    PrintText(error + "\n");
-                    P().promptShown = false;
-                    out = Input::Text("");
-                    out.kind = Input::Kind::Text;
-                    return Read::Cancel;
+            q.erase(q.begin(), q.begin() + static_cast<long>(i));
+            LispValue value;
+            std::string error;
+            wasLisp = true;
+            // shown before it runs: what it prints comes after it
+            PrintPromptOnce();
+            PrintText(text + "\n");
+            if (!LispEval(text, value, error)) {
+                PrintText(error + "\n");
+                P().promptShown = false;
+                return Take::Cancel;
+            }
+            out = FromLisp(value);
+            return Take::Got;
+        }
+    } else {
+        for (; i < q.size() && q[i].kind == Event::Kind::Char; ++i) {
+            char c = q[i].c;
+            if (c == '\r')
+                continue;
+            if (c == '\n' || (!p.acceptsSpaces && (c == ' ' || c == '\t'))) {
+                q.erase(q.begin(), q.begin() + static_cast<long>(i) + 1);
+                if (p.evaluatesLisp && text.size() > 1 && text[0] == '!') {
+                    LispValue value;
+                    LispGetSymbol(text.substr(1), value);
+                    wasLisp = true;
+                    PrintPromptOnce();
+                    PrintText(text + "\n");
+                    out = FromLisp(value);
+                    return Take::Got;
                 }
-                out = FromLisp(value);
-                return Read::Got;
+                out = Input::Text(text);
+                return Take::Got;
             }
+            text.push_back(c);
         }
-        return Read::None;
-    }
-    for (; i < q.size(); ++i) {
-        if (q[i].kind != Event::Kind::Char)
-            break;
-        char c = q[i].c;
-        if (c == '\r')
-            continue;
-        if (c == '\n' || (!p.acceptsSpaces && (c == ' ' || c == '\t'))) {
-            q.erase(q.begin(), q.begin() + static_cast<long>(i) + 1);
-            typed = text;
-            if (p.evaluatesLisp && text.size() > 1 && text[0] == '!') {
-                LispValue value;
-                LispGetSymbol(text.substr(1), value);
-                wasLisp = true;
-                PrintPromptOnce();
-                PrintText(text + "\n");
-                out = FromLisp(value);
-                return Read::Got;
-            }
-            out = Input::Text(text);
-            return Read::Got;
-        }
-        text.push_back(c);
     }
     if (i < q.size()) {
-        // a point or Escape arrived in the middle of typing: the typing is dropped
+        // a point or Escape came before the typing was ended: the typing is dropped
         q.erase(q.begin(), q.begin() + static_cast<long>(i));
+        return Take::Again;
     }
-    return Read::None;
+    return Take::None;
+}
+
+// Takes one complete input for prompt p from the front of the queue. Incomplete typing
+// (no terminator yet) stays queued.
+Read TakeQueued(const Prompt& p, Input& out, bool& wasLisp) {
+    for (;;) {
+        switch (TakeOnce(p, out, wasLisp)) {
+        case Take::Got:
+            return Read::Got;
+        case Take::Cancel:
+            return Read::Cancel;
+        case Take::None:
+            return Read::None;
+        case Take::Again:
+            break;
+        }
+    }
 }
 
 bool PullScriptLine() {
@@ -393,8 +425,7 @@ Read ReadCommandLine(const Prompt& p, Input& out, bool wait, bool* lispOut = nul
         if (QuitDone())
             return Read::Cancel;
         bool wasLisp = false;
-        std::string typed;
-        Read r = TakeQueued(p, out, wasLisp, typed);
+        Read r = TakeQueued(p, out, wasLisp);
         if (lispOut)
             *lispOut = wasLisp;
         if (r == Read::Got) {
@@ -436,6 +467,18 @@ std::string LispShown(const Input& in) {
     if (in.kind == Input::Kind::Text)
         return in.text.empty() ? "nil" : "\"" + in.text + "\"";
     return in.ToText();
+}
+
+// A command that throws has failed; the exception stops here.
+template <typename F> Step Guarded(F f) {
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        PrintText(std::string("; error: ") + e.what() + "\n");
+    } catch (...) {
+        PrintText("; error: the command stopped\n");
+    }
+    return Step::Fail;
 }
 
 void Finish(Step step) {
@@ -516,7 +559,7 @@ bool StartCommand(const std::string& typed, bool fromProgram) {
         SetSysVarShort("CMDACTIVE", 1);
         Editor()->notifyWillStart(global.c_str());
         Command* c = pr.active.get();
-        Step s = c->Start(g_context);
+        Step s = Guarded([&] { return c->Start(g_context); });
         if (pr.active.get() == c)
             Apply(s == Step::Refuse ? Step::Fail : s, fromProgram);
         return true;
@@ -642,15 +685,17 @@ void ProcessInput() {
         if (r == Read::None)
             break;
         if (r == Read::Cancel) {
-            if (pr.active)
+            if (pr.active) {
                 Finish(Step::Cancel);
-            else
+            } else {
                 PrintText("*Cancel*\n");
+                pr.promptShown = false;
+            }
             continue;
         }
         if (pr.active) {
             Command* c = pr.active.get();
-            Step s = c->Feed(g_context, in);
+            Step s = Guarded([&] { return c->Feed(g_context, in); });
             if (pr.active.get() == c)
                 Apply(s, false);
         } else if (wasLisp) {
@@ -769,7 +814,7 @@ int ads_cmd(const resbuf* rbp) {
             if (r != cad::Read::Got)
                 break;
             cad::Command* c = pr.active.get();
-            cad::Step s = c->Feed(cad::g_context, in);
+            cad::Step s = cad::Guarded([&] { return c->Feed(cad::g_context, in); });
             if (pr.active.get() == c)
                 cad::Apply(s, in.fromProgram);
             continue;

@@ -4,11 +4,13 @@
 #include "platform/cad/SysVars.h"
 #include "platform/cad/ads.h"
 #include "platform/win/Module.h"
+#include "platform/win/UiThread.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <dlfcn.h>
+#include <exception>
 #include <memory>
 
 namespace cad {
@@ -20,6 +22,7 @@ struct App {
     win::HMODULE handle = nullptr;
     AcrxEntryPointFn entry = nullptr;
     bool locked = true;
+    int running = 0; // calls into the module now on the stack
     std::vector<HostFunction> functions;
 };
 
@@ -51,15 +54,28 @@ App* CurrentApp() {
     return H().current ? H().current : &H().hostApp;
 }
 
-// Runs f with app as the caller of the ads functions.
-template <typename F> auto AsApp(App* app, F f) {
+// Runs f with app as the caller of the ads functions. An exception leaving the module is
+// reported and taken as failure: it must not unwind through the host.
+template <typename F> int AsApp(App* app, F f, int onError) {
     App* saved = H().current;
     H().current = app;
+    ++app->running;
     struct Restore {
         App* s;
-        ~Restore() { H().current = s; }
-    } restore{saved};
-    return f();
+        App* a;
+        ~Restore() {
+            --a->running;
+            H().current = s;
+        }
+    } restore{saved, app};
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        PrintText("; error: exception in " + app->name + ": " + e.what() + "\n");
+    } catch (...) {
+        PrintText("; error: exception in " + app->name + "\n");
+    }
+    return onError;
 }
 
 const char* MessageName(AcRx::AppMsgCode m) {
@@ -86,7 +102,8 @@ int Send(App* app, AcRx::AppMsgCode msg) {
         return AcRx::kRetOK;
     if (msg != AcRx::kInvkSubrMsg)
         Trace(std::string(MessageName(msg)) + " " + app->name);
-    return AsApp(app, [&] { return app->entry(msg, app); });
+    return AsApp(
+        app, [&] { return app->entry(msg, app); }, AcRx::kRetError);
 }
 
 std::string FileName(const std::string& path) {
@@ -193,6 +210,11 @@ void SetOutputSink(std::function<void(const std::string&)> sink) {
 }
 
 void PrintText(const std::string& text) {
+    // a module's worker thread may print: the command line belongs to the host's thread
+    if (!win::IsUiThread()) {
+        win::PostToUiThread([text] { PrintText(text); });
+        return;
+    }
     if (H().output) {
         H().output(text);
     } else {
@@ -239,13 +261,16 @@ int InvokeFunction(void* appPtr, const HostFunction& fn, LispValue& result) {
     result = LispValue{};
     h.result = &result;
     h.currentCode = fn.code;
-    int rc = AsApp(app, [&] {
-        if (fn.fn)
-            return fn.fn();
-        if (app->entry)
-            return Send(app, AcRx::kInvkSubrMsg) == AcRx::kRetOK ? RSRSLT : RSERR;
-        return RSERR;
-    });
+    int rc = AsApp(
+        app,
+        [&] {
+            if (fn.fn)
+                return fn.fn();
+            if (app->entry)
+                return Send(app, AcRx::kInvkSubrMsg) == AcRx::kRetOK ? RSRSLT : RSERR;
+            return RSERR;
+        },
+        RSERR);
     h.result = savedResult;
     h.currentCode = savedCode;
     return rc;
@@ -323,7 +348,8 @@ bool LoadModule(const std::string& requested) {
     App* a = app.get();
     h.apps.push_back(std::move(app));
     Trace("_SetacrxPtp " + a->name);
-    AsApp(a, [&] { return ptp(); });
+    AsApp(
+        a, [&] { return ptp(); }, -1);
     if (Send(a, AcRx::kInitAppMsg) != AcRx::kRetOK) {
         PrintText("Application \"" + a->name + "\" refused to start; it was unloaded.\n");
         Send(a, AcRx::kUnloadAppMsg);
@@ -346,6 +372,10 @@ bool UnloadModule(const std::string& name) {
     }
     if (a->locked) {
         PrintText("Application \"" + a->name + "\" is locked and cannot be unloaded.\n");
+        return false;
+    }
+    if (a->running > 0) {
+        PrintText("Application \"" + a->name + "\" is running and cannot be unloaded now.\n");
         return false;
     }
     if (h.drawingOpen)

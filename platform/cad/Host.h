@@ -53,6 +53,9 @@ PT_CAD_API void ProcessInput();
 PT_CAD_API bool HasQueuedInput();
 // No command is running or waiting.
 PT_CAD_API bool IsCommandIdle();
+// Input is being processed or awaited further up the stack (a command, a function, a dialog
+// it opened): ProcessInput would return at once.
+PT_CAD_API bool CommandProcessorBusy();
 
 // --- Modules -----------------------------------------------------------------------------
 // dlopen, the entry points, _SetacrxPtp, kInitAppMsg (and kLoadDwgMsg when a drawing is

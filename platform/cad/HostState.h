@@ -33,7 +33,6 @@ std::string Lower(std::string s);
 
 // Provided by the command processor.
 void ResetCommandProcessor();
-bool CommandProcessorBusy();
 void AbortActiveCommand();
 
 // Provided by the LISP hooks.

@@ -378,28 +378,6 @@ bool LispEval(const std::string& text, LispValue& result, std::string& error) {
     return Eval(form, result, error, 0);
 }
 
-size_t LispExpressionLength(const std::string& text) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t k = 0; k < text.size(); ++k) {
-        char c = text[k];
-        if (inString) {
-            if (c == '\\')
-                ++k;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '(')
-            ++depth;
-        else if (c == ')' && --depth <= 0)
-            return k + 1;
-    }
-    return 0;
-}
-
 bool LispGetSymbol(const std::string& name, LispValue& value) {
     auto it = Symbols().find(Upper(name));
     if (it == Symbols().end()) {

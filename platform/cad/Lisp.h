@@ -26,9 +26,6 @@ struct PT_CAD_API LispValue {
 // Reads and evaluates one expression. On failure returns false and sets error to the
 // host's message ("; error: no function definition: FOO").
 PT_CAD_API bool LispEval(const std::string& text, LispValue& result, std::string& error);
-// Length of the expression at the start of text when its parentheses and strings are closed;
-// 0 while it is still open.
-PT_CAD_API size_t LispExpressionLength(const std::string& text);
 
 PT_CAD_API bool LispGetSymbol(const std::string& name, LispValue& value);
 PT_CAD_API void LispSetSymbol(const std::string& name, const LispValue& value);

@@ -120,6 +120,19 @@ TEST_F(Processor, TypedInputIsSplitAtSpacesAndRefusedTypingAsksAgain) {
     EXPECT_EQ(CTwoStepCommand::s_inputs.size(), 4u);
 }
 
+TEST_F(Processor, EscapeDropsUnfinishedTypingAndLispRunsWhereItCloses) {
+    cad::TypeText("(setq a \"(\"");
+    cad::ProcessInput();
+    EXPECT_TRUE(cad::HasQueuedInput()) << "still open: waits for more";
+    cad::TypeText("\x1btwostep");
+    cad::PressEscape();
+    cad::TypeText("(setq b \"x)y\") twostep !b last\n");
+    cad::ProcessInput();
+    EXPECT_FALSE(cad::HasQueuedInput());
+    EXPECT_EQ(CTwoStepCommand::s_inputs, (std::vector<std::string>{"x)y", "last"}));
+    EXPECT_NE(output.find("Command: (setq b \"x)y\")\n\"x)y\"\n"), std::string::npos) << output;
+}
+
 TEST_F(Processor, UnknownCommandsChangeNothing) {
     EXPECT_EQ(Cmd({"nosuchcommand"}), RTERROR);
     cad::TypeText("frobnicate\n");
