@@ -6,9 +6,11 @@
 #include <atomic>
 #include <unordered_map>
 
+#include "platform/dwg/DwgReader.h"
+
 namespace dwg {
-// The .dwg builder of platform/dwg. Declared weak so that the host links and reports
-// eNoInputFiler until the builder is part of the library.
+// Weak until the builder's source is part of the library: until then readDwgFile reports
+// eNoInputFiler instead of the host failing to link.
 Acad::ErrorStatus ReadDwgFile(const std::string& path, AcDbDatabase& db) __attribute__((weak));
 } // namespace dwg
 

@@ -287,6 +287,10 @@ Acad::ErrorStatus AcDbBlockTableRecord::appendAcDbEntity(AcDbObjectId& id, AcDbE
         return Acad::eNoDatabase;
     if (ent->isDatabaseResident() && (ent->database() != db || !ent->ownerId().isNull()))
         return Acad::eAlreadyInDb;
+    // Properties set while the entity was in no database may name another drawing's records.
+    if ((!ent->layerId().isNull() && ent->layerId().database() != db) ||
+        (!ent->linetypeId().isNull() && ent->linetypeId().database() != db))
+        return Acad::eWrongDatabase;
     ensureEntitiesLoaded();
     if (ent->layerId().isNull() || ent->linetypeId().isNull()) {
         AcCmColor c = ent->color();

@@ -1,6 +1,9 @@
 #pragma once
 // The entity kinds of a drawing. Getters read; setters need the entity open for write
 // (eNotOpenForWrite otherwise), as every change of a database object does.
+// Points and vectors are in world coordinates, except the vertices of lightweight and 2D
+// polylines, which lie in the entity's own plane (its normal's arbitrary-axis system, at its
+// elevation). Angles are radians.
 #include "platform/cad/dbmain.h"
 
 #include <array>

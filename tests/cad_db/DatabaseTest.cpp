@@ -412,3 +412,25 @@ TEST(AdsNames, ResolveOnlyInTheCurrentDrawing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Entities, ANewEntityTakesLayersOfTheCurrentDrawingOnlyIntoIt) {
+    auto previous = acdbHostSetCurDwg(std::make_unique<AcDbDatabase>());
+    AddLayer(*acdbCurDwg(), "CURONLY");
+    auto* line = new AcDbLine;
+    ASSERT_EQ(line->setLayer("CURONLY"), Acad::eOk);
+    AcDbDatabase other;
+    AcDbBlockTableRecord* ms = nullptr;
+    ASSERT_EQ(acdbOpenObject(ms, other.modelSpaceId(), AcDb::kForWrite), Acad::eOk);
+    EXPECT_EQ(ms->appendAcDbEntity(line), Acad::eWrongDatabase);
+    ms->close();
+    ASSERT_EQ(acdbOpenObject(ms, acdbCurDwg()->modelSpaceId(), AcDb::kForWrite), Acad::eOk);
+    EXPECT_EQ(ms->appendAcDbEntity(line), Acad::eOk);
+    EXPECT_EQ(line->layer(), "CURONLY");
+    line->close();
+    ms->close();
+    acdbHostSetCurDwg(std::move(previous));
+}
+
+} // namespace
