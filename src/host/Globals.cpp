@@ -18,7 +18,9 @@ void ConstructModuleGlobals() {
     // Order matters: a subsystem comes after the ones whose globals it uses.
     ConstructLibraryGlobals();
     ConstructSettingsGlobals();
+    ConstructInsertGlobals();
     ConstructHostGlobals();
+    ConstructReactorGlobals();
 }
 
 void DestroyModuleGlobals() {
@@ -26,7 +28,9 @@ void DestroyModuleGlobals() {
         return;
     s_bConstructed = false;
     // Exactly the reverse of the list above.
+    DestroyReactorGlobals();
     DestroyHostGlobals();
+    DestroyInsertGlobals();
     DestroySettingsGlobals();
     DestroyLibraryGlobals();
 }
