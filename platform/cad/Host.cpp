@@ -178,6 +178,7 @@ void InitHost(const HostOptions& options) {
     h.options = options;
     ResetSysVars();
     SetSysVarString("ACADVER", options.acadver);
+    WireHostDrawing();
     acrxSysRegistry();
     if (!h.mainWnd) {
         win::WindowHandlers handlers;

@@ -35,6 +35,9 @@ std::string Lower(std::string s);
 void ResetCommandProcessor();
 void AbortActiveCommand();
 
+// Binds the current drawing database to the host (HostDrawing.cpp).
+void WireHostDrawing();
+
 // Provided by the LISP hooks.
 int ColorDialog(int colour, bool allowMeta);
 bool Entlast(long (&name)[2]);

@@ -194,3 +194,60 @@ TEST(FindFile, SearchesTheCurrentFolderThenSupportAndReportsMissingFiles) {
 }
 
 } // namespace
+
+#include "platform/cad/dbents.h"
+#include "platform/cad/dbmain.h"
+#include "platform/cad/dbsymtb.h"
+
+namespace {
+
+AcDbObjectId AddLayer(AcDbDatabase* db, const char* name) {
+    AcDbLayerTable* table = nullptr;
+    EXPECT_EQ(db->getLayerTable(table, AcDb::kForWrite), Acad::eOk);
+    auto* rec = new AcDbLayerTableRecord;
+    rec->setName(name);
+    AcDbObjectId id;
+    EXPECT_EQ(table->add(id, rec), Acad::eOk);
+    rec->close();
+    table->close();
+    return id;
+}
+
+TEST(CurrentDrawing, ClayerAndEntlastComeFromTheDrawingThatEveryNewDrawingReplaces) {
+    cad::InitHost(cad::HostOptions{});
+    cad::StartFirstDrawing();
+    AcDbDatabase* first = acdbCurDwg();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cad::GetSysVarString("CLAYER"), "0");
+    EXPECT_EQ(Eval("(entlast)"), "nil") << "a new drawing has no entities";
+
+    AddLayer(first, "Walls");
+    resbuf v{};
+    v.restype = RTSTR;
+    v.resval.rstring = const_cast<char*>("walls");
+    EXPECT_EQ(ads_setvar("CLAYER", &v), RTNORM);
+    EXPECT_EQ(cad::GetSysVarString("clayer"), "Walls");
+    v.resval.rstring = const_cast<char*>("NoSuchLayer");
+    EXPECT_EQ(ads_setvar("CLAYER", &v), RTERROR);
+    EXPECT_EQ(cad::GetSysVarString("CLAYER"), "Walls");
+
+    AcDbBlockTableRecord* space = nullptr;
+    ASSERT_EQ(acdbOpenObject(space, first->modelSpaceId(), AcDb::kForWrite), Acad::eOk);
+    auto* line = new AcDbLine(AcGePoint3d(0, 0, 0), AcGePoint3d(1, 1, 0));
+    AcDbObjectId lineId;
+    ASSERT_EQ(space->appendAcDbEntity(lineId, line), Acad::eOk);
+    line->close();
+    space->close();
+    long name[2];
+    ASSERT_EQ(acdbGetAdsName(name, lineId), Acad::eOk);
+    char want[64];
+    std::snprintf(want, sizeof want, "<Entity name: %lx>", name[0]);
+    EXPECT_EQ(Eval("(entlast)"), want);
+
+    cad::SwitchDrawing({});
+    EXPECT_NE(acdbCurDwg(), nullptr);
+    EXPECT_EQ(cad::GetSysVarString("CLAYER"), "0") << "the new drawing's own layer";
+    EXPECT_EQ(Eval("(entlast)"), "nil");
+}
+
+} // namespace
