@@ -31,7 +31,8 @@ std::string Absolute(const std::string& path) {
 } // namespace
 
 // No extension is added. A name with a folder is looked for only there; a plain name in
-// the current folder, the drawing's folder, the support folder, then the program's folder.
+// the current folder, the drawing's folder, the support folder, the profile folder, then the
+// program's folder.
 extern "C" int ads_findfile(const char* fname, char* result) {
     if (!fname || !*fname || !result)
         return RTERROR;
@@ -45,8 +46,11 @@ extern "C" int ads_findfile(const char* fname, char* result) {
             candidates.push_back(Join(cwd, name));
         candidates.push_back(Join(cad::GetSysVarString("DWGPREFIX"), name));
         const cad::HostOptions& o = cad::GetHostOptions();
-        if (!o.profileDir.empty())
+        if (!o.profileDir.empty()) {
             candidates.push_back(Join(Join(o.profileDir, "support"), name));
+            // The profile itself holds acad14.cfg, as the real host's program folder did.
+            candidates.push_back(Join(o.profileDir, name));
+        }
         if (!o.programDir.empty())
             candidates.push_back(Join(o.programDir, name));
     }

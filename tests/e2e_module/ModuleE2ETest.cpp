@@ -25,9 +25,11 @@ struct HostRun {
 // A temporary profile folder that removes itself.
 class TempDir {
 public:
-    TempDir() {
+    explicit TempDir(bool bRegisterLibrary = true) {
         std::string pattern = (fs::temp_directory_path() / "pt_e2e_module_XXXXXX").string();
         m_path = mkdtemp(pattern.data());
+        if (!bRegisterLibrary)
+            return;
         // A registered library's settings file, as the start script writes it.
         fs::create_directories(m_path / "support");
         std::ofstream(m_path / "support" / "partorium.ini")
@@ -52,7 +54,11 @@ HostRun RunHost(const TempDir& profile, const std::string& module, const std::st
                 const std::string& env = "") {
     const fs::path scriptPath = profile.path() / "script.scr";
     std::ofstream(scriptPath) << script;
-    const std::string command = env + " " + Quote(PT_CADHOST) + " --no-window --trace --profile " +
+    // Started in the profile's own scratch folder, so that nothing can land in the build tree.
+    const fs::path cwd = profile.path() / "cwd";
+    fs::create_directories(cwd);
+    const std::string command = "cd " + Quote(cwd.string()) + " && " + env + " " +
+                                Quote(PT_CADHOST) + " --no-window --trace --profile " +
                                 Quote(profile.path().string()) + " --load " + Quote(module) +
                                 " --script " + Quote(scriptPath.string()) + " 2>&1";
     HostRun run;
@@ -162,6 +168,15 @@ TEST(ModuleInHost, QuitThenUnloadMessageRunsTheShutDownOnce) {
     EXPECT_EQ(Count(run.output, "kQuitMsg libpartorium.so"), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "kUnloadAppMsg libpartorium.so"), 1u) << run.output;
     EXPECT_TRUE(fs::exists(profile.path() / "support" / "partorium.cache")) << run.output;
+}
+
+TEST(ModuleInHost, AFirstStartKeepsSettingsAndCacheInTheProfile) {
+    TempDir profile(false);
+    const HostRun run = RunHost(profile, PT_MODULE, "QUIT\n");
+    ASSERT_TRUE(ExitedCleanly(run)) << run.output;
+    EXPECT_TRUE(fs::exists(profile.path() / "partorium.ini")) << run.output;
+    EXPECT_TRUE(fs::exists(profile.path() / "partorium.cache")) << run.output;
+    EXPECT_TRUE(fs::is_empty(profile.path() / "cwd"));
 }
 
 // --- The maker's library ------------------------------------------------------------------
