@@ -11,9 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = [] {
         cad::InitHost(cad::HostOptions{});
         cad::SetOutputSink([](const std::string&) {});
-        // these would end the process or load arbitrary files
+        // these would end the process or open arbitrary files
         cad::UnregisterCommand("QUIT");
         cad::UnregisterCommand("ARX");
+        cad::UnregisterCommand("DWGINFO"); // reads files: fuzzed by its own target
         cad::StartFirstDrawing();
         return true;
     }();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -183,6 +184,10 @@ void DwgFile::Error(std::string text) {
 }
 
 Status DwgFile::Open(const std::string& path) {
+    // a folder reports a size of 2^63 - 1 and a pipe never ends: only plain files are read
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return Status::cannotOpen;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return Status::cannotOpen;
