@@ -272,6 +272,9 @@ Acad::ErrorStatus AcDbObject::close() {
         return Acad::eNotInDatabase;
     if (m_writer) {
         m_writer = false;
+        bool table = dynamic_cast<AcDbSymbolTableRecord*>(this) != nullptr ||
+                     dynamic_cast<AcDbSymbolTable*>(this) != nullptr;
+        m_stub->db->markModified(table ? 2 : 1);
         return Acad::eOk;
     }
     if (m_readers > 0) {

@@ -3,6 +3,8 @@
 #include "platform/cad/dbents.h"
 #include "platform/cad/dbsymtb.h"
 
+#include "platform/cad/Host.h"
+
 #include <atomic>
 #include <unordered_map>
 
@@ -192,7 +194,14 @@ AcDbObjectId AcDbDatabase::continuousLinetype() const {
 
 // ---- Header variables ----
 
+void AcDbDatabase::markModified(int bits) {
+    m_dbmod |= bits;
+    if (this == acdbCurDwg())
+        cad::MarkDrawingModified(bits);
+}
+
 void AcDbDatabase::setHeaderVar(const std::string& name, AcDbHeaderValue value) {
+    markModified(4);
     std::string key = acdbUpper(name);
     auto it = m_header.find(key);
     if (it == m_header.end()) {
@@ -335,8 +344,10 @@ Acad::ErrorStatus AcDbDatabase::readDwgFile(const char* fileName) {
     if (&dwg::ReadDwgFile == nullptr)
         return Acad::eNoInputFiler;
     Acad::ErrorStatus es = dwg::ReadDwgFile(fileName, *this);
-    if (es == Acad::eOk)
+    if (es == Acad::eOk) {
         m_fileName = fileName;
+        m_dbmod = 0; // as read from disk
+    }
     return es;
 }
 
@@ -437,6 +448,7 @@ void AcDbDatabase::buildDefaultDrawing() {
     setHeaderVar("TEXTSTYLE", standardId.handle());
     setHeaderVar("CELTYPE", byLayer->objectId().handle());
     setHeaderVar("CECOLOR", static_cast<int16_t>(AcCmColor::kByLayer));
+    m_dbmod = 0;
 }
 
 // ---- Insert a database as a block ----

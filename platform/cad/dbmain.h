@@ -331,6 +331,11 @@ public:
     AcDbObjectId celtype() const;
     AcCmColor cecolor() const;
     AcDbHandle handseed() const { return AcDbHandle(m_nextHandle); }
+    // What changed since the database was made or read (the DBMOD bits: 1 objects, 2 symbol
+    // tables, 4 header variables). Changes of the host's current drawing also reach DBMOD.
+    int dbmod() const { return m_dbmod; }
+    void setDbmod(int bits) { m_dbmod = bits; }
+    void markModified(int bits);
 
     // The tables, opened like any object (close them when done).
     Acad::ErrorStatus getBlockTable(AcDbBlockTable*& table, AcDb::OpenMode mode);
@@ -407,6 +412,7 @@ private:
     std::unordered_map<uint64_t, AcDbObjectStub*> m_byHandle;
     uint64_t m_nextHandle = 1;
     uint64_t m_serial;
+    int m_dbmod = 0;
     AcDbObjectId m_tables[static_cast<int>(AcDbTableKind::kCount)];
     AcDbObjectId m_namedObjectsDict;
     std::unordered_map<std::string, AcDbHeaderValue> m_header;
