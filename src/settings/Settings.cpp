@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,31 @@ template <class Flag> void ParseYesNo(const std::string& text, Flag& flag) {
         flag = 0;
 }
 
+// The file keeps "%f" numbers with a point whatever the user's locale: the host sets the
+// locale for dates, and a comma here would make the file unreadable elsewhere.
+std::string FormatFixed6(double d) {
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0.000000");
+}
+
+// The leading number of the text, as strtod would read it in the C locale; 0 for none.
+double ParseDecimal(const std::string& text) {
+    const char* p = text.c_str();
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool bNegative = false;
+    if (*p == '+' || *p == '-')
+        bNegative = *p++ == '-';
+    if (*p == '+' || *p == '-')
+        return 0.0;
+    double d = 0.0;
+    auto [end, ec] = std::from_chars(p, text.c_str() + text.size(), d);
+    if (ec != std::errc() || end == p)
+        return 0.0;
+    return bNegative ? -d : d;
+}
+
 const char* ScaleKeyword(int nMode) {
     switch (nMode) {
     case 0:
@@ -85,7 +111,7 @@ void ReadDirectoryOptions(const SettingsIni& ini, Directory& dir) {
         dir.m_bPromptRotation = 1;
     } else if (!rot.empty()) {
         dir.m_bPromptRotation = 0;
-        dir.m_dRotation = std::strtod(rot.c_str(), nullptr);
+        dir.m_dRotation = ParseDecimal(rot);
     }
     ParseYesNo(ini.GetString(sec, "Explode", 20), dir.m_bExplode);
     ParseYesNo(ini.GetString(sec, "MultipleInsert", 20), dir.m_bMultiple);
@@ -114,9 +140,7 @@ void WriteDirectoryOptions(SettingsIniWriter& ini, const Directory& dir) {
     if (dir.m_bPromptRotation) {
         ini.Write(sec, "Rotation", "Prompt");
     } else {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%f", dir.m_dRotation);
-        ini.Write(sec, "Rotation", buf);
+        ini.Write(sec, "Rotation", FormatFixed6(dir.m_dRotation).c_str());
     }
     ini.Write(sec, "Explode", YesNo(dir.m_bExplode));
     ini.Write(sec, "MultipleInsert", YesNo(dir.m_bMultiple));

@@ -1,6 +1,8 @@
 // Loading and saving the settings through the real ini functions, registry store and cache.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -371,4 +373,30 @@ TEST_F(Settings, FilesAreFoundOnTheHostsSearchPathElseBesideItsConfiguration) {
     LoadSettings();
     std::filesystem::current_path(here);
     EXPECT_EQ(DirectoryPaths(), (std::vector<std::string>{"/lib/found"}));
+}
+
+// The host runs in the user's locale; the file must not follow it.
+TEST_F(Settings, RotationsKeepTheirDecimalPointInACommaLocale) {
+    const std::string locales = Path("locales");
+    std::filesystem::create_directory(locales);
+    const std::string cmd =
+        "localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "localedef is needed to make a comma locale";
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char probe[32];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5") << "the locale really uses a comma";
+
+    WriteBytes(IniFile(), "[Paths]\nNumPaths=2\nPath1=/a\nPath2=/b\n"
+                          "[/a]\nRotation=12.25\n[/b]\nRotation=-7.5xyz\n");
+    LoadSettings();
+    const double a = FindDirectory("/a")->m_dRotation, b = FindDirectory("/b")->m_dRotation;
+    SaveSettings(false);
+    const std::string written = Ini("/a", "Rotation");
+    std::setlocale(LC_NUMERIC, "C");
+    ::unsetenv("LOCPATH");
+    EXPECT_DOUBLE_EQ(a, 12.25);
+    EXPECT_DOUBLE_EQ(b, -7.5);
+    EXPECT_EQ(written, "12.250000");
 }
