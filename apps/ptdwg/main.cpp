@@ -1,12 +1,15 @@
 // ptdwg: the format, description and preview of library drawings, from the shell.
 //   ptdwg info FILE...
-//   ptdwg preview FILE OUT.png [--enlarged] [--background RRGGBB]
+//   ptdwg preview FILE OUT.png [--enlarged] [--marks] [--background RRGGBB]
 //   ptdwg describe FILE "text"
 #include "apps/ptdwg/PngWriter.h"
 #include "src/drawing/BlockFile.h"
+#include "src/drawing/DrawingProbe.h"
 #include "src/drawing/Thumbnails.h"
+#include "src/library/Block.h"
 #include "src/library/TypeLabels.h"
 
+#include "platform/win/Dib.h"
 #include "platform/win/Raster.h"
 
 #include <cstdio>
@@ -19,7 +22,7 @@ namespace {
 
 int Usage() {
     std::fputs("usage: ptdwg info FILE...\n"
-               "       ptdwg preview FILE OUT.png [--enlarged] [--background RRGGBB]\n"
+               "       ptdwg preview FILE OUT.png [--enlarged] [--marks] [--background RRGGBB]\n"
                "       ptdwg describe FILE \"text\"\n",
                stderr);
     return 2;
@@ -72,10 +75,13 @@ int Preview(int argc, char** argv) {
     if (argc < 4)
         return Usage();
     bool enlarged = false;
+    bool marks = false;
     uint32_t background = 0; // the host's default model space background: black
     for (int i = 4; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--enlarged"))
             enlarged = true;
+        else if (!std::strcmp(argv[i], "--marks"))
+            marks = true;
         else if (!std::strcmp(argv[i], "--background") && i + 1 < argc) {
             if (!ParseColor(argv[++i], background))
                 return Fail(std::string("not a colour RRGGBB: ") + argv[i]);
@@ -89,17 +95,27 @@ int Preview(int argc, char** argv) {
     if (!info.bitmap)
         return Fail(std::string(argv[2]) + ": the drawing has no preview" +
                     (info.nType < kFirstPreviewFormat ? " (and no bitmap beside it)" : ""));
+    // The insertion base point, as the host sees the drawing (needs a drawing it can read).
+    std::vector<double> points;
+    if (marks) {
+        Block block;
+        block.m_nType = info.nType;
+        if (!ProbeDrawing(argv[2], block, true,
+                          reinterpret_cast<const BITMAPINFOHEADER*>(info.bitmap->data()), points))
+            std::fprintf(stderr, "ptdwg: %s: the host could not read the drawing: no marks\n",
+                         argv[2]);
+    }
     win::Bitmap picture;
     if (enlarged) {
         picture.Create(kPreviewFrameWidth + 3, kPreviewFrameHeight + 3);
         win::RasterDC dc(picture);
-        if (!DrawPreviewBitmap(dc, *info.bitmap, info.nType, {}, 0, 0, 1, true))
+        if (!DrawPreviewBitmap(dc, *info.bitmap, info.nType, points, 0, 0, 1, true))
             return Fail(std::string(argv[2]) + ": the preview cannot be drawn");
     } else {
         picture.Create(kLargeImageWidth, kLargeImageHeight);
         win::RasterDC dc(picture);
         RecolourPreview(*info.bitmap, info.nType, ContrastEntryRule::ImageList);
-        DrawThumbnail(dc, *info.bitmap, info.nType, kLargeImageWidth, kLargeImageHeight, 2, {});
+        DrawThumbnail(dc, *info.bitmap, info.nType, kLargeImageWidth, kLargeImageHeight, 2, points);
         // The image lists keep 16 colours: show the thumbnail as the block pane does.
         win::ConvertToVga16(picture);
     }

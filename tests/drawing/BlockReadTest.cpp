@@ -1,0 +1,125 @@
+// Reading drawings into Blocks: side files, lock files, pending-description flags.
+#include "platform/win/File.h"
+#include "src/drawing/BlockFile.h"
+#include "tests/drawing/LibraryFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+TEST(ReadBlockFile, DescriptionAndPendingFlags) {
+    struct Case {
+        const char* what;
+        std::string inFile;
+        const char* sideFile; // null: none
+        std::string before;   // description the Block had (cache or edit)
+        std::string after;
+        bool pending;
+    } cases[] = {
+        {"zero entry, side file", "", "From the side file\r\nsecond line", "", "From the side file",
+         true},
+        {"zero entry, no side file, empty", "", nullptr, "", "", false},
+        {"zero entry, cached description", "", nullptr, "typed earlier", "typed earlier", true},
+        {"file's description wins", "In the file", "side", "old", "In the file", false},
+        {"empty side file", "", "", "old", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Library lib;
+        Block& block = lib.Add("door", R14(c.inFile));
+        block.m_strDescription = c.before;
+        if (c.sideFile)
+            WriteText(lib.Path("zellib/DOOR.LSA"), c.sideFile);
+        EXPECT_EQ(ReadBlockFile(lib.directory, block), 1);
+        EXPECT_EQ(block.m_nType, 15);
+        EXPECT_EQ(block.m_strDescription, c.after);
+        EXPECT_EQ(block.m_bDescPending != 0, c.pending);
+        EXPECT_EQ(lib.directory.m_bDescPending != 0, c.pending);
+        EXPECT_NE(block.m_nImage, 0);
+    }
+}
+
+TEST(ReadBlockFile, NoPictureAndOlderFormats) {
+    Library lib;
+    Block& none = lib.Add("none", MakeDrawing("AC1014", {}));
+    none.m_strDescription = "kept";
+    EXPECT_EQ(ReadBlockFile(lib.directory, none), 0);
+    EXPECT_EQ(none.m_strDescription, "kept");
+    EXPECT_EQ(none.m_nImage, 0);
+    EXPECT_EQ(none.m_nType, 15);
+
+    Block& r12 = lib.Add("r12", MakeDrawing("AC1009", {{1, DescEntry("ignored")}}));
+    EXPECT_EQ(ReadBlockFile(lib.directory, r12), 0);
+    EXPECT_EQ(r12.m_nType, 13);
+    EXPECT_EQ(r12.m_strDescription, "");
+    WriteFile(lib.Path("R12.bmp"), MakeBmpFile(MakeDib8(12, 8)));
+    EXPECT_EQ(ReadBlockFile(lib.directory, r12), 1);
+    EXPECT_NE(r12.m_nImage, 0);
+
+    // A damaged drawing is read as far as it goes.
+    Bytes broken = R14("Broken bitmap");
+    broken.resize(broken.size() - 40);
+    Block& damaged = lib.Add("damaged", broken);
+    EXPECT_EQ(ReadBlockFile(lib.directory, damaged), 0);
+    EXPECT_EQ(damaged.m_strDescription, "Broken bitmap");
+    EXPECT_EQ(damaged.m_nImage, 0);
+
+    // A file that does not open keeps everything.
+    auto missing = std::make_unique<Block>();
+    missing->m_strName = "missing";
+    missing->m_nType = 12;
+    EXPECT_EQ(ReadBlockFile(lib.directory, *missing), 0);
+    EXPECT_EQ(missing->m_nType, 12);
+}
+
+TEST(ReadBlockFile, LockFileSuppressesAllReading) {
+    for (const char* lock : {"door.DWK", "door.dwk", "DOOR.Dwk"}) {
+        SCOPED_TRACE(lock);
+        Library lib;
+        Block& block = lib.Add("door", R14("In the file"));
+        WriteText(lib.Path("ZELLIB/door.lsa"), "side");
+        WriteText(lib.Path(lock), "");
+        block.m_nType = 3;
+        block.m_strDescription = "before";
+        EXPECT_EQ(ReadBlockFile(lib.directory, block), 0);
+        EXPECT_EQ(block.m_nType, 3);
+        EXPECT_EQ(block.m_strDescription, "before");
+        EXPECT_EQ(block.m_nImage, 0);
+    }
+}
+
+TEST(WriteBlockDescription, ExclusiveOpenKeepsReaderAndWriterApart) {
+    Library lib;
+    Block& block = lib.Add("part", R14("old"));
+    win::CFile holder(lib.Path("part.dwg"), win::CFile::modeRead | win::CFile::shareExclusive);
+    block.m_strDescription = "new";
+    EXPECT_FALSE(WriteBlockDescription(lib.directory, block));
+    EXPECT_EQ(ReadBlockFile(lib.directory, block), 0);
+    EXPECT_FALSE(ReadPreviewBitmap(lib.directory, block));
+}
+
+namespace {
+int g_refreshed = 0;
+Block* g_refreshedBlock = nullptr;
+void CountRefresh(Directory&, Block& block) {
+    ++g_refreshed;
+    g_refreshedBlock = &block;
+}
+} // namespace
+
+TEST(ReadBlockFile, RefreshesThePaneOnlyForTheCurrentFolder) {
+    Library lib;
+    Block& block = lib.Add("door", R14("Door"));
+    g_pfnRefreshBlockItem = &CountRefresh;
+    g_refreshed = 0;
+    ReadBlockFile(lib.directory, block);
+    EXPECT_EQ(g_refreshed, 0);
+    g_pCurrentDirectory = &lib.directory;
+    ReadBlockFile(lib.directory, block);
+    EXPECT_EQ(g_refreshed, 1);
+    EXPECT_EQ(g_refreshedBlock, &block);
+    g_pfnRefreshBlockItem = nullptr;
+    ReadBlockFile(lib.directory, block);
+    EXPECT_EQ(g_refreshed, 1);
+    g_pCurrentDirectory = nullptr;
+}
