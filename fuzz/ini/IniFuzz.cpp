@@ -59,6 +59,34 @@ std::string Read(const char* section, const char* key, const std::string& file, 
     return std::string(buffer.data(), n);
 }
 
+std::string Contents(const std::string& file) {
+    std::string data;
+    int fd = ::open(file.c_str(), O_RDONLY);
+    char buffer[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        data.append(buffer, static_cast<size_t>(n));
+    if (fd >= 0)
+        ::close(fd);
+    return data;
+}
+
+void Restore(const std::string& file, const std::string& data) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+        std::abort();
+    ::close(fd);
+}
+
+void RunWrites(const std::string& section, const std::string& key, const std::string& file) {
+    const char* f = file.c_str();
+    win::WritePrivateProfileString(section.c_str(), key.c_str(), "b1", f);
+    win::WritePrivateProfileString(section.c_str(), "k2", "b2", f);
+    win::WritePrivateProfileString("Other Section", "k", "z", f);
+    win::WritePrivateProfileString(section.c_str(), key.c_str(), nullptr, f);
+    win::WritePrivateProfileString(section.c_str(), key.c_str(), "b3", f);
+    win::WritePrivateProfileString("Other Section", nullptr, nullptr, f);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -96,5 +124,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (win::WritePrivateProfileString(section.c_str(), nullptr, nullptr, file.c_str()))
         Check(Read(section.c_str(), nullptr, file, 8) == "", "deleted section is gone");
+
+    // The same writes held in a batch must leave the same bytes as written one by one.
+    const std::string start = Contents(file);
+    RunWrites(section, key, file);
+    const std::string oneByOne = Contents(file);
+    Restore(file, start);
+    {
+        win::CIniWriteBatch batch(file.c_str());
+        RunWrites(section, key, file);
+    }
+    Check(Contents(file) == oneByOne, "a batch wrote other bytes");
     return 0;
 }

@@ -281,8 +281,82 @@ void InsertLine(IniText& ini, size_t at, std::string text) {
     Line line;
     line.text = std::move(text);
     line.eol = ini.eol;
+    Classify(line, at == 0);
     ini.lines.insert(ini.lines.begin() + static_cast<ptrdiff_t>(at), std::move(line));
 }
+
+// Carries out one write on the parsed text: a null key deletes the section, a null value the
+// key, anything else sets the key.
+void Apply(IniText& ini, std::string_view section, const std::string_view* keyName,
+           const char* lpString) {
+    ini.indexed = false;
+    const bool hasKey = keyName != nullptr;
+    std::string_view key = hasKey ? *keyName : std::string_view();
+    size_t header = FindSection(ini, section);
+    if (!hasKey) {
+        while (header != std::string::npos) {
+            size_t end = SectionEnd(ini, header);
+            ini.lines.erase(ini.lines.begin() + static_cast<ptrdiff_t>(header),
+                            ini.lines.begin() + static_cast<ptrdiff_t>(end));
+            header = FindSection(ini, section, header);
+        }
+    } else if (!lpString) {
+        if (header != std::string::npos) {
+            size_t entry;
+            while ((entry = FindKey(ini, header, key)) != std::string::npos)
+                ini.lines.erase(ini.lines.begin() + static_cast<ptrdiff_t>(entry));
+        }
+    } else {
+        std::string value = lpString;
+        if (header == std::string::npos) {
+            if (!ini.lines.empty() && !Trim(ini.lines.back().text).empty())
+                InsertLine(ini, ini.lines.size(), "");
+            InsertLine(ini, ini.lines.size(), "[" + std::string(section) + "]");
+            InsertLine(ini, ini.lines.size(), std::string(key) + "=" + value);
+        } else {
+            size_t entry = FindKey(ini, header, key);
+            if (entry != std::string::npos) {
+                Line& line = ini.lines[entry];
+                line.text = std::string(line.Name()) + "=" + value;
+                Classify(line, entry == 0);
+            } else {
+                // After the section's last non-blank line, so blank separators stay below it.
+                size_t at = SectionEnd(ini, header);
+                while (at > header + 1 && Trim(ini.lines[at - 1].text).empty())
+                    --at;
+                InsertLine(ini, at, std::string(key) + "=" + value);
+            }
+        }
+    }
+}
+
+// The file a write goes to: found without regard to case, and through a link, not over it.
+std::string WritePath(const char* lpFileName) {
+    std::string path = ResolvePath(lpFileName);
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real))
+        path = real;
+    return path;
+}
+
+// The file's lines for changing; false when it must not or cannot be written.
+bool LoadForWriting(const std::string& path, IniText& ini) {
+    CFileStatus status;
+    if (GetStatus(path, status) && (status.m_attribute & (kAttrReadOnly | kAttrDirectory)))
+        return false;
+    bool exists = false;
+    return Load(path, ini, exists);
+}
+
+// Writes held for one file until the batch ends.
+struct IniBatch {
+    std::string path;
+    IniText text;
+    int depth = 0;
+    bool dirty = false;
+    bool failed = false; // read-only or unreadable when the batch began: writes fail
+};
+IniBatch* s_batch = nullptr;
 
 } // namespace
 
@@ -296,7 +370,14 @@ DWORD GetPrivateProfileString(const char* lpAppName, const char* lpKeyName, cons
 
     static const IniText* const s_none = new IniText;
     std::lock_guard<std::mutex> guard(s_iniLock);
-    const IniText& ini = lpFileName && *lpFileName ? ReadCached(ResolvePath(lpFileName)) : *s_none;
+    const IniText* source = s_none;
+    if (lpFileName && *lpFileName) {
+        if (s_batch && s_batch->path == WritePath(lpFileName))
+            source = &s_batch->text; // writes not yet on disk
+        else
+            source = &ReadCached(ResolvePath(lpFileName));
+    }
+    const IniText& ini = *source;
 
     if (!lpAppName) {
         std::vector<std::string_view> names;
@@ -380,57 +461,63 @@ bool WritePrivateProfileString(const char* lpAppName, const char* lpKeyName, con
         return false;
 
     std::lock_guard<std::mutex> guard(s_iniLock);
-    std::string path = ResolvePath(lpFileName);
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real))
-        path = real; // write through a link, not over it
-
-    CFileStatus status;
-    if (GetStatus(path, status) && (status.m_attribute & (kAttrReadOnly | kAttrDirectory)))
-        return false;
-    IniText ini;
-    bool exists = false;
-    if (!Load(path, ini, exists))
-        return false;
-
-    size_t header = FindSection(ini, section);
-    if (!lpKeyName) {
-        while (header != std::string::npos) {
-            size_t end = SectionEnd(ini, header);
-            ini.lines.erase(ini.lines.begin() + static_cast<ptrdiff_t>(header),
-                            ini.lines.begin() + static_cast<ptrdiff_t>(end));
-            header = FindSection(ini, section, header);
-        }
-    } else if (!lpString) {
-        if (header != std::string::npos) {
-            size_t entry;
-            while ((entry = FindKey(ini, header, key)) != std::string::npos)
-                ini.lines.erase(ini.lines.begin() + static_cast<ptrdiff_t>(entry));
-        }
-    } else {
-        std::string value = lpString;
-        if (header == std::string::npos) {
-            if (!ini.lines.empty() && !Trim(ini.lines.back().text).empty())
-                InsertLine(ini, ini.lines.size(), "");
-            InsertLine(ini, ini.lines.size(), "[" + std::string(section) + "]");
-            InsertLine(ini, ini.lines.size(), std::string(key) + "=" + value);
-        } else {
-            size_t entry = FindKey(ini, header, key);
-            if (entry != std::string::npos) {
-                Line& line = ini.lines[entry];
-                line.text = std::string(line.Name()) + "=" + value;
-                Classify(line, entry == 0);
-            } else {
-                // After the section's last non-blank line, so blank separators stay below it.
-                size_t at = SectionEnd(ini, header);
-                while (at > header + 1 && Trim(ini.lines[at - 1].text).empty())
-                    --at;
-                InsertLine(ini, at, std::string(key) + "=" + value);
-            }
-        }
+    std::string path = WritePath(lpFileName);
+    if (s_batch && s_batch->path == path) {
+        if (s_batch->failed)
+            return false;
+        Apply(s_batch->text, section, lpKeyName ? &key : nullptr, lpString);
+        s_batch->dirty = true;
+        return true;
     }
+    IniText ini;
+    if (!LoadForWriting(path, ini))
+        return false;
+    Apply(ini, section, lpKeyName ? &key : nullptr, lpString);
     ForgetCached();
     return ReplaceFileAtomically(path, Serialize(ini));
+}
+
+CIniWriteBatch::CIniWriteBatch(const char* lpFileName) {
+    if (!lpFileName || !*lpFileName)
+        return;
+    std::lock_guard<std::mutex> guard(s_iniLock);
+    std::string path = WritePath(lpFileName);
+    if (s_batch) {
+        if (s_batch->path == path) {
+            ++s_batch->depth; // joins the batch already open for this file
+            m_bActive = true;
+        }
+        return; // another file's batch is open: this one writes through
+    }
+    s_batch = new IniBatch;
+    s_batch->path = path;
+    s_batch->depth = 1;
+    s_batch->failed = !LoadForWriting(path, s_batch->text);
+    m_bActive = true;
+}
+
+CIniWriteBatch::~CIniWriteBatch() {
+    if (!m_bActive)
+        return;
+    Commit();
+    std::lock_guard<std::mutex> guard(s_iniLock);
+    if (--s_batch->depth == 0) {
+        delete s_batch;
+        s_batch = nullptr;
+    }
+}
+
+bool CIniWriteBatch::Commit() {
+    if (!m_bActive)
+        return true;
+    std::lock_guard<std::mutex> guard(s_iniLock);
+    if (s_batch->depth > 1 || !s_batch->dirty)
+        return true; // the outermost batch writes
+    ForgetCached();
+    if (!ReplaceFileAtomically(s_batch->path, Serialize(s_batch->text)))
+        return false;
+    s_batch->dirty = false;
+    return true;
 }
 
 } // namespace win

@@ -29,6 +29,24 @@ UINT GetPrivateProfileInt(const char* lpAppName, const char* lpKeyName, int nDef
 bool WritePrivateProfileString(const char* lpAppName, const char* lpKeyName, const char* lpString,
                                const char* lpFileName);
 
+// Holds the writes to one file in memory while it lives, so that saving many keys rewrites and
+// syncs the file once instead of once per key. Reads of that file see the held writes. A write
+// fails at once when the file is read-only or unreadable as the batch begins; otherwise the
+// file is written by Commit or at the end of the batch, and Commit reports whether that
+// worked. A batch for a file whose batch is open joins it (the outermost one writes); a batch
+// for another file while one is open does nothing (its writes go straight to the file).
+class CIniWriteBatch {
+public:
+    explicit CIniWriteBatch(const char* lpFileName);
+    ~CIniWriteBatch();
+    CIniWriteBatch(const CIniWriteBatch&) = delete;
+    CIniWriteBatch& operator=(const CIniWriteBatch&) = delete;
+    bool Commit();
+
+private:
+    bool m_bActive = false;
+};
+
 // The same calls under their ANSI names.
 inline DWORD GetPrivateProfileStringA(const char* a, const char* k, const char* d, char* r, DWORD n,
                                       const char* f) {

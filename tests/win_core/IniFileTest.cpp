@@ -228,6 +228,35 @@ TEST(IniFile, WriteReplacesTheFileAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(entries, 1u);
 }
 
+TEST(IniFile, BatchWritesTheFileOnceAtItsEnd) {
+    TempDir dir;
+    const std::string before = "[Paths]\nNumPaths=3\nPath3=/c\n";
+    std::string file = dir.Write("t.ini", before);
+    {
+        CIniWriteBatch batch(file.c_str());
+        {
+            CIniWriteBatch inner((dir / "T.INI").c_str()); // the same file joins
+            EXPECT_TRUE(WritePrivateProfileString("Paths", "NumPaths", "2", file.c_str()));
+            EXPECT_TRUE(WritePrivateProfileString("Paths", "Path3", nullptr, file.c_str()));
+            EXPECT_TRUE(WritePrivateProfileString("/a", "View", "1", file.c_str()));
+        }
+        EXPECT_EQ(TempDir::Read(file), before) << "written before the batch ended";
+        EXPECT_EQ(GetPrivateProfileInt("paths", "numpaths", 0, file.c_str()), 2u);
+        EXPECT_EQ(GetPrivateProfileInt("Paths", "Path3", -1, file.c_str()), UINT(-1));
+        EXPECT_TRUE(batch.Commit());
+        EXPECT_EQ(TempDir::Read(file), "[Paths]\nNumPaths=2\n\n[/a]\nView=1\n");
+        EXPECT_TRUE(WritePrivateProfileString("/a", "View", "2", file.c_str()));
+    }
+    EXPECT_EQ(TempDir::Read(file), "[Paths]\nNumPaths=2\n\n[/a]\nView=2\n");
+
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    {
+        CIniWriteBatch batch(file.c_str());
+        EXPECT_FALSE(WritePrivateProfileString("/a", "View", "3", file.c_str()));
+    }
+    EXPECT_EQ(GetPrivateProfileInt("/a", "View", 0, file.c_str()), 2u);
+}
+
 TEST(IniFile, SeesChangesMadeBehindItsBack) {
     TempDir dir;
     std::string file = dir.Write("t.ini", "[A]\nx=1\n");
