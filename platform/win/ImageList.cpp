@@ -66,9 +66,8 @@ bool CImageList::Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow) {
     m_nGrow = std::max(nGrow, 1);
     m_count = 0;
     m_capacity = size_t(nInitial);
-    m_pixels.clear();
-    m_pixels.shrink_to_fit();
-    m_pixels.reserve(m_capacity * PictureBytes());
+    // Memory follows the pictures actually added; the capacity is only reported.
+    std::vector<BYTE>().swap(m_pixels);
     ++m_changes;
     return true;
 }
@@ -135,10 +134,8 @@ int CImageList::Add(const win::Bitmap& bitmap) {
         return -1;
     size_t n = size_t(bitmap.Width() / m_cx);
     size_t first = m_count;
-    if (m_count + n > m_capacity) {
+    if (m_count + n > m_capacity)
         m_capacity = std::max(m_capacity + size_t(m_nGrow), m_count + n);
-        m_pixels.reserve(m_capacity * PictureBytes());
-    }
     m_pixels.resize((m_count + n) * PictureBytes());
     for (size_t i = 0; i < n; ++i)
         StorePicture(first + i, bitmap, int(i) * m_cx);
@@ -267,20 +264,20 @@ bool CImageList::Write(CArchive* pArchive) const {
     }
     ar.Write(fh, sizeof fh);
 
-    std::vector<BYTE> row(stride);
-    for (int y = height - 1; y >= 0; --y) {
-        std::fill(row.begin(), row.end(), 0);
-        size_t gridRow = size_t(y / m_cy);
-        int py = y % m_cy;
+    // One row of pictures at a time: the stream holds its cy rows last one first.
+    std::vector<BYTE> block(stride * size_t(m_cy));
+    for (size_t g = gridRows; g-- > 0;) {
+        std::fill(block.begin(), block.end(), 0);
         for (int k = 0; k < kPicturesPerRow; ++k) {
-            size_t n = gridRow * kPicturesPerRow + size_t(k);
+            size_t n = g * kPicturesPerRow + size_t(k);
             if (n >= m_count)
                 break;
-            const BYTE* src =
-                m_pixels.data() + n * PictureBytes() + size_t(py) * size_t(m_rowBytes);
-            CopyNibbles(row.data(), k * m_cx, src, 0, m_cx);
+            const BYTE* pic = m_pixels.data() + n * PictureBytes();
+            for (int py = 0; py < m_cy; ++py)
+                CopyNibbles(block.data() + size_t(m_cy - 1 - py) * stride, k * m_cx,
+                            pic + size_t(py) * size_t(m_rowBytes), 0, m_cx);
         }
-        ar.Write(row.data(), UINT(stride));
+        ar.Write(block.data(), UINT(block.size()));
     }
     return true;
 }
@@ -336,26 +333,29 @@ bool CImageList::Read(CArchive* pArchive) {
     // The rows are there, so the pictures they hold can be allocated.
     const int rowBytes = (cx + 1) / 2;
     const size_t picBytes = size_t(rowBytes) * size_t(cy);
+    std::vector<BYTE> block(stride * size_t(cy));
     std::vector<BYTE> pixels(count * picBytes);
-    std::vector<BYTE> row(stride);
     bool identity = true;
     for (DWORD i = 0; i < colors; ++i)
         identity = identity && map[i] == int(i);
-    for (int64_t y = height - 1; y >= 0; --y) {
-        ar.ReadExact(row.data(), stride);
+    for (size_t g = gridRows; g-- > 0;) {
+        ar.ReadExact(block.data(), block.size());
         if (!identity)
-            for (int x = 0; x < int(width); ++x) {
-                int v = GetNibble(row.data(), x);
-                SetNibble(row.data(), x, v < int(colors) ? map[v] : 0);
+            for (int r = 0; r < cy; ++r) {
+                BYTE* row = block.data() + size_t(r) * stride;
+                for (int x = 0; x < int(width); ++x) {
+                    int v = GetNibble(row, x);
+                    SetNibble(row, x, v < int(colors) ? map[v] : 0);
+                }
             }
-        size_t gridRow = size_t(y / cy);
-        int py = int(y % cy);
         for (int k = 0; k < kPicturesPerRow; ++k) {
-            size_t n = gridRow * kPicturesPerRow + size_t(k);
+            size_t n = g * kPicturesPerRow + size_t(k);
             if (n >= count)
                 break;
-            CopyNibbles(pixels.data() + n * picBytes + size_t(py) * size_t(rowBytes), 0, row.data(),
-                        k * cx, cx);
+            BYTE* pic = pixels.data() + n * picBytes;
+            for (int py = 0; py < cy; ++py)
+                CopyNibbles(pic + size_t(py) * size_t(rowBytes), 0,
+                            block.data() + size_t(cy - 1 - py) * stride, k * cx, cx);
         }
     }
 
