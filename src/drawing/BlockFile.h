@@ -41,6 +41,11 @@ struct DrawingFileInfo {
 // (exclusively). Formats below 14 take their picture from the bitmap side file. Never throws.
 DrawingFileInfo ReadDrawingFile(const std::string& drawingPath, bool wantDescription = true);
 
+// The preview alone for a drawing of the given format code: from the drawing's image section
+// for codes of 14 and up (whatever its version string says now), else from the bitmap side
+// file. None when there is none, it does not fit, or a file error occurs.
+std::optional<std::vector<uint8_t>> ReadDrawingPreview(const std::string& drawingPath, int nType);
+
 // The same over bytes held in memory (for formats below 14 there is no picture).
 DrawingFileInfo ParseDrawingBytes(const uint8_t* data, std::size_t size);
 

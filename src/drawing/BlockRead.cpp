@@ -87,7 +87,7 @@ int ReadBlockFile(Directory& directory, Block& block) {
 
 std::optional<std::vector<uint8_t>> ReadPreviewBitmap(const Directory& directory,
                                                       const Block& block) {
-    return ReadDrawingFile(GetBlockPath(directory, block), false).bitmap;
+    return ReadDrawingPreview(GetBlockPath(directory, block), block.m_nType);
 }
 
 bool DrawBlockPreview(Directory& directory, Block& block, win::DrawSurface& dc, int x, int y, int k,

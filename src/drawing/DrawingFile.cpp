@@ -168,6 +168,26 @@ DrawingFileInfo ReadDrawingFile(const std::string& drawingPath, bool wantDescrip
     return info;
 }
 
+std::optional<std::vector<uint8_t>> ReadDrawingPreview(const std::string& drawingPath, int nType) {
+    if (nType < kFirstPreviewFormat)
+        return ReadBitmapSideFile(drawingPath);
+    win::CFile file;
+    if (!file.Open(drawingPath,
+                   win::CFile::modeRead | win::CFile::shareExclusive | win::CFile::typeBinary))
+        return std::nullopt;
+    DrawingFileInfo info;
+    try {
+        FileSource src(file);
+        ReadImageSection(src, ReadImageSeeker(src), info, false, true);
+    } catch (const FileError&) {
+        info.bitmap.reset();
+    } catch (const win::CFileException&) {
+        info.bitmap.reset();
+    }
+    file.Abort();
+    return std::move(info.bitmap);
+}
+
 bool WriteDrawingDescription(const std::string& drawingPath, const std::string& description) {
     if (description.size() > kMaxDescriptionLength)
         return false;

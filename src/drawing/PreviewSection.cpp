@@ -47,6 +47,12 @@ FileHeader ReadFileHeader(ByteSource& src) {
     return header;
 }
 
+uint32_t ReadImageSeeker(ByteSource& src) {
+    uint8_t seeker[4];
+    src.ReadAt(kImageSeekerOffset, seeker, sizeof seeker);
+    return GetLE32(seeker);
+}
+
 ImageSection WalkImageSection(ByteSource& src, uint32_t imageSeeker) {
     // The overall size (read, not used), the count and at most 255 entries.
     uint8_t table[5 + 255 * kEntrySize];

@@ -50,6 +50,9 @@ struct FileHeader {
 // 0x0D, in one read; throws FileError when the file is too short for them.
 FileHeader ReadFileHeader(ByteSource& src);
 
+// The image seeker alone, whatever the version string says.
+uint32_t ReadImageSeeker(ByteSource& src);
+
 // Reads the image section's entry count and table at the seeker, in one read.
 ImageSection WalkImageSection(ByteSource& src, uint32_t imageSeeker);
 

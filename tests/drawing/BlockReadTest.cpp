@@ -123,3 +123,24 @@ TEST(ReadBlockFile, RefreshesThePaneOnlyForTheCurrentFolder) {
     EXPECT_EQ(g_refreshed, 1);
     g_pCurrentDirectory = nullptr;
 }
+
+TEST(ReadPreviewBitmap, FollowsTheBlocksFormatCode) {
+    Library lib;
+    const Bytes dib = MakeDib8(20, 10, 4);
+    Block& r14 = lib.Add("new", R14("x"));
+    Block& r12 = lib.Add("old", MakeDrawing("AC1009", {{2, MakeDib8(6, 6)}}));
+    WriteFile(lib.Path("old.BMP"), MakeBmpFile(dib));
+    r14.m_nType = 15;
+    r12.m_nType = 13;
+    EXPECT_EQ(ReadPreviewBitmap(lib.directory, r14), dib);
+    EXPECT_EQ(ReadPreviewBitmap(lib.directory, r12), dib) << "the side file, not the entry";
+    r12.m_nType = 14; // a format with an image section: the file's own entry
+    EXPECT_EQ(ReadPreviewBitmap(lib.directory, r12), MakeDib8(6, 6));
+    std::filesystem::remove(lib.Path("old.BMP"));
+    r12.m_nType = 13;
+    EXPECT_FALSE(ReadPreviewBitmap(lib.directory, r12));
+    auto missing = std::make_unique<Block>();
+    missing->m_strName = "missing";
+    missing->m_nType = 15;
+    EXPECT_FALSE(ReadPreviewBitmap(lib.directory, *missing));
+}
