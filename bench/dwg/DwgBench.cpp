@@ -1,6 +1,8 @@
 // Reading the real drawings three ways, each pass over every R13/R14/R2000 file of the
-// shared folder: the bytes alone, the probe-level read (header variables and tables), and
-// the full read (every entity of every block decoded). Prints the ratios of one run.
+// shared folder: the bytes alone; the probe-level read (readDwgFile into a database without
+// default objects, then the dates, TILEMODE, INSBASE and the viewport table, as the probe
+// does); and the full read (the same with every entity of every block decoded).
+// Prints the ratios of one run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cad/dbmain.h"
+#include "platform/cad/dbsymtb.h"
 #include "platform/dwg/DwgFile.h"
 
 namespace {
@@ -44,13 +48,34 @@ void BytesWhole(benchmark::State& state) {
     }
 }
 
+// What the probe asks of a drawing once it is read.
+size_t ProbeValues(AcDbDatabase& db) {
+    size_t n = static_cast<size_t>(db.tdcreate().year() + db.tdupdate().year()) +
+               static_cast<size_t>(db.tilemode()) + static_cast<size_t>(db.insbase().x != 0);
+    AcDbViewportTable* vports = nullptr;
+    if (db.getViewportTable(vports, AcDb::kForRead) != Acad::eOk)
+        return n;
+    AcDbViewportTableIterator* it = nullptr;
+    vports->newIterator(it);
+    for (; !it->done(); it->step()) {
+        AcDbViewportTableRecord* rec = nullptr;
+        if (it->getRecord(rec, AcDb::kForRead) != Acad::eOk)
+            continue;
+        n += static_cast<size_t>(rec->width() > rec->height());
+        rec->close();
+    }
+    delete it;
+    vports->close();
+    return n;
+}
+
 void ProbeRead(benchmark::State& state) {
     for (auto _ : state) {
         size_t n = 0;
         for (const auto& path : Drawings()) {
-            dwg::DwgFile f;
-            f.Open(path);
-            n += f.Viewports().size() + static_cast<size_t>(f.Header().tilemode);
+            AcDbDatabase db(Adesk::kFalse);
+            if (db.readDwgFile(path.c_str()) == Acad::eOk)
+                n += ProbeValues(db);
         }
         benchmark::DoNotOptimize(n);
     }
@@ -60,10 +85,12 @@ void FullRead(benchmark::State& state) {
     for (auto _ : state) {
         size_t n = 0;
         for (const auto& path : Drawings()) {
-            dwg::DwgFile f;
-            f.Open(path);
-            for (const auto& b : f.Blocks())
-                n += f.BlockEntities(b).size();
+            AcDbDatabase db(Adesk::kFalse);
+            if (db.readDwgFile(path.c_str()) == Acad::eOk) {
+                n += ProbeValues(db);
+                db.loadAllEntities();
+                n += db.objectCount();
+            }
         }
         benchmark::DoNotOptimize(n);
     }

@@ -1,7 +1,9 @@
 #pragma once
 // Reading a .dwg file into one of the host's drawing databases: the entry point that
 // AcDbDatabase::readDwgFile calls.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/cad/acadstrc.h"
 
@@ -15,5 +17,8 @@ namespace dwg {
 // eDwgNotRecognized, eInvalidDwgVersion or eBadDwgHeader otherwise. Problems that did not stop
 // the read go to db.readErrors().
 Acad::ErrorStatus ReadDwgFile(const std::string& path, AcDbDatabase& db);
+// The same for a file's bytes already in memory; `name` becomes the database's file name.
+Acad::ErrorStatus ReadDwgData(std::vector<uint8_t> bytes, const std::string& name,
+                              AcDbDatabase& db);
 
 } // namespace dwg

@@ -1,0 +1,718 @@
+// The builder: turns the decoder's records into the host's database objects.
+#include "platform/dwg/DwgReader.h"
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "platform/cad/dbents.h"
+#include "platform/cad/dbmain.h"
+#include "platform/cad/dbsymtb.h"
+#include "platform/dwg/DwgFile.h"
+
+namespace dwg {
+
+namespace {
+
+AcGePoint3d P3(const Point3& p) {
+    return {p.x, p.y, p.z};
+}
+AcGeVector3d V3(const Point3& p) {
+    return {p.x, p.y, p.z};
+}
+AcGePoint2d P2(const Point2& p) {
+    return {p.x, p.y};
+}
+
+// The arbitrary-axis rule: the object coordinate system of a planar entity with normal n.
+struct Ocs {
+    AcGeVector3d ax{1, 0, 0}, ay{0, 1, 0}, az{0, 0, 1};
+    bool identity = true;
+    explicit Ocs(const Point3& n) {
+        const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        if (!(len > 1e-12) || (n.x == 0 && n.y == 0 && n.z > 0))
+            return; // (0,0,1), or no usable normal: world coordinates
+        identity = false;
+        az = {n.x / len, n.y / len, n.z / len};
+        const double limit = 1.0 / 64;
+        ax = (std::fabs(az.x) < limit && std::fabs(az.y) < limit)
+                 ? AcGeVector3d(0, 1, 0).crossProduct(az)
+                 : AcGeVector3d(0, 0, 1).crossProduct(az);
+        ax = ax.normal();
+        ay = az.crossProduct(ax).normal();
+    }
+    AcGePoint3d ToWcs(double x, double y, double z) const {
+        if (identity)
+            return {x, y, z};
+        const AcGeVector3d v = ax * x + ay * y + az * z;
+        return {v.x, v.y, v.z};
+    }
+    AcGePoint3d ToWcs(const Point3& p) const { return ToWcs(p.x, p.y, p.z); }
+};
+
+AcDbHeaderValue Convert(const HeaderValue& v) {
+    struct Conv {
+        AcDbHeaderValue operator()(int16_t i) const { return i; }
+        AcDbHeaderValue operator()(int32_t i) const { return i; }
+        AcDbHeaderValue operator()(double d) const { return d; }
+        AcDbHeaderValue operator()(const Point2& p) const { return P2(p); }
+        AcDbHeaderValue operator()(const Point3& p) const { return P3(p); }
+        AcDbHeaderValue operator()(const std::string& s) const { return s; }
+        AcDbHeaderValue operator()(const HandleValue& h) const { return AcDbHandle(h.value); }
+        AcDbHeaderValue operator()(const JulianDate& d) const { return AcDbDate(d.day, d.ms); }
+    };
+    return std::visit(Conv{}, v);
+}
+
+// Builds one file into one database; lives as long as the database (lazy entity loading).
+class Builder : public std::enable_shared_from_this<Builder> {
+public:
+    Builder(std::unique_ptr<DwgFile> file, AcDbDatabase& db) : m_file(std::move(file)), m_db(db) {}
+
+    void BuildHeaderAndTables();
+
+private:
+    AcDbObjectId Id(Handle h) {
+        AcDbObjectId id;
+        if (h)
+            m_db.getAcDbObjectId(id, true, AcDbHandle(h));
+        return id;
+    }
+    // Adds an object under its file handle; false (and the object deleted) when it cannot be.
+    bool Add(AcDbObject* obj, Handle h, AcDbObjectId owner, AcDbObjectId& id);
+    template <class Table> AcDbObjectId AddTable(AcDbTableKind kind, Handle control);
+    template <class Rec>
+    void AddRecord(AcDbObjectId table, const TableRecord& src, Rec* rec, int flags);
+    Acad::ErrorStatus LoadBlock(AcDbBlockTableRecord& rec, Handle block);
+    AcDbEntity* MakeEntity(const EntityRecord& e);
+    bool AddEntity(const EntityRecord& e, AcDbObjectId owner, AcDbObjectId& id);
+    void Properties(AcDbEntity* ent, const EntityRecord& e);
+    void FlushErrors();
+
+    std::unique_ptr<DwgFile> m_file;
+    AcDbDatabase& m_db;
+    size_t m_errorsReported = 0;
+};
+
+bool Builder::Add(AcDbObject* obj, Handle h, AcDbObjectId owner, AcDbObjectId& id) {
+    if (!owner.isNull())
+        obj->setOwnerId(owner);
+    if (m_db.addObjectAt(id, obj, AcDbHandle(h)) != Acad::eOk) {
+        delete obj;
+        m_db.readErrors().push_back("object " + AcDbHandle(h).toString() + " added twice");
+        return false;
+    }
+    return true;
+}
+
+template <class Table> AcDbObjectId Builder::AddTable(AcDbTableKind kind, Handle control) {
+    AcDbObjectId id;
+    if (!control || !Add(new Table, control, {}, id))
+        return {};
+    m_db.setTable(kind, id);
+    return id;
+}
+
+template <class Rec>
+void Builder::AddRecord(AcDbObjectId table, const TableRecord& src, Rec* rec, int flags) {
+    rec->setNameRaw(src.name);
+    rec->setFlags(flags | (src.xrefDependent ? 16 : 0) | (src.referenced ? 64 : 0));
+    AcDbObjectId id;
+    if (table.isNull() || !Add(rec, src.handle, table, id))
+        return;
+    if (auto* t = dynamic_cast<AcDbSymbolTable*>(m_db.objectOf(table)))
+        t->appendLoaded(id);
+}
+
+void Builder::BuildHeaderAndTables() {
+    const HeaderVars& h = m_file->Header();
+    for (const auto& v : h.all)
+        m_db.setHeaderVar(v.name, Convert(v.value));
+    m_db.setHeaderVar("MEASUREMENT", int16_t{h.measurement});
+    m_db.setOriginalFileVersion(m_file->VersionString());
+
+    const AcDbObjectId blocks = AddTable<AcDbBlockTable>(AcDbTableKind::kBlock, h.blockControl);
+    for (const auto& b : m_file->Blocks()) {
+        auto* rec = new AcDbBlockTableRecord;
+        rec->setOriginRaw(P3(b.basePoint));
+        rec->setPathNameRaw(b.xrefPath);
+        if (!b.description.empty())
+            rec->setComments(b.description.c_str());
+        // The BLOCK and ENDBLK marks are small; read them now so the ids are bound.
+        const AcDbObjectId begin = Id(b.blockEntity), end = Id(b.endBlock);
+        rec->setBlockBeginEnd(begin, end);
+        const Handle handle = b.handle;
+        std::weak_ptr<Builder> self = weak_from_this();
+        rec->setLazyLoader([self, handle](AcDbBlockTableRecord& r) {
+            const auto builder = self.lock();
+            return builder ? builder->LoadBlock(r, handle) : Acad::eNoDatabase;
+        });
+        AddRecord(blocks, b, rec,
+                  (b.anonymous ? 1 : 0) | (b.hasAttdefs ? 2 : 0) | (b.isXref ? 4 : 0) |
+                      (b.isOverlaid ? 8 : 0));
+        for (const Handle mark : {b.blockEntity, b.endBlock}) {
+            EntityRecord e;
+            if (!mark || !m_file->ReadEntity(mark, e))
+                continue;
+            AcDbObjectId id;
+            AddEntity(e, Id(b.handle), id);
+        }
+    }
+    const AcDbObjectId layers = AddTable<AcDbLayerTable>(AcDbTableKind::kLayer, h.layerControl);
+    for (const auto& l : m_file->Layers()) {
+        auto* rec = new AcDbLayerTableRecord;
+        rec->setRaw(AcCmColor(static_cast<uint16_t>(l.color <= 256 ? l.color : 7)), l.off,
+                    Id(l.linetype));
+        AddRecord(layers, l, rec,
+                  (l.frozen ? 1 : 0) | (l.frozenInNew ? 2 : 0) | (l.locked ? 4 : 0));
+    }
+    const AcDbObjectId ltypes =
+        AddTable<AcDbLinetypeTable>(AcDbTableKind::kLinetype, h.ltypeControl);
+    for (const auto& lt : m_file->Linetypes()) {
+        auto* rec = new AcDbLinetypeTableRecord;
+        std::vector<AcDbLinetypeTableRecord::Dash> dashes;
+        for (const auto& d : lt.dashes) {
+            AcDbLinetypeTableRecord::Dash dash;
+            dash.length = d.length;
+            dash.complexType = d.shapeFlag;
+            dash.shapeNumber = d.shapeCode;
+            dash.offset = {d.offset.x, d.offset.y};
+            dash.scale = d.scale;
+            dash.rotation = d.rotation;
+            dashes.push_back(dash);
+        }
+        rec->setRaw(lt.description, lt.patternLength, lt.alignment, std::move(dashes));
+        AddRecord(ltypes, lt, rec, 0);
+    }
+    const AcDbObjectId styles =
+        AddTable<AcDbTextStyleTable>(AcDbTableKind::kTextStyle, h.styleControl);
+    for (const auto& s : m_file->TextStyles()) {
+        auto* rec = new AcDbTextStyleTableRecord;
+        rec->textSize = s.fixedHeight;
+        rec->xScale = s.widthFactor;
+        rec->obliquingAngle = s.obliqueAngle;
+        rec->priorSize = s.lastHeight;
+        rec->flagBits = s.generation;
+        rec->fileName = s.fontFile;
+        rec->bigFontFileName = s.bigFontFile;
+        AddRecord(styles, s, rec, (s.isShapeFile ? 1 : 0) | (s.vertical ? 4 : 0));
+    }
+    const AcDbObjectId vports =
+        AddTable<AcDbViewportTable>(AcDbTableKind::kViewport, h.vportControl);
+    for (const auto& v : m_file->Viewports()) {
+        auto* rec = new AcDbViewportTableRecord;
+        rec->setCenterPoint(P2(v.viewCenter));
+        rec->setHeight(v.viewHeight);
+        rec->setWidth(v.viewWidth);
+        rec->setTarget(P3(v.viewTarget));
+        rec->setViewDirection(V3(v.viewDirection));
+        rec->setViewTwist(v.viewTwist);
+        rec->setLensLength(v.lensLength);
+        rec->setFrontClipDistance(v.frontClip);
+        rec->setBackClipDistance(v.backClip);
+        rec->setViewMode(v.viewMode);
+        rec->setLowerLeftCorner(P2(v.lowerLeft));
+        rec->setUpperRightCorner(P2(v.upperRight));
+        rec->ucsFollowMode = v.ucsFollow;
+        rec->circleSides = v.circleZoom;
+        rec->fastZoomsEnabled = v.fastZoom;
+        rec->ucsIconMode = v.ucsIcon;
+        rec->gridEnabled = v.gridOn;
+        rec->snapEnabled = v.snapOn;
+        rec->isometricSnapEnabled = v.snapStyle;
+        rec->snapPair = v.snapIsopair;
+        rec->snapAngle = v.snapRotation;
+        rec->snapBase = P2(v.snapBase);
+        rec->snapIncrements = {v.snapSpacing.x, v.snapSpacing.y};
+        rec->gridIncrements = {v.gridSpacing.x, v.gridSpacing.y};
+        AddRecord(vports, v, rec, 0);
+    }
+    const AcDbObjectId views = AddTable<AcDbViewTable>(AcDbTableKind::kView, h.viewControl);
+    for (const auto& r : m_file->Views())
+        AddRecord(views, r, new AcDbViewTableRecord, 0);
+    const AcDbObjectId ucss = AddTable<AcDbUCSTable>(AcDbTableKind::kUCS, h.ucsControl);
+    for (const auto& r : m_file->Ucss())
+        AddRecord(ucss, r, new AcDbUCSTableRecord, 0);
+    const AcDbObjectId apps = AddTable<AcDbRegAppTable>(AcDbTableKind::kRegApp, h.appidControl);
+    for (const auto& r : m_file->AppIds())
+        AddRecord(apps, r, new AcDbRegAppTableRecord, 0);
+    const AcDbObjectId dims =
+        AddTable<AcDbDimStyleTable>(AcDbTableKind::kDimStyle, h.dimstyleControl);
+    for (const auto& r : m_file->DimStyles())
+        AddRecord(dims, r, new AcDbDimStyleTableRecord, 0);
+    FlushErrors();
+}
+
+void Builder::FlushErrors() {
+    const auto& errors = m_file->Errors();
+    for (; m_errorsReported < errors.size(); ++m_errorsReported)
+        m_db.readErrors().push_back(errors[m_errorsReported]);
+}
+
+void Builder::Properties(AcDbEntity* ent, const EntityRecord& e) {
+    const HeaderVars& h = m_file->Header();
+    Handle lt = h.ltypeByLayer;
+    switch (e.linetypeFlags) {
+    case 1:
+        lt = h.ltypeByBlock;
+        break;
+    case 2:
+        lt = h.ltypeContinuous;
+        break;
+    case 3:
+        lt = e.linetype;
+        break;
+    }
+    const uint16_t color = e.color >= 0 && e.color <= 256 ? static_cast<uint16_t>(e.color) : 256;
+    ent->setPropertiesRaw(Id(e.layer), Id(lt), AcCmColor(color), e.linetypeScale, !e.invisible);
+}
+
+AcDbEntity* Builder::MakeEntity(const EntityRecord& e) {
+    if (!e.geometryValid) {
+        auto* proxy = new AcDbProxyEntity;
+        proxy->setOriginalDxfName(e.kind);
+        return proxy;
+    }
+    const Geometry& g = e.geometry;
+    if (const auto* l = std::get_if<LineGeom>(&g)) {
+        auto* ent = new AcDbLine(P3(l->start), P3(l->end));
+        ent->setThickness(l->thickness);
+        ent->setNormal(V3(l->extrusion));
+        return ent;
+    }
+    if (const auto* c = std::get_if<CircleGeom>(&g)) {
+        const Ocs ocs(c->extrusion);
+        if (e.type == 0x11) {
+            auto* ent = new AcDbArc;
+            ent->setCenter(ocs.ToWcs(c->center));
+            ent->setRadius(c->radius);
+            ent->setStartAngle(c->startAngle);
+            ent->setEndAngle(c->endAngle);
+            ent->setThickness(c->thickness);
+            ent->setNormal(V3(c->extrusion));
+            return ent;
+        }
+        auto* ent = new AcDbCircle;
+        ent->setCenter(ocs.ToWcs(c->center));
+        ent->setRadius(c->radius);
+        ent->setThickness(c->thickness);
+        ent->setNormal(V3(c->extrusion));
+        return ent;
+    }
+    if (const auto* p = std::get_if<PointGeom>(&g)) {
+        auto* ent = new AcDbPoint;
+        ent->setPosition(P3(p->position));
+        ent->setThickness(p->thickness);
+        ent->setNormal(V3(p->extrusion));
+        ent->setEcsRotation(p->xAxisAngle);
+        return ent;
+    }
+    if (const auto* t = std::get_if<TextGeom>(&g)) {
+        AcDbText* ent;
+        if (e.type == 0x03) {
+            auto* def = new AcDbAttributeDefinition;
+            def->setTag(t->tag);
+            def->setPrompt(t->prompt);
+            def->setFieldLength(t->fieldLength);
+            def->setAttFlags(t->attFlags);
+            ent = def;
+        } else if (e.type == 0x02) {
+            auto* att = new AcDbAttribute;
+            att->setTag(t->tag);
+            att->setFieldLength(t->fieldLength);
+            att->setAttFlags(t->attFlags);
+            ent = att;
+        } else {
+            ent = new AcDbText;
+        }
+        const Ocs ocs(t->extrusion);
+        ent->setPosition(ocs.ToWcs(t->insertion.x, t->insertion.y, t->elevation));
+        ent->setAlignmentPoint(ocs.ToWcs(t->alignment.x, t->alignment.y, t->elevation));
+        ent->setHeight(t->height);
+        ent->setRotation(t->rotation);
+        ent->setOblique(t->oblique);
+        ent->setWidthFactor(t->widthFactor);
+        ent->setThickness(t->thickness);
+        ent->setNormal(V3(t->extrusion));
+        ent->setTextString(t->text);
+        ent->setTextStyle(Id(t->style));
+        ent->setHorizontalMode(t->hAlign);
+        ent->setVerticalMode(t->vAlign);
+        ent->setGenerationFlags(t->generation);
+        return ent;
+    }
+    if (const auto* m = std::get_if<MTextGeom>(&g)) {
+        auto* ent = new AcDbMText;
+        ent->setLocation(P3(m->insertion));
+        ent->setNormal(V3(m->extrusion));
+        ent->setDirection(V3(m->xAxis));
+        ent->setTextHeight(m->height);
+        ent->setWidth(m->width);
+        ent->setAttachment(m->attachment);
+        ent->setFlowDirection(m->drawingDirection);
+        ent->setContents(m->text);
+        ent->setTextStyle(Id(m->style));
+        ent->setLineSpacingFactor(m->lineSpacingFactor);
+        ent->setLineSpacingStyle(m->lineSpacingStyle);
+        return ent;
+    }
+    if (const auto* i = std::get_if<InsertGeom>(&g)) {
+        AcDbBlockReference* ent;
+        if (e.type == 0x08) {
+            auto* mi = new AcDbMInsertBlock;
+            mi->setColumns(i->columns);
+            mi->setRows(i->rows);
+            mi->setColumnSpacing(i->columnSpacing);
+            mi->setRowSpacing(i->rowSpacing);
+            ent = mi;
+        } else {
+            ent = new AcDbBlockReference;
+        }
+        ent->setBlockTableRecord(Id(i->blockHeader));
+        ent->setPosition(Ocs(i->extrusion).ToWcs(i->position));
+        ent->setScaleFactors(AcGeScale3d(i->scale.x, i->scale.y, i->scale.z));
+        ent->setRotation(i->rotation);
+        ent->setNormal(V3(i->extrusion));
+        return ent;
+    }
+    if (const auto* p = std::get_if<PolylineGeom>(&g)) {
+        switch (e.type) {
+        case 0x0F: {
+            auto* ent = new AcDb2dPolyline;
+            const int curve = p->curveType;
+            ent->setPolyType(curve == 5 ? 2 : curve == 6 ? 3 : (p->flags & 2) ? 1 : 0);
+            ent->setClosed(p->flags & 1);
+            ent->setElevation(p->elevation);
+            ent->setThickness(p->thickness);
+            ent->setNormal(V3(p->extrusion));
+            ent->setDefaultStartWidth(p->startWidth);
+            ent->setDefaultEndWidth(p->endWidth);
+            return ent;
+        }
+        case 0x10: {
+            auto* ent = new AcDb3dPolyline;
+            ent->setPolyType(p->curveType == 5 ? 1 : p->curveType == 6 ? 2 : 0);
+            ent->setClosed(p->flags & 1);
+            return ent;
+        }
+        case 0x1D: {
+            auto* ent = new AcDbPolyFaceMesh;
+            ent->setNumVertices(p->numVertices);
+            ent->setNumFaces(p->numFaces);
+            return ent;
+        }
+        default: {
+            auto* ent = new AcDbPolygonMesh;
+            ent->setMSize(p->mCount);
+            ent->setNSize(p->nCount);
+            ent->setMeshFlags(p->flags);
+            return ent;
+        }
+        }
+    }
+    if (const auto* v = std::get_if<VertexGeom>(&g)) {
+        switch (e.type) {
+        case 0x0A: {
+            auto* ent = new AcDb2dVertex;
+            ent->setPosition(P3(v->point));
+            ent->setBulge(v->bulge);
+            ent->setStartWidth(v->startWidth);
+            ent->setEndWidth(v->endWidth);
+            ent->setTangent(v->tangentDir);
+            ent->setVertexFlags(v->flags);
+            return ent;
+        }
+        case 0x0B: {
+            auto* ent = new AcDb3dPolylineVertex;
+            ent->setPosition(P3(v->point));
+            ent->setVertexFlags(v->flags);
+            return ent;
+        }
+        case 0x0C: {
+            auto* ent = new AcDbPolygonMeshVertex;
+            ent->setPosition(P3(v->point));
+            return ent;
+        }
+        case 0x0D: {
+            auto* ent = new AcDbPolyFaceMeshVertex;
+            ent->setPosition(P3(v->point));
+            return ent;
+        }
+        default: {
+            auto* ent = new AcDbFaceRecord;
+            ent->setVertexIndices(
+                {v->faceIndex[0], v->faceIndex[1], v->faceIndex[2], v->faceIndex[3]});
+            return ent;
+        }
+        }
+    }
+    if (const auto* lw = std::get_if<LwPolylineGeom>(&g)) {
+        auto* ent = new AcDbPolyline;
+        ent->setClosed(lw->flags & 512);
+        ent->setElevation(lw->elevation);
+        ent->setThickness(lw->thickness);
+        ent->setConstantWidth(lw->constWidth);
+        ent->setNormal(V3(lw->extrusion));
+        for (size_t i = 0; i < lw->points.size(); ++i) {
+            const double bulge = i < lw->bulges.size() ? lw->bulges[i] : 0.0;
+            const Point2 w =
+                i < lw->widths.size() ? lw->widths[i] : Point2{lw->constWidth, lw->constWidth};
+            ent->addVertexAt(static_cast<unsigned>(i), P2(lw->points[i]), bulge, w.x, w.y);
+        }
+        return ent;
+    }
+    if (const auto* f = std::get_if<FaceGeom>(&g)) {
+        if (e.type == 0x1C) {
+            auto* ent = new AcDbFace;
+            for (int i = 0; i < 4; ++i)
+                ent->setVertexAt(i, P3(f->corners[i]));
+            ent->setInvisibleEdges(f->invisibleEdges);
+            return ent;
+        }
+        const Ocs ocs(f->extrusion);
+        if (e.type == 0x20) {
+            auto* ent = new AcDbTrace;
+            for (int i = 0; i < 4; ++i)
+                ent->setPointAt(i, ocs.ToWcs(f->corners[i]));
+            ent->setThickness(f->thickness);
+            ent->setNormal(V3(f->extrusion));
+            return ent;
+        }
+        auto* ent = new AcDbSolid;
+        for (int i = 0; i < 4; ++i)
+            ent->setPointAt(i, ocs.ToWcs(f->corners[i]));
+        ent->setThickness(f->thickness);
+        ent->setNormal(V3(f->extrusion));
+        return ent;
+    }
+    if (const auto* el = std::get_if<EllipseGeom>(&g)) {
+        auto* ent = new AcDbEllipse;
+        ent->setCenter(P3(el->center));
+        ent->setNormal(V3(el->extrusion));
+        ent->setMajorAxis(V3(el->majorAxis));
+        ent->setRadiusRatio(el->axisRatio);
+        ent->setStartAngle(el->startParam);
+        ent->setEndAngle(el->endParam);
+        return ent;
+    }
+    if (const auto* s = std::get_if<SplineGeom>(&g)) {
+        auto* ent = new AcDbSpline;
+        ent->setDegree(s->degree);
+        ent->setSplineFlags((s->closed ? 1 : 0) | (s->periodic ? 2 : 0) | (s->rational ? 4 : 0));
+        ent->setKnots(s->knots);
+        std::vector<AcGePoint3d> ctrl, fit;
+        for (const auto& p : s->controlPoints)
+            ctrl.push_back(P3(p));
+        for (const auto& p : s->fitPoints)
+            fit.push_back(P3(p));
+        ent->setControlPoints(ctrl);
+        ent->setWeights(s->weights);
+        ent->setFitPoints(fit);
+        ent->setFitTolerance(s->fitTolerance);
+        ent->setKnotTolerance(s->knotTolerance);
+        ent->setControlPointTolerance(s->controlTolerance);
+        ent->setStartFitTangent(V3(s->startTangent));
+        ent->setEndFitTangent(V3(s->endTangent));
+        return ent;
+    }
+    if (const auto* r = std::get_if<RayGeom>(&g)) {
+        if (e.type == 0x28) {
+            auto* ent = new AcDbRay;
+            ent->setBasePoint(P3(r->point));
+            ent->setUnitDir(V3(r->direction));
+            return ent;
+        }
+        auto* ent = new AcDbXline;
+        ent->setBasePoint(P3(r->point));
+        ent->setUnitDir(V3(r->direction));
+        return ent;
+    }
+    if (const auto* d = std::get_if<DimensionGeom>(&g)) {
+        AcDbDimension* dim = nullptr;
+        switch (e.type) {
+        case 0x14: {
+            auto* ent = new AcDbOrdinateDimension;
+            ent->setOrigin(P3(d->pt10));
+            ent->setDefiningPoint(P3(d->pt13));
+            ent->setLeaderEndPoint(P3(d->pt14));
+            ent->setUsingXAxis(d->flags2 & 1);
+            dim = ent;
+            break;
+        }
+        case 0x15: {
+            auto* ent = new AcDbRotatedDimension;
+            ent->setXLine1Point(P3(d->pt13));
+            ent->setXLine2Point(P3(d->pt14));
+            ent->setDimLinePoint(P3(d->pt10));
+            ent->setRotation(d->dimRotation);
+            ent->setOblique(d->extLineRotation);
+            dim = ent;
+            break;
+        }
+        case 0x16: {
+            auto* ent = new AcDbAlignedDimension;
+            ent->setXLine1Point(P3(d->pt13));
+            ent->setXLine2Point(P3(d->pt14));
+            ent->setDimLinePoint(P3(d->pt10));
+            ent->setOblique(d->extLineRotation);
+            dim = ent;
+            break;
+        }
+        case 0x17: {
+            auto* ent = new AcDb3PointAngularDimension;
+            ent->setArcPoint(P3(d->pt10));
+            ent->setXLine1Point(P3(d->pt13));
+            ent->setXLine2Point(P3(d->pt14));
+            ent->setCenterPoint(P3(d->pt15));
+            dim = ent;
+            break;
+        }
+        case 0x18: {
+            auto* ent = new AcDb2LineAngularDimension;
+            ent->setArcPoint(Ocs(d->extrusion).ToWcs(d->pt16));
+            ent->setXLine1Start(P3(d->pt13));
+            ent->setXLine1End(P3(d->pt14));
+            ent->setXLine2Start(P3(d->pt15));
+            ent->setXLine2End(P3(d->pt10));
+            dim = ent;
+            break;
+        }
+        case 0x19: {
+            auto* ent = new AcDbRadialDimension;
+            ent->setCenter(P3(d->pt10));
+            ent->setChordPoint(P3(d->pt15));
+            ent->setLeaderLength(d->leaderLength);
+            dim = ent;
+            break;
+        }
+        default: {
+            auto* ent = new AcDbDiametricDimension;
+            ent->setFarChordPoint(P3(d->pt10));
+            ent->setChordPoint(P3(d->pt15));
+            ent->setLeaderLength(d->leaderLength);
+            dim = ent;
+            break;
+        }
+        }
+        const Ocs ocs(d->extrusion);
+        dim->setDimBlockId(Id(d->block));
+        dim->setDimBlockPosition(ocs.ToWcs(d->pt12.x, d->pt12.y, d->elevation));
+        dim->setTextPosition(ocs.ToWcs(d->textMidpoint.x, d->textMidpoint.y, d->elevation));
+        dim->setDimensionText(d->userText);
+        dim->setDimensionStyle(Id(d->dimstyle));
+        dim->setNormal(V3(d->extrusion));
+        dim->setElevation(d->elevation);
+        dim->setTextRotation(d->textRotation);
+        dim->setHorizontalRotation(d->horizontalDir);
+        return dim;
+    }
+    if (const auto* v = std::get_if<ViewportGeom>(&g)) {
+        auto* ent = new AcDbViewport;
+        ent->setCenterPoint(P3(v->center));
+        ent->setWidth(v->width);
+        ent->setHeight(v->height);
+        return ent;
+    }
+    if (e.type == 0x04)
+        return new AcDbBlockBegin;
+    if (e.type == 0x05)
+        return new AcDbBlockEnd;
+    if (e.type == 0x06)
+        return new AcDbSequenceEnd;
+    auto* proxy = new AcDbProxyEntity;
+    proxy->setOriginalDxfName(e.kind);
+    return proxy;
+}
+
+bool Builder::AddEntity(const EntityRecord& e, AcDbObjectId owner, AcDbObjectId& id) {
+    AcDbEntity* ent = MakeEntity(e);
+    Properties(ent, e);
+    if (!Add(ent, e.handle, owner, id))
+        return false;
+    if (e.children.empty())
+        return true;
+    auto* complex = dynamic_cast<AcDbComplexEntity*>(m_db.objectOf(id));
+    const auto* pline = std::get_if<PolylineGeom>(&e.geometry);
+    for (const auto& child : e.children) {
+        AcDbObjectId childId;
+        bool added;
+        if (e.type == 0x0F && pline && std::holds_alternative<VertexGeom>(child.geometry)) {
+            // The file keeps 2D vertices at z 0; they lie at the polyline's elevation.
+            EntityRecord atElevation = child;
+            std::get<VertexGeom>(atElevation.geometry).point.z = pline->elevation;
+            added = AddEntity(atElevation, id, childId);
+        } else {
+            added = AddEntity(child, id, childId);
+        }
+        if (added && complex)
+            complex->appendLoadedSubEntity(childId);
+    }
+    Handle seqend = 0;
+    if (const auto* i = std::get_if<InsertGeom>(&e.geometry))
+        seqend = i->seqend;
+    else if (const auto* p = std::get_if<PolylineGeom>(&e.geometry))
+        seqend = p->seqend;
+    EntityRecord end;
+    AcDbObjectId endId;
+    if (complex && seqend && m_file->ReadEntity(seqend, end) && AddEntity(end, id, endId))
+        complex->setSequenceEndRaw(endId);
+    return true;
+}
+
+Acad::ErrorStatus Builder::LoadBlock(AcDbBlockTableRecord& rec, Handle block) {
+    const BlockHeaderRecord* b = m_file->FindBlock(block);
+    if (!b)
+        return Acad::eOk;
+    const AcDbObjectId owner = Id(block);
+    for (const auto& e : m_file->BlockEntities(*b)) {
+        AcDbObjectId id;
+        if (AddEntity(e, owner, id))
+            rec.appendLoaded(id);
+    }
+    FlushErrors();
+    return Acad::eOk;
+}
+
+} // namespace
+
+namespace {
+
+Acad::ErrorStatus Build(std::unique_ptr<DwgFile> file, Status status, const std::string& path,
+                        AcDbDatabase& db) {
+    switch (status) {
+    case Status::ok:
+        break;
+    case Status::cannotOpen: {
+        std::error_code ec;
+        return std::filesystem::exists(path, ec) ? Acad::eFileAccessErr : Acad::eFileNotFound;
+    }
+    case Status::notDrawing:
+        return Acad::eDwgNotRecognized;
+    case Status::unsupportedVersion:
+        return Acad::eInvalidDwgVersion;
+    case Status::damaged:
+        return Acad::eBadDwgHeader;
+    }
+    auto builder = std::make_shared<Builder>(std::move(file), db);
+    db.setOriginalFileName(path);
+    builder->BuildHeaderAndTables();
+    db.keepAlive(builder);
+    return Acad::eOk;
+}
+
+} // namespace
+
+Acad::ErrorStatus ReadDwgFile(const std::string& path, AcDbDatabase& db) {
+    auto file = std::make_unique<DwgFile>();
+    const Status s = file->Open(path);
+    return Build(std::move(file), s, path, db);
+}
+
+Acad::ErrorStatus ReadDwgData(std::vector<uint8_t> bytes, const std::string& name,
+                              AcDbDatabase& db) {
+    auto file = std::make_unique<DwgFile>();
+    const Status s = file->Load(std::move(bytes));
+    return Build(std::move(file), s, name, db);
+}
+
+} // namespace dwg

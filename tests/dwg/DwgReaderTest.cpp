@@ -1,0 +1,311 @@
+// Reading real drawings into the host's databases through readDwgFile.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "platform/cad/dbents.h"
+#include "platform/cad/dbmain.h"
+#include "platform/cad/dbsymtb.h"
+#include "tests/dwg/DwgTestUtil.h"
+
+using namespace dwgtest;
+
+namespace {
+
+// A folder of its own for a test's copies, removed afterwards.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        path = std::filesystem::temp_directory_path() /
+               ("dwgtest-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        const auto p = (path / name).string();
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }
+};
+
+template <class Table, class Iter, class Rec> std::vector<std::string> RecordNames(Table* table) {
+    std::vector<std::string> names;
+    Iter* it = nullptr;
+    table->newIterator(it);
+    for (; !it->done(); it->step()) {
+        Rec* rec = nullptr;
+        if (it->getRecord(rec, AcDb::kForRead) != Acad::eOk)
+            continue;
+        names.push_back(rec->name());
+        rec->close();
+    }
+    delete it;
+    return names;
+}
+
+std::string Join(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names)
+        out += (out.empty() ? "" : "|") + n;
+    return out;
+}
+
+// The manifest's kind names as the host's DXF names of its entity classes.
+std::string HostKind(const std::string& kind) {
+    for (const char* family : {"POLYLINE_", "VERTEX_", "DIMENSION_"})
+        if (kind.rfind(family, 0) == 0)
+            return std::string(family).substr(0, std::string(family).size() - 1);
+    return kind;
+}
+
+std::map<std::string, int> ManifestCounts(const std::string& text) {
+    std::map<std::string, int> out;
+    for (const auto& item : Split(text, ' ')) {
+        const auto colon = item.rfind(':');
+        if (colon != std::string::npos)
+            out[HostKind(item.substr(0, colon))] += std::stoi(item.substr(colon + 1));
+    }
+    return out;
+}
+
+std::string CalendarText(const AcDbDate& d) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(),
+                  d.day(), d.hour(), d.minute(), d.second(), d.millisecond());
+    return buf;
+}
+
+std::vector<const ManifestRow*> ReadableRows() {
+    std::vector<const ManifestRow*> rows;
+    for (const auto& r : Manifest())
+        if (ReaderHandles(r["version"]))
+            rows.push_back(&r);
+    return rows;
+}
+
+TEST(ReadDwgFile, RealDrawingsFillTheDatabaseAsTheManifestSays) {
+    ASSERT_GE(ReadableRows().size(), 10u);
+    for (const ManifestRow* row : ReadableRows()) {
+        const std::string file = (*row)["file"];
+        SCOPED_TRACE(file);
+        AcDbDatabase db(Adesk::kFalse);
+        ASSERT_EQ(db.readDwgFile(DrawingPath(file).c_str()), Acad::eOk);
+        EXPECT_EQ(db.originalFileVersion(), (*row)["version"]);
+        EXPECT_EQ(CalendarText(db.tdcreate()), (*row)["TDCREATE"]);
+        EXPECT_EQ(CalendarText(db.tdupdate()), (*row)["TDUPDATE"]);
+        const auto insbase = Numbers((*row)["INSBASE"]);
+        ASSERT_EQ(insbase.size(), 3u);
+        EXPECT_NEAR(db.insbase().x, insbase[0], 1e-9);
+        EXPECT_NEAR(db.insbase().y, insbase[1], 1e-9);
+        EXPECT_EQ(db.tilemode() ? "1" : "0", (*row)["TILEMODE"]);
+
+        AcDbLayerTable* layers = nullptr;
+        ASSERT_EQ(db.getLayerTable(layers, AcDb::kForRead), Acad::eOk);
+        EXPECT_EQ(
+            Join(RecordNames<AcDbLayerTable, AcDbLayerTableIterator, AcDbLayerTableRecord>(layers)),
+            (*row)["layers"]);
+        layers->close();
+        AcDbLinetypeTable* ltypes = nullptr;
+        ASSERT_EQ(db.getLinetypeTable(ltypes, AcDb::kForRead), Acad::eOk);
+        EXPECT_EQ(
+            Join(RecordNames<AcDbLinetypeTable, AcDbLinetypeTableIterator, AcDbLinetypeTableRecord>(
+                ltypes)),
+            (*row)["ltypes"]);
+        ltypes->close();
+        AcDbBlockTable* blocks = nullptr;
+        ASSERT_EQ(db.getBlockTable(blocks, AcDb::kForRead), Acad::eOk);
+        EXPECT_EQ(
+            Join(RecordNames<AcDbBlockTable, AcDbBlockTableIterator, AcDbBlockTableRecord>(blocks)),
+            (*row)["block_headers"]);
+        blocks->close();
+
+        // The *ACTIVE viewports as the probe reads them.
+        AcDbViewportTable* vports = nullptr;
+        ASSERT_EQ(db.getViewportTable(vports, AcDb::kForRead), Acad::eOk);
+        AcDbViewportTableIterator* it = nullptr;
+        vports->newIterator(it);
+        std::vector<double> got;
+        for (; !it->done(); it->step()) {
+            AcDbViewportTableRecord* v = nullptr;
+            ASSERT_EQ(it->getRecord(v, AcDb::kForRead), Acad::eOk);
+            if (acdbNamesEqual(v->name(), "*ACTIVE"))
+                got = {v->lowerLeftCorner().x,
+                       v->lowerLeftCorner().y,
+                       v->upperRightCorner().x,
+                       v->upperRightCorner().y,
+                       v->target().x,
+                       v->target().y,
+                       v->target().z,
+                       v->viewDirection().x,
+                       v->viewDirection().y,
+                       v->viewDirection().z,
+                       v->width(),
+                       v->height(),
+                       v->viewTwist(),
+                       v->centerPoint().x,
+                       v->centerPoint().y};
+            v->close();
+        }
+        delete it;
+        vports->close();
+        const auto want = Numbers((*row)["active_viewports"]);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-8 * std::max(1.0, std::fabs(want[i]))) << i;
+
+        // Entities of both spaces by kind, decoded when walked.
+        const auto all = ManifestCounts((*row)["entities"]);
+        for (const auto& [column, space] : {std::pair{"model_space", db.modelSpaceId()},
+                                            std::pair{"paper_space", db.paperSpaceId()}}) {
+            AcDbBlockTableRecord* rec = nullptr;
+            ASSERT_EQ(acdbOpenObject(rec, space, AcDb::kForRead), Acad::eOk) << column;
+            std::map<std::string, int> counts;
+            AcDbBlockTableRecordIterator* eit = nullptr;
+            ASSERT_EQ(rec->newIterator(eit), Acad::eOk);
+            for (; !eit->done(); eit->step()) {
+                AcDbEntity* ent = nullptr;
+                ASSERT_EQ(eit->getEntity(ent, AcDb::kForRead), Acad::eOk);
+                const std::string kind = ent->dxfName();
+                counts[all.count(kind) ? kind : "UNKNOWN_ENT"]++;
+                EXPECT_FALSE(ent->layerId().isNull()) << kind;
+                EXPECT_EQ(ent->ownerId(), space);
+                ent->close();
+            }
+            delete eit;
+            rec->close();
+            EXPECT_EQ(counts, ManifestCounts((*row)[column])) << column;
+        }
+        EXPECT_TRUE(db.readErrors().empty()) << db.readErrors().front();
+    }
+}
+
+TEST(ReadDwgFile, EntitiesAreDecodedOnlyWhenTheirBlockIsWalked) {
+    AcDbDatabase db(Adesk::kFalse);
+    ASSERT_EQ(db.readDwgFile(DrawingPath("ldwg-example_r13.dwg").c_str()), Acad::eOk);
+    const size_t afterHeader = db.objectCount();
+    AcDbBlockTableRecord* ms = nullptr;
+    ASSERT_EQ(acdbOpenObject(ms, db.modelSpaceId(), AcDb::kForRead), Acad::eOk);
+    EXPECT_FALSE(ms->entitiesLoaded());
+    EXPECT_EQ(ms->entityIds().size(), 68u);
+    EXPECT_TRUE(ms->entitiesLoaded());
+    ms->close();
+    EXPECT_GT(db.objectCount(), afterHeader);
+    ASSERT_EQ(db.loadAllEntities(), Acad::eOk);
+    // The polylines of this drawing bring their 3712 vertices.
+    EXPECT_GT(db.objectCount(), afterHeader + 3712);
+}
+
+TEST(ReadDwgFile, EntityGeometryAndPropertiesComeThrough) {
+    AcDbDatabase db(Adesk::kFalse);
+    ASSERT_EQ(db.readDwgFile(DrawingPath("ldwg-r14-v.dwg").c_str()), Acad::eOk);
+    AcDbBlockTableRecord* ms = nullptr;
+    ASSERT_EQ(acdbOpenObject(ms, db.modelSpaceId(), AcDb::kForRead), Acad::eOk);
+    int lines = 0, texts = 0;
+    for (AcDbObjectId id : ms->entityIds()) {
+        AcDbEntity* ent = nullptr;
+        ASSERT_EQ(acdbOpenAcDbEntity(ent, id, AcDb::kForRead), Acad::eOk);
+        EXPECT_EQ(ent->layer().rfind("R-DOOR-", 0), 0u) << ent->layer();
+        EXPECT_EQ(ent->linetype(), "BYLAYER");
+        if (auto* line = dynamic_cast<AcDbLine*>(ent)) {
+            ++lines;
+            EXPECT_GT(line->startPoint().distanceTo(line->endPoint()), 0.0);
+        } else if (auto* text = dynamic_cast<AcDbText*>(ent)) {
+            ++texts;
+            EXPECT_EQ(text->textString(), "V");
+            EXPECT_GT(text->height(), 0.0);
+        }
+        ent->close();
+    }
+    ms->close();
+    EXPECT_EQ(lines, 16);
+    EXPECT_EQ(texts, 1);
+
+    // Polylines own their vertices and end with a sequence end.
+    AcDbDatabase r13(Adesk::kFalse);
+    ASSERT_EQ(r13.readDwgFile(DrawingPath("ldwg-example_r13.dwg").c_str()), Acad::eOk);
+    ASSERT_EQ(acdbOpenObject(ms, r13.modelSpaceId(), AcDb::kForRead), Acad::eOk);
+    int polylines = 0;
+    for (AcDbObjectId id : ms->entityIds()) {
+        AcDb2dPolyline* pl = nullptr;
+        if (acdbOpenObject(pl, id, AcDb::kForRead) != Acad::eOk)
+            continue;
+        ++polylines;
+        EXPECT_GE(pl->vertexIds().size(), 2u);
+        EXPECT_FALSE(pl->sequenceEndId().isNull());
+        AcDb2dVertex* v = nullptr;
+        ASSERT_EQ(acdbOpenObject(v, pl->vertexIds().front(), AcDb::kForRead), Acad::eOk);
+        EXPECT_EQ(v->ownerId(), id);
+        v->close();
+        pl->close();
+    }
+    ms->close();
+    EXPECT_EQ(polylines, 11);
+}
+
+TEST(ReadDwgFile, UnreadableFilesFailWithAStatus) {
+    for (const auto& row : Manifest()) {
+        if (ReaderHandles(row["version"]))
+            continue;
+        AcDbDatabase db(Adesk::kFalse);
+        EXPECT_EQ(db.readDwgFile(DrawingPath(row["file"]).c_str()), Acad::eInvalidDwgVersion)
+            << row["file"];
+    }
+    TempDir dir;
+    const auto good = ReadBytes(DrawingPath("ldwg-r14-v.dwg"));
+    auto badCrc = good;
+    badCrc[0x1A] ^= 1;
+    const std::string text = "not a drawing";
+    struct Case {
+        std::string path;
+        Acad::ErrorStatus expected;
+    } cases[] = {
+        {(dir.path / "missing.dwg").string(), Acad::eFileNotFound},
+        {dir.Write("text.dwg", {text.begin(), text.end()}), Acad::eDwgNotRecognized},
+        {dir.Write("crc.dwg", badCrc), Acad::eBadDwgHeader},
+        {dir.Write("cut.dwg", {good.begin(), good.begin() + 0x40}), Acad::eBadDwgHeader},
+    };
+    for (const auto& c : cases) {
+        AcDbDatabase db(Adesk::kFalse);
+        EXPECT_EQ(db.readDwgFile(c.path.c_str()), c.expected) << c.path;
+    }
+}
+
+TEST(ReadDwgFile, DamagedCopiesNeverCrashTheHost) {
+    TempDir dir;
+    std::mt19937 rng(99);
+    for (const char* file : {"ldwg-r14-v.dwg", "ldwg-example_r14.dwg"}) {
+        const auto bytes = ReadBytes(DrawingPath(file));
+        ASSERT_FALSE(bytes.empty());
+        int readable = 0;
+        for (int round = 0; round < 30; ++round) {
+            auto copy = bytes;
+            if (round % 3 == 0) {
+                copy.resize(copy.size() * static_cast<size_t>(round + 1) / 31);
+            } else {
+                std::uniform_int_distribution<size_t> at(0x80, copy.size() - 1);
+                for (int i = 0; i < 30; ++i)
+                    copy[at(rng)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            }
+            const std::string path = dir.Write("copy.dwg", copy);
+            AcDbDatabase db(Adesk::kFalse);
+            if (db.readDwgFile(path.c_str()) == Acad::eOk) {
+                ++readable;
+                db.loadAllEntities();
+            }
+        }
+        EXPECT_GT(readable, 0) << file;
+    }
+}
+
+} // namespace
