@@ -97,6 +97,20 @@ void SyncFolderOf(const std::string& path) {
     }
 }
 
+// Where the staged copy may live: memory-backed storage first, the file's own folder last.
+std::vector<std::string> StageFolders(const std::string& target) {
+    std::vector<std::string> folders;
+    struct stat st {};
+    if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode))
+        folders.push_back("/dev/shm");
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
+        folders.push_back(tmp);
+    folders.push_back("/tmp");
+    std::string own = win::PathFolder(target);
+    folders.push_back(own.empty() ? "." : own);
+    return folders;
+}
+
 } // namespace
 
 IniFileState QueryIniFile(const std::string& path) {
@@ -127,21 +141,31 @@ int SettingsIni::CountKeys(const char* section) const {
 }
 
 SettingsIniWriter::SettingsIniWriter(const std::string& path, bool bWrite)
-    : SettingsIni(win::ResolvePath(path) + ".saving"), m_target(win::ResolvePath(path)),
-      m_bWrite(bWrite && !path.empty()) {
+    : SettingsIni(""), m_target(win::ResolvePath(path)), m_bWrite(bWrite && !path.empty()) {
     if (!m_bWrite)
         return;
-    // A copy left by an interrupted save is stale; start from the file as it is.
-    ::unlink(m_path.c_str());
+    // Every key written rewrites (and syncs) the whole file; in memory that costs nothing,
+    // on a disk it costs a sync per key. Only the finished file goes to the disk.
+    for (const std::string& folder : StageFolders(m_target)) {
+        std::string tmpl = folder + "/partorium-ini-XXXXXX";
+        int fd = ::mkstemp(tmpl.data());
+        if (fd < 0)
+            continue;
+        ::close(fd);
+        m_path = tmpl;
+        break;
+    }
     struct stat st {};
-    if (::stat(m_target.c_str(), &st) == 0 && !CopyFileBytes(m_target, m_path)) {
-        ::unlink(m_path.c_str());
+    if (m_path.empty() ||
+        (::stat(m_target.c_str(), &st) == 0 && !CopyFileBytes(m_target, m_path))) {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
         m_bWrite = false;
     }
 }
 
 SettingsIniWriter::~SettingsIniWriter() {
-    if (m_bWrite)
+    if (!m_path.empty())
         ::unlink(m_path.c_str());
 }
 
@@ -174,11 +198,17 @@ bool SettingsIniWriter::Commit() {
     if (!m_bWrite)
         return false;
     m_bWrite = false;
+    // Beside the file, so that the rename replaces it in one step; a copy left by an
+    // interrupted save is simply overwritten next time.
+    const std::string temp = m_target + ".saving";
     struct stat st {};
-    if (::stat(m_path.c_str(), &st) != 0)
-        return false;
-    if (!SyncFile(m_path) || ::rename(m_path.c_str(), m_target.c_str()) != 0) {
-        ::unlink(m_path.c_str());
+    const bool bExisted = ::stat(m_target.c_str(), &st) == 0;
+    bool ok = CopyFileBytes(m_path, temp);
+    if (ok)
+        ::chmod(temp.c_str(), bExisted ? (st.st_mode & 07777) : 0644);
+    ok = ok && SyncFile(temp) && ::rename(temp.c_str(), m_target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
         return false;
     }
     SyncFolderOf(m_target);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -30,8 +31,13 @@ protected:
             ::setenv("TMPDIR", "/dev/shm", 1);
         }
         SettingsEnv::SetUp();
+        m_stagesBefore = Stages();
     }
     void TearDown() override {
+        // Killed saves leave their staged copies behind; take away only those of this test.
+        for (const std::string& stage : Stages())
+            if (!m_stagesBefore.count(stage))
+                ::unlink(stage.c_str());
         SettingsEnv::TearDown();
         if (m_hadTmp)
             ::setenv("TMPDIR", m_oldTmp.c_str(), 1);
@@ -92,6 +98,18 @@ protected:
         WriteBytes(CacheFile(), m_oldCache);
     }
 
+    static std::set<std::string> Stages() {
+        std::set<std::string> out;
+        std::error_code ec;
+        for (const char* dir : {"/dev/shm", "/tmp"})
+            for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+                if (std::string name = e.path().filename().string();
+                    name.rfind("partorium-ini-", 0) == 0 || name.rfind(".partorium-ini-", 0) == 0)
+                    out.insert(e.path().string());
+        return out;
+    }
+
+    std::set<std::string> m_stagesBefore;
     std::string m_oldIni, m_oldCache, m_newIni, m_newCache;
     std::string m_oldTmp;
     bool m_hadTmp = false;
