@@ -64,6 +64,7 @@ const char* statusName(ErrorStatus es) {
         PT_ES(eInvalidLayer)
         PT_ES(eCannotEraseCurrentLayer)
         PT_ES(eNoEntitiesInBlock)
+        PT_ES(eCannotScaleNonUniformly)
 #undef PT_ES
     }
     return "eUnknownStatus";

@@ -70,6 +70,7 @@ enum ErrorStatus : int {
     eInvalidLayer,
     eCannotEraseCurrentLayer,
     eNoEntitiesInBlock,
+    eCannotScaleNonUniformly,
 };
 // A short name for a status ("eOk", "eWasOpenForWrite"...), for messages.
 const char* statusName(ErrorStatus es);

@@ -44,6 +44,8 @@ public:
 
 class AcDbLine : public AcDbCurve {
     PT_DB_KIND(AcDbLine, "LINE")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, startPoint, setStartPoint, {})
     PT_DB_PROP(AcGePoint3d, endPoint, setEndPoint, {})
     PT_DB_PROP(double, thickness, setThickness, 0.0)
@@ -55,6 +57,8 @@ public:
 
 class AcDbCircle : public AcDbCurve {
     PT_DB_KIND(AcDbCircle, "CIRCLE")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, center, setCenter, {})
     PT_DB_PROP(double, radius, setRadius, 0.0)
     PT_DB_PROP(double, thickness, setThickness, 0.0)
@@ -63,6 +67,8 @@ class AcDbCircle : public AcDbCurve {
 
 class AcDbArc : public AcDbCurve {
     PT_DB_KIND(AcDbArc, "ARC")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, center, setCenter, {})
     PT_DB_PROP(double, radius, setRadius, 0.0)
     PT_DB_PROP(double, startAngle, setStartAngle, 0.0)
@@ -73,6 +79,8 @@ class AcDbArc : public AcDbCurve {
 
 class AcDbPoint : public AcDbEntity {
     PT_DB_KIND(AcDbPoint, "POINT")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, position, setPosition, {})
     PT_DB_PROP(double, thickness, setThickness, 0.0)
     PT_DB_PROP(AcGeVector3d, normal, setNormal, AcGeVector3d::kZAxis)
@@ -82,6 +90,8 @@ class AcDbPoint : public AcDbEntity {
 // Single-line text and, derived from it, attribute definitions and attributes.
 class AcDbText : public AcDbEntity {
     PT_DB_KIND(AcDbText, "TEXT")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, position, setPosition, {})
     PT_DB_PROP(AcGePoint3d, alignmentPoint, setAlignmentPoint, {})
     PT_DB_PROP(double, height, setHeight, 0.2)
@@ -121,6 +131,8 @@ public:
 
 class AcDbMText : public AcDbEntity {
     PT_DB_KIND(AcDbMText, "MTEXT")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, location, setLocation, {})
     PT_DB_PROP(AcGeVector3d, normal, setNormal, AcGeVector3d::kZAxis)
     PT_DB_PROP(AcGeVector3d, direction, setDirection, AcGeVector3d::kXAxis)
@@ -163,6 +175,9 @@ public:
     void setSequenceEndRaw(AcDbObjectId id) { m_seqEnd = id; }
     // Adds the pending sub-entities once the owner is in a database.
     Acad::ErrorStatus flushPending();
+    std::unique_ptr<AcDbEntity> detachedCopy() const override;
+    // Every sub-entity, in the database or still pending (they need no open of their own).
+    void forEachSubEntity(const std::function<void(AcDbEntity&)>& fn);
 
     AcDbComplexEntity() = default;
     AcDbComplexEntity(const AcDbComplexEntity& o)
@@ -179,6 +194,8 @@ private:
 
 class AcDbBlockReference : public AcDbComplexEntity {
     PT_DB_KIND(AcDbBlockReference, "INSERT")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcDbObjectId, blockTableRecord, setBlockTableRecord, {})
     PT_DB_PROP(AcGePoint3d, position, setPosition, {})
     PT_DB_PROP(AcGeScale3d, scaleFactors, setScaleFactors, {})
@@ -192,6 +209,10 @@ public:
     AcGeMatrix3d blockTransform() const;
     Acad::ErrorStatus appendAttribute(AcDbObjectId& id, AcDbAttribute* att);
     const AcDbObjectIdArray& attributeIds() const { return subEntityIds(); }
+    // Copies of the block's entities (in no database) placed as this reference shows them.
+    // The reference's own attributes are not among them. Fails without output when one of
+    // them cannot take the reference's transformation.
+    Acad::ErrorStatus explode(std::vector<std::unique_ptr<AcDbEntity>>& entities) const;
     void remapIds(const std::function<AcDbObjectId(AcDbObjectId)>& map) override;
 };
 
@@ -216,6 +237,8 @@ class AcDb2dVertex : public AcDbEntity {
 
 class AcDb2dPolyline : public AcDbComplexEntity {
     PT_DB_KIND(AcDb2dPolyline, "POLYLINE")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(int, polyType, setPolyType, 0) // 0 simple, 1 fit curve, 2 quadratic, 3 cubic
     PT_DB_PROP(bool, isClosed, setClosed, false)
     PT_DB_PROP(double, elevation, setElevation, 0.0)
@@ -230,12 +253,16 @@ public:
 
 class AcDb3dPolylineVertex : public AcDbEntity {
     PT_DB_KIND(AcDb3dPolylineVertex, "VERTEX")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, position, setPosition, {})
     PT_DB_PROP(int, vertexFlags, setVertexFlags, 0)
 };
 
 class AcDb3dPolyline : public AcDbComplexEntity {
     PT_DB_KIND(AcDb3dPolyline, "POLYLINE")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(int, polyType, setPolyType, 0)
     PT_DB_PROP(bool, isClosed, setClosed, false)
 public:
@@ -247,6 +274,8 @@ public:
 
 class AcDbPolyFaceMeshVertex : public AcDbEntity {
     PT_DB_KIND(AcDbPolyFaceMeshVertex, "VERTEX")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, position, setPosition, {})
 };
 
@@ -260,6 +289,8 @@ class AcDbFaceRecord : public AcDbEntity {
 
 class AcDbPolyFaceMesh : public AcDbComplexEntity {
     PT_DB_KIND(AcDbPolyFaceMesh, "POLYLINE")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(int, numVertices, setNumVertices, 0)
     PT_DB_PROP(int, numFaces, setNumFaces, 0)
 public:
@@ -268,11 +299,15 @@ public:
 
 class AcDbPolygonMeshVertex : public AcDbEntity {
     PT_DB_KIND(AcDbPolygonMeshVertex, "VERTEX")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, position, setPosition, {})
 };
 
 class AcDbPolygonMesh : public AcDbComplexEntity {
     PT_DB_KIND(AcDbPolygonMesh, "POLYLINE")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(int, mSize, setMSize, 0)
     PT_DB_PROP(int, nSize, setNSize, 0)
     PT_DB_PROP(int, meshFlags, setMeshFlags, 0) // 1 closed in M, 32 closed in N
@@ -285,6 +320,8 @@ public:
 // The lightweight polyline: its vertices inside the entity.
 class AcDbPolyline : public AcDbCurve {
     PT_DB_KIND(AcDbPolyline, "LWPOLYLINE")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(bool, isClosed, setClosed, false)
     PT_DB_PROP(double, elevation, setElevation, 0.0)
     PT_DB_PROP(double, thickness, setThickness, 0.0)
@@ -312,6 +349,8 @@ private:
 // Solids, traces and 3D faces: four corners (the third and fourth equal for a triangle).
 class AcDbSolid : public AcDbEntity {
     PT_DB_KIND(AcDbSolid, "SOLID")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(double, thickness, setThickness, 0.0)
     PT_DB_PROP(AcGeVector3d, normal, setNormal, AcGeVector3d::kZAxis)
 public:
@@ -324,6 +363,8 @@ private:
 
 class AcDbTrace : public AcDbEntity {
     PT_DB_KIND(AcDbTrace, "TRACE")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(double, thickness, setThickness, 0.0)
     PT_DB_PROP(AcGeVector3d, normal, setNormal, AcGeVector3d::kZAxis)
 public:
@@ -336,6 +377,8 @@ private:
 
 class AcDbFace : public AcDbEntity {
     PT_DB_KIND(AcDbFace, "3DFACE")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(int, invisibleEdges, setInvisibleEdges, 0) // bit i: edge i invisible
 public:
     Acad::ErrorStatus getVertexAt(int i, AcGePoint3d& p) const;
@@ -347,6 +390,8 @@ private:
 
 class AcDbEllipse : public AcDbCurve {
     PT_DB_KIND(AcDbEllipse, "ELLIPSE")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, center, setCenter, {})
     PT_DB_PROP(AcGeVector3d, normal, setNormal, AcGeVector3d::kZAxis)
     PT_DB_PROP(AcGeVector3d, majorAxis, setMajorAxis, AcGeVector3d::kXAxis)
@@ -357,6 +402,8 @@ class AcDbEllipse : public AcDbCurve {
 
 class AcDbSpline : public AcDbCurve {
     PT_DB_KIND(AcDbSpline, "SPLINE")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(int, degree, setDegree, 3)
     PT_DB_PROP(int, splineFlags, setSplineFlags, 0) // 1 closed, 2 periodic, 4 rational
     PT_DB_PROP(std::vector<double>, knots, setKnots, {})
@@ -376,12 +423,16 @@ public:
 
 class AcDbRay : public AcDbCurve {
     PT_DB_KIND(AcDbRay, "RAY")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, basePoint, setBasePoint, {})
     PT_DB_PROP(AcGeVector3d, unitDir, setUnitDir, AcGeVector3d::kXAxis)
 };
 
 class AcDbXline : public AcDbCurve {
     PT_DB_KIND(AcDbXline, "XLINE")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, basePoint, setBasePoint, {})
     PT_DB_PROP(AcGeVector3d, unitDir, setUnitDir, AcGeVector3d::kXAxis)
 };
@@ -407,6 +458,8 @@ public:
 
 class AcDbRotatedDimension : public AcDbDimension {
     PT_DB_KIND(AcDbRotatedDimension, "DIMENSION")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, xLine1Point, setXLine1Point, {})
     PT_DB_PROP(AcGePoint3d, xLine2Point, setXLine2Point, {})
     PT_DB_PROP(AcGePoint3d, dimLinePoint, setDimLinePoint, {})
@@ -416,6 +469,8 @@ class AcDbRotatedDimension : public AcDbDimension {
 
 class AcDbAlignedDimension : public AcDbDimension {
     PT_DB_KIND(AcDbAlignedDimension, "DIMENSION")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, xLine1Point, setXLine1Point, {})
     PT_DB_PROP(AcGePoint3d, xLine2Point, setXLine2Point, {})
     PT_DB_PROP(AcGePoint3d, dimLinePoint, setDimLinePoint, {})
@@ -424,6 +479,8 @@ class AcDbAlignedDimension : public AcDbDimension {
 
 class AcDb2LineAngularDimension : public AcDbDimension {
     PT_DB_KIND(AcDb2LineAngularDimension, "DIMENSION")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, xLine1Start, setXLine1Start, {})
     PT_DB_PROP(AcGePoint3d, xLine1End, setXLine1End, {})
     PT_DB_PROP(AcGePoint3d, xLine2Start, setXLine2Start, {})
@@ -433,6 +490,8 @@ class AcDb2LineAngularDimension : public AcDbDimension {
 
 class AcDb3PointAngularDimension : public AcDbDimension {
     PT_DB_KIND(AcDb3PointAngularDimension, "DIMENSION")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, centerPoint, setCenterPoint, {})
     PT_DB_PROP(AcGePoint3d, xLine1Point, setXLine1Point, {})
     PT_DB_PROP(AcGePoint3d, xLine2Point, setXLine2Point, {})
@@ -441,6 +500,8 @@ class AcDb3PointAngularDimension : public AcDbDimension {
 
 class AcDbRadialDimension : public AcDbDimension {
     PT_DB_KIND(AcDbRadialDimension, "DIMENSION")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, center, setCenter, {})
     PT_DB_PROP(AcGePoint3d, chordPoint, setChordPoint, {})
     PT_DB_PROP(double, leaderLength, setLeaderLength, 0.0)
@@ -448,6 +509,8 @@ class AcDbRadialDimension : public AcDbDimension {
 
 class AcDbDiametricDimension : public AcDbDimension {
     PT_DB_KIND(AcDbDiametricDimension, "DIMENSION")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, chordPoint, setChordPoint, {})
     PT_DB_PROP(AcGePoint3d, farChordPoint, setFarChordPoint, {})
     PT_DB_PROP(double, leaderLength, setLeaderLength, 0.0)
@@ -455,6 +518,8 @@ class AcDbDiametricDimension : public AcDbDimension {
 
 class AcDbOrdinateDimension : public AcDbDimension {
     PT_DB_KIND(AcDbOrdinateDimension, "DIMENSION")
+public:
+    Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform) override;
     PT_DB_PROP(AcGePoint3d, origin, setOrigin, {})
     PT_DB_PROP(AcGePoint3d, definingPoint, setDefiningPoint, {})
     PT_DB_PROP(AcGePoint3d, leaderEndPoint, setLeaderEndPoint, {})

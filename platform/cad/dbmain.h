@@ -262,6 +262,13 @@ public:
     std::unique_ptr<AcDbObject> clone() const override;
     void remapIds(const std::function<AcDbObjectId(AcDbObjectId)>& map) override;
 
+    // Moves the entity's geometry by the transformation (needs write). Kinds whose shape a
+    // non-uniform scaling would change into another kind refuse it with
+    // eCannotScaleNonUniformly; kinds without geometry give eNotApplicable.
+    virtual Acad::ErrorStatus transformBy(const AcGeMatrix3d& xform);
+    // A new entity (in no database) with this one's data and copies of its sub-entities.
+    virtual std::unique_ptr<AcDbEntity> detachedCopy() const;
+
 private:
     template <class F> Acad::ErrorStatus forSubents(bool doSubents, F&& f);
     AcDbObjectId m_layerId;
