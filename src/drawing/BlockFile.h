@@ -55,7 +55,8 @@ bool PreviewBitmapFits(const uint8_t* data, std::size_t size);
 
 // Reads the Block's file: format code, description (also from the side file in "ZELLIB"),
 // pending-description flags, then probes the drawing and renders its thumbnails.
-// Returns 1 when a picture was found and read, else 0.
+// Returns 1 when a picture was found and read, else 0. The description, format code and
+// flags change on the UI thread (win::RunOnUiThread), where the browser reads and edits them.
 int ReadBlockFile(Directory& directory, Block& block);
 
 // The picture half of ReadBlockFile: the preview bitmap, or none.
@@ -75,7 +76,8 @@ bool WriteDrawingDescription(const std::string& drawingPath, const std::string& 
 void SavePendingDescriptions(Directory& directory);
 
 // Hooks of the block pane, set by the browser dialog while it is open (null otherwise).
-// The refresh runs after a Block was read; the redraw after its small picture was replaced.
+// Both run on the UI thread: the refresh after a Block of the current folder was read, the
+// redraw after a picture of the current folder was replaced.
 using BlockItemRefreshFn = void (*)(Directory& directory, Block& block);
 using BlockPaneRedrawFn = void (*)(Directory& directory);
 inline std::atomic<BlockItemRefreshFn> g_pfnRefreshBlockItem{nullptr};

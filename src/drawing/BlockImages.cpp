@@ -3,6 +3,7 @@
 #include "src/drawing/Thumbnails.h"
 
 #include "platform/win/Raster.h"
+#include "platform/win/UiThread.h"
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
 
@@ -34,9 +35,11 @@ void RenderBlockImages(Directory& directory, Block& block, std::vector<uint8_t>&
         return;
     if (replace) {
         directory.m_imlSmall.Replace(block.m_nImage, small);
-        if (&directory == g_pCurrentDirectory)
-            if (BlockPaneRedrawFn redraw = g_pfnRedrawBlockPane.load())
-                redraw(directory);
+        win::RunOnUiThread([&directory] {
+            if (&directory == g_pCurrentDirectory)
+                if (BlockPaneRedrawFn redraw = g_pfnRedrawBlockPane.load())
+                    redraw(directory);
+        });
     } else {
         const int index = directory.m_imlSmall.Add(small);
         if (index >= 0)

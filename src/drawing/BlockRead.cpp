@@ -8,6 +8,7 @@
 #include "platform/win/Dib.h"
 #include "platform/win/File.h"
 #include "platform/win/FileStatus.h"
+#include "platform/win/UiThread.h"
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
 
@@ -50,26 +51,30 @@ int ReadBlockFile(Directory& directory, Block& block) {
     if (win::GetStatus(LockFilePath(path), lockStatus))
         return 0; // the host has the drawing open: keep everything as it was
 
-    if (std::optional<std::string> text = ReadDescriptionSideFile(path))
-        block.m_strDescription = std::move(*text);
-
+    std::optional<std::string> sideText = ReadDescriptionSideFile(path);
     DrawingFileInfo info = ReadDrawingFile(path);
+
+    // The browser reads and edits descriptions on its own thread: they change there too.
+    win::RunOnUiThread([&] {
+        if (sideText)
+            block.m_strDescription = std::move(*sideText);
+        if (!info.bOpened)
+            return;
+        if (info.bVersionRead)
+            block.m_nType = info.nType;
+        if (!info.bHasDescEntry)
+            return;
+        if (!info.strDescEntry.empty()) {
+            block.m_strDescription = info.strDescEntry;
+        } else if (!block.m_strDescription.empty()) {
+            // The file has none yet: the description came from a side file, the cache or
+            // an edit, and waits for "Save LSAs".
+            block.m_bDescPending = 1;
+            directory.m_bDescPending = 1;
+        }
+    });
     if (!info.bOpened)
         return 0;
-    if (info.bVersionRead)
-        block.m_nType = info.nType;
-    if (info.bHasDescEntry) {
-        if (info.strDescEntry.empty()) {
-            // The file has none yet: the description came from a side file, the cache or
-            // an edit and waits for "Save LSAs".
-            if (!block.m_strDescription.empty()) {
-                block.m_bDescPending = 1;
-                directory.m_bDescPending = 1;
-            }
-        } else {
-            block.m_strDescription = info.strDescEntry;
-        }
-    }
 
     std::vector<double> points;
     const auto* header =
@@ -78,10 +83,12 @@ int ReadBlockFile(Directory& directory, Block& block) {
     if (info.bitmap)
         RenderBlockImages(directory, block, *info.bitmap, points);
 
-    // The hook is set only while the browser is open; it shows the current folder alone.
-    if (&directory == g_pCurrentDirectory)
-        if (BlockItemRefreshFn refresh = g_pfnRefreshBlockItem.load())
-            refresh(directory, block);
+    // The hook is set only while the browser is open, and shows the current folder alone.
+    win::RunOnUiThread([&] {
+        if (&directory == g_pCurrentDirectory)
+            if (BlockItemRefreshFn refresh = g_pfnRefreshBlockItem.load())
+                refresh(directory, block);
+    });
     return info.bitmap ? 1 : 0;
 }
 

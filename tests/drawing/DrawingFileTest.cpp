@@ -56,10 +56,13 @@ std::string PreviewText(const DrawingFileInfo& info) {
 TEST(RealDrawings, ReadWithTheFormatPreviewAndDescriptionOfTheManifest) {
     const std::vector<ManifestRow> rows = ReadManifest();
     ASSERT_GE(rows.size(), 20u) << "the shared drawings are needed: " << PT_DRAWINGS_DIR;
+    // Copies: the reader opens exclusively, and other tests may be reading the shared files.
+    TempDir dir;
     int withPreview = 0;
     for (const ManifestRow& row : rows) {
         SCOPED_TRACE(row.file);
-        const DrawingFileInfo info = ReadDrawingFile(std::string(PT_DRAWINGS_DIR) + "/" + row.file);
+        fs::copy_file(std::string(PT_DRAWINGS_DIR) + "/" + row.file, dir.file(row.file));
+        const DrawingFileInfo info = ReadDrawingFile(dir.file(row.file));
         ASSERT_TRUE(info.bOpened);
         EXPECT_FALSE(info.bFileError);
         EXPECT_EQ(info.nType, row.typeCode);
