@@ -3,7 +3,15 @@
 #include "src/drawing/BlockFile.h"
 #include "tests/drawing/LibraryFixture.h"
 
+#include "platform/win/UiThread.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 using namespace fixtures;
 
@@ -143,4 +151,57 @@ TEST(ReadPreviewBitmap, FollowsTheBlocksFormatCode) {
     missing->m_strName = "missing";
     missing->m_nType = 15;
     EXPECT_FALSE(ReadPreviewBitmap(lib.directory, *missing));
+}
+
+namespace {
+bool g_hookOnUiThread = false;
+void CheckThread(Directory&, Block&) {
+    g_hookOnUiThread = win::IsUiThread();
+}
+} // namespace
+
+TEST(ReadBlockFile, FromTheWorkerChangesTheBlockOnTheUiThread) {
+    Library lib;
+    Block& block = lib.Add("door", R14("In the file"));
+    // The test's own thread plays the UI thread: it runs what the worker hands over.
+    std::mutex m;
+    std::deque<std::function<void()>> queue;
+    win::MarkUiThread();
+    win::SetUiDispatcher([&](std::function<void()> fn) {
+        std::lock_guard lock(m);
+        queue.push_back(std::move(fn));
+    });
+    g_pCurrentDirectory = &lib.directory;
+    g_pfnRefreshBlockItem = &CheckThread;
+    std::atomic<bool> finished{false};
+    int result = -1;
+    std::thread worker([&] {
+        result = ReadBlockFile(lib.directory, block);
+        finished = true;
+    });
+    int handedOver = 0;
+    while (!finished) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(m);
+            if (!queue.empty()) {
+                fn = std::move(queue.front());
+                queue.pop_front();
+            }
+        }
+        if (fn) {
+            fn();
+            ++handedOver;
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    worker.join();
+    win::SetUiDispatcher(nullptr);
+    g_pfnRefreshBlockItem = nullptr;
+    g_pCurrentDirectory = nullptr;
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(block.m_strDescription, "In the file");
+    EXPECT_GE(handedOver, 2);
+    EXPECT_TRUE(g_hookOnUiThread);
 }
