@@ -3,7 +3,9 @@
 #include "src/drawing/BlockFile.h"
 #include "tests/drawing/LibraryFixture.h"
 
+#include "platform/win/Raster.h"
 #include "platform/win/UiThread.h"
+#include "src/drawing/Thumbnails.h"
 
 #include <gtest/gtest.h>
 
@@ -204,4 +206,23 @@ TEST(ReadBlockFile, FromTheWorkerChangesTheBlockOnTheUiThread) {
     EXPECT_EQ(block.m_strDescription, "In the file");
     EXPECT_GE(handedOver, 2);
     EXPECT_TRUE(g_hookOnUiThread);
+}
+
+TEST(DrawBlockPreview, DrawsTheFramedPictureOrReportsNone) {
+    Library lib;
+    Block& block = lib.Add("door", MakeDrawing("AC1014", {{2, MakeDib8(180, 130, 9)}}));
+    block.m_nType = 15;
+    win::Bitmap out(300, 220);
+    win::RasterDC dc(out);
+    dc.FillRect(0, 0, 300, 220, win::Brush::Solid(RGB(0, 0, 255)));
+    ASSERT_TRUE(DrawBlockPreview(lib.directory, block, dc, 10, 10, 1, true));
+    EXPECT_EQ(out.Row(10)[10] & 0xFFFFFF, 0u) << "frame";
+    EXPECT_EQ(out.Row(10 + 190)[10 + 258] & 0xFFFFFF, 0u) << "frame's far corner";
+    EXPECT_EQ(out.Row(10 + 191)[10 + 259] & 0xFFFFFF, 0x0000FFu) << "outside";
+    // The picture's palette entry 9 is grey 9 9 9, at X0 = 10 + 128 - 90 + 1.
+    EXPECT_EQ(out.Row(60)[49 + 20] & 0xFFFFFF, 0x090909u);
+
+    Block& none = lib.Add("none", MakeDrawing("AC1014", {{1, DescEntry("")}}));
+    none.m_nType = 15;
+    EXPECT_FALSE(DrawBlockPreview(lib.directory, none, dc, 0, 0, 1, true));
 }
