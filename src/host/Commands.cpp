@@ -1,19 +1,9 @@
 #include "src/host/Commands.h"
 
 #include "platform/cad/ads.h"
+#include "platform/win/Path.h"
 #include "src/insert/Insert.h"
 #include "src/library/Directory.h"
-
-namespace {
-
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-} // namespace
 
 int MainCommand() {
     // The browser dialog arrives with its own work; until then say so rather than pretend.
@@ -35,13 +25,13 @@ int PTInsCommand() {
 }
 
 int InsertByName(const std::string& text) {
-    const std::string key = AsciiLower(text);
+    const std::string key = win::ToLowerAscii(text);
     // The key is embedded in a host pattern on purpose: what the user types may use the
     // host's wild-cards, a comma giving alternatives.
     const std::string pattern = "*" + key + "*";
     for (const auto& pDirectory : *g_directories) {
         for (const auto& pBlock : pDirectory->m_blocks) {
-            const std::string name = AsciiLower(pBlock->m_strName);
+            const std::string name = win::ToLowerAscii(pBlock->m_strName);
             if (ads_wcmatch(name.c_str(), pattern.c_str()) != RTNORM)
                 continue;
             // The first match decides, even when a later block equals the key.
