@@ -10,12 +10,6 @@
 
 #include "platform/dwg/DwgReader.h"
 
-namespace dwg {
-// Weak until the builder's source is part of the library: until then readDwgFile reports
-// eNoInputFiler instead of the host failing to link.
-Acad::ErrorStatus ReadDwgFile(const std::string& path, AcDbDatabase& db) __attribute__((weak));
-} // namespace dwg
-
 namespace {
 std::atomic<uint64_t> g_nextSerial{1};
 } // namespace
@@ -341,8 +335,6 @@ AcCmColor AcDbDatabase::cecolor() const {
 Acad::ErrorStatus AcDbDatabase::readDwgFile(const char* fileName) {
     if (fileName == nullptr || *fileName == '\0')
         return Acad::eInvalidInput;
-    if (&dwg::ReadDwgFile == nullptr)
-        return Acad::eNoInputFiler;
     Acad::ErrorStatus es = dwg::ReadDwgFile(fileName, *this);
     if (es == Acad::eOk) {
         m_fileName = fileName;

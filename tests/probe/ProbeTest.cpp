@@ -183,11 +183,6 @@ win::Time32 ParseManifestDate(const std::string& text) {
 TEST_F(ProbeTest, RealDrawingsGiveTheManifestDates) {
     std::ifstream manifest(std::string(PT_DRAWINGS_DIR) + "/MANIFEST.tsv");
     ASSERT_TRUE(manifest) << "the shared drawings are missing";
-    {
-        AcDbDatabase db(Adesk::kFalse);
-        if (db.readDwgFile("/nonexistent.dwg") == Acad::eNoInputFiler)
-            GTEST_SKIP() << "this host is built without a .dwg reader";
-    }
     std::string line;
     std::getline(manifest, line);
     int checked = 0;

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cad/dbents.h"
+#include "platform/cad/dbsymtb.h"
+
+namespace {
+
+struct Row {
+    std::string file, version;
+    std::vector<std::string> layers;
+};
+
+std::vector<Row> R13AndR14Drawings() {
+    std::vector<Row> rows;
+    std::ifstream in(std::string(PT_DRAWINGS_DIR) + "/MANIFEST.tsv");
+    EXPECT_TRUE(in) << "the shared drawings are missing";
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string cell; std::getline(ss, cell, '\t');)
+            f.push_back(cell);
+        if (f.size() < 16 || (f[2] != "AC1012" && f[2] != "AC1014"))
+            continue;
+        Row r{f[0], f[2], {}};
+        std::stringstream names(f[15]);
+        for (std::string n; std::getline(names, n, '|');)
+            r.layers.push_back(n);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+size_t LiveEntities(AcDbDatabase& db, AcDbObjectId blockId) {
+    auto* block = dynamic_cast<AcDbBlockTableRecord*>(db.objectOf(blockId));
+    if (block == nullptr)
+        return 0;
+    size_t n = 0;
+    for (AcDbObjectId id : block->entityIds())
+        n += id.isValid() ? 1 : 0;
+    return n;
+}
+
+// Every real drawing goes into a new drawing as a block whole: no entity of its model space
+// is lost, its layers arrive, and the copy stays valid once the source is gone.
+TEST(RealDrawings, InsertAsBlocksWithEveryModelSpaceEntity) {
+    std::vector<Row> rows = R13AndR14Drawings();
+    ASSERT_FALSE(rows.empty());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        AcDbDatabase dest;
+        size_t expected = 0;
+        AcDbObjectId blockId;
+        {
+            AcDbDatabase side(Adesk::kFalse);
+            ASSERT_EQ(side.readDwgFile((std::string(PT_DRAWINGS_DIR) + "/" + r.file).c_str()),
+                      Acad::eOk);
+            expected = LiveEntities(side, side.modelSpaceId());
+            ASSERT_EQ(dest.insert(blockId, "PART", &side), Acad::eOk);
+        }
+        EXPECT_EQ(LiveEntities(dest, blockId), expected);
+        AcDbLayerTable* layers = nullptr;
+        ASSERT_EQ(dest.getLayerTable(layers, AcDb::kForRead), Acad::eOk);
+        auto* block = dynamic_cast<AcDbBlockTableRecord*>(dest.objectOf(blockId));
+        for (AcDbObjectId id : block->entityIds()) {
+            auto* e = dynamic_cast<AcDbEntity*>(dest.objectOf(id));
+            ASSERT_NE(e, nullptr);
+            EXPECT_TRUE(layers->has(e->layerId())) << e->kindName() << " lost its layer";
+        }
+        layers->close();
+        // A reference to the block explodes (or refuses cleanly) without touching the copy.
+        AcDbBlockReference ref(AcGePoint3d(1, 1, 0), blockId);
+        std::vector<std::unique_ptr<AcDbEntity>> parts;
+        Acad::ErrorStatus es = ref.explode(parts);
+        EXPECT_TRUE(es == Acad::eOk || es == Acad::eCannotScaleNonUniformly)
+            << Acad::statusName(es);
+    }
+}
+
+TEST(RealDrawings, DamagedAndForeignFilesFailCleanly) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "cad_db_real";
+    std::filesystem::create_directories(dir);
+    std::filesystem::path path = dir / "half.dwg";
+    {
+        std::ifstream in(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(bytes.size(), 1000u);
+        std::ofstream out(path, std::ios::binary);
+        // The objects of this file lie in its first fifth (its preview fills the rest).
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 10));
+    }
+    AcDbDatabase db(Adesk::kFalse);
+    EXPECT_NE(db.readDwgFile(path.c_str()), Acad::eOk);
+    AcDbDatabase text(Adesk::kFalse);
+    EXPECT_NE(text.readDwgFile((std::string(PT_DRAWINGS_DIR) + "/README.md").c_str()), Acad::eOk);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
