@@ -10,6 +10,28 @@ wxString FromBytes(const std::string& s) {
         w = wxString(s.data(), wxCSConv(wxFONTENCODING_CP1252), s.size());
     return w;
 }
+// Whether text is a LISP expression whose parentheses are all closed (outside strings).
+bool IsClosedExpression(const std::string& text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth <= 0) {
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 CCommandLine::CCommandLine(wxWindow* parent) : wxPanel(parent) {
@@ -38,12 +60,15 @@ void CCommandLine::SetPrompt(const std::string& prompt) {
 }
 
 // Enter ends the input; so does Space unless the prompt takes spaces or a LISP expression is
-// being typed; Escape cancels.
+// still open; Escape cancels.
 void CCommandLine::OnChar(wxKeyEvent& event) {
     int key = event.GetKeyCode();
     std::string text = m_input->GetValue().utf8_string();
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
         m_input->Clear();
+        // the Enter submits a typed expression; spaces after it are not a second input
+        if (!text.empty() && text[0] == '(')
+            text.erase(text.find_last_not_of(' ') + 1);
         cad::TypeText(text + "\n");
         return;
     }
@@ -52,8 +77,9 @@ void CCommandLine::OnChar(wxKeyEvent& event) {
         cad::TypeText("\x1b");
         return;
     }
-    if (key == WXK_SPACE && !cad::CurrentPromptAcceptsSpaces() &&
-        (text.empty() || text[0] != '(')) {
+    bool lisp = !text.empty() && text[0] == '(';
+    if (key == WXK_SPACE &&
+        (lisp ? IsClosedExpression(text) : !cad::CurrentPromptAcceptsSpaces())) {
         m_input->Clear();
         cad::TypeText(text + " ");
         return;

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -108,7 +110,7 @@ TEST_F(HostRun, ApplicationMessagesFollowTheHostsOrderAcrossDrawingsAndQuit) {
 
 TEST_F(HostRun, CommandsTakeInputFromAdsCmdThenTheScriptAndReactorsHearEachOutcome) {
     HostOutput r = Host({"probecmd", NO_ENTRY_MODULE, "probeask", "John Smith", "probeask", "\x1b",
-                         "arx", "?", "arx", "\x1b", "frobnicate", "quit"},
+                         "arx", "?", "arx", "\x1b", "frobnicate", "probetype", "quit"},
                         kProbe);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(InOrder(r.output, {
@@ -127,6 +129,12 @@ TEST_F(HostRun, CommandsTakeInputFromAdsCmdThenTheScriptAndReactorsHearEachOutco
                                       "*Cancel*",
                                       "probe: cancelled ARX",
                                       "Unknown command \"FROBNICATE\".",
+                                      // typed through the main window, run after the function
+                                      "Command: probetype\n",
+                                      "probe: typed 1",
+                                      "Command: probe\n",
+                                      "probe: PROBE runs",
+                                      "Command: quit\n",
                                       "probe: kQuitMsg",
                                   }));
 }
@@ -153,6 +161,87 @@ TEST_F(HostRun, OnlyAnUnlockedModuleCanBeUnloaded) {
                                           "unloaded.", "Unknown command \"PROBE\"."}));
     // gone before QUIT: no second shut-down
     EXPECT_EQ(unlocked.output.find("probe: kQuitMsg"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Polls the file until it holds text (at most about ten seconds).
+bool WaitFor(const fs::path& file, const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+        if (ReadAll(file).find(text) != std::string::npos)
+            return true;
+        usleep(50 * 1000);
+    }
+    return false;
+}
+
+TEST_F(HostRun, TheWindowsCommandLineTakesTypingWhileAPromptWaitsInANestedLoop) {
+    // A private X server: keystrokes must not reach the windows of tests running beside it.
+    fs::path displayFile = m_dir / "display";
+    std::string server = "xvfb-run -a -s '-screen 0 1024x768x24' sh -c 'echo DISPLAY=$DISPLAY "
+                         "XAUTHORITY=$XAUTHORITY > \"" +
+                         displayFile.string() + "\"; echo $$ > \"" + (m_dir / "xpid").string() +
+                         "\"; exec sleep 120' > /dev/null 2>&1 &";
+    ASSERT_EQ(std::system(server.c_str()), 0);
+    ASSERT_TRUE(WaitFor(displayFile, "\n")) << "xvfb-run starts a server";
+    std::string display = ReadAll(displayFile);
+    display.erase(display.find_last_not_of("\n") + 1);
+    ASSERT_NE(display.find("DISPLAY=:"), std::string::npos) << display;
+    struct StopServer {
+        fs::path pidFile;
+        ~StopServer() {
+            std::string pid = ReadAll(pidFile);
+            pid.erase(pid.find_last_not_of("\n") + 1);
+            if (!pid.empty())
+                std::system(("kill " + pid + " 2>/dev/null").c_str());
+        }
+    } stop{m_dir / "xpid"};
+    std::string env = display + " ";
+
+    fs::path out = m_dir / "gui.out";
+    std::string start = "cd '" + m_dir.string() + "' && " + env + "'" CADHOST_EXE "' --profile '" +
+                        (m_dir / "profile").string() + "' " + kProbe + " > '" + out.string() +
+                        "' 2>&1 & echo $! > '" + (m_dir / "pid").string() + "'";
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    ASSERT_TRUE(WaitFor(out, "probe: kLoadDwgMsg")) << ReadAll(out);
+    auto xdotool = [&](const std::string& args) {
+        return std::system((env + "xdotool " + args + " > /dev/null 2>&1").c_str());
+    };
+    ASSERT_EQ(xdotool("search --sync --onlyvisible --name cadhost"), 0)
+        << "the main window is shown (xdotool is one of the test packages)";
+    xdotool("search --onlyvisible --name cadhost windowactivate --sync");
+    // a space ends the command name; the name prompt takes spaces, only Enter ends it
+    xdotool("type --delay 10 'probeask John Smith'");
+    xdotool("key Return");
+    EXPECT_TRUE(WaitFor(out, "probe: got [John Smith] 5100")) << ReadAll(out);
+    xdotool("type --delay 10 'probeask'");
+    xdotool("key Return");
+    EXPECT_TRUE(WaitFor(out, "Name: "));
+    xdotool("key Escape");
+    EXPECT_TRUE(WaitFor(out, "probe: got [] -5002")) << ReadAll(out);
+    xdotool("type --delay 10 'quit '");
+    EXPECT_TRUE(WaitFor(out, "probe: kUnloadAppMsg")) << ReadAll(out);
+    std::string pid = ReadAll(m_dir / "pid");
+    pid.erase(pid.find_last_not_of("\n") + 1);
+    // gone, or a zombie nobody reaps (the shell that started it has ended)
+    auto ended = [&] {
+        std::string stat = ReadAll("/proc/" + pid + "/stat");
+        size_t paren = stat.rfind(')');
+        return stat.empty() || (paren != std::string::npos && stat.substr(paren + 2, 1) == "Z");
+    };
+    bool exited = false;
+    for (int i = 0; i < 100 && !(exited = ended()); ++i)
+        usleep(50 * 1000);
+    EXPECT_TRUE(exited) << "QUIT ends the host";
+    if (!exited)
+        std::system(("kill " + pid).c_str());
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* kNames[] = {"c:probe", "probeval", "c:probeask", "c:probecmd"};
+const char* kNames[] = {"c:probe", "probeval", "c:probeask", "c:probecmd", "c:probetype"};
 int g_registered = 0;
 
 int ProbeCommand() {
@@ -42,7 +42,23 @@ int ProbeCmd() {
     return RSRSLT;
 }
 
-int (*const kFns[])() = {ProbeCommand, ProbeValue, ProbeAsk, ProbeCmd};
+// Types on the host's command line the way modules do: WM_COPYDATA to the main window.
+int ProbeType() {
+    const char text[] = "probe\n";
+    win::HWND main = adsw_acadMainWnd();
+    win::EnableWindow(main, true);
+    win::SetActiveWindow(main);
+    win::COPYDATASTRUCT cds;
+    cds.dwData = 1;
+    cds.cbData = sizeof text;
+    cds.lpData = text;
+    win::LRESULT r = win::SendCopyData(main, main, &cds);
+    ads_printf("probe: typed %ld\n", static_cast<long>(r));
+    ads_retvoid();
+    return RSRSLT;
+}
+
+int (*const kFns[])() = {ProbeCommand, ProbeValue, ProbeAsk, ProbeCmd, ProbeType};
 
 class ProbeReactor : public AcEditorReactor {
 public:
@@ -76,7 +92,7 @@ extern "C" __attribute__((visibility("default"))) int acrxEntryPoint(AcRx::AppMs
         break;
     case AcRx::kLoadDwgMsg:
         ads_printf("probe: kLoadDwgMsg\n");
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             ++g_registered;
             short code = static_cast<short>(g_registered);
             int a = ads_defun(kNames[i], code);
