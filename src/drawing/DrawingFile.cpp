@@ -3,6 +3,7 @@
 #include "src/drawing/BlockFile.h"
 #include "src/drawing/PreviewSection.h"
 
+#include "platform/win/Dib.h"
 #include "platform/win/File.h"
 #include "platform/win/FileStatus.h"
 
@@ -99,28 +100,15 @@ int32_t GetLE32s(const uint8_t* p) {
 bool PreviewBitmapFits(const uint8_t* data, std::size_t size) {
     if (!data || size < kInfoHeaderSize)
         return false;
-    const uint32_t headerSize = GetLE32(data);
+    // Bottom-up pictures of a sane size only: the thumbnails' geometry counts rows upwards
+    // from the height, and the enlarged preview multiplies the sizes.
     const int32_t width = GetLE32s(data + 4);
     const int32_t height = GetLE32s(data + 8);
-    const unsigned bits = GetLE16(data + 14);
-    const uint32_t compression = GetLE32(data + 16);
-    const uint32_t clrUsed = GetLE32(data + 32);
-    if (headerSize < kInfoHeaderSize || headerSize > size)
-        return false;
-    // Bottom-up pictures of a sane size only: the thumbnails' geometry counts rows upwards.
     if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF)
         return false;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return false;
-    if (compression != 0) // only uncompressed rows are drawn
-        return false;
-    // A colour count of 0 means the full table for the paletted depths.
-    uint64_t colours = clrUsed;
-    if (colours == 0 && bits <= 8)
-        colours = 1u << bits;
-    const uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
-    const uint64_t need = uint64_t(headerSize) + colours * 4 + stride * uint64_t(height);
-    return need <= size;
+    // Header, masks, colour table and rows inside the bytes; uncompressed rows only.
+    win::DibView view;
+    return view.Parse(data, size);
 }
 
 DrawingFileInfo ParseDrawingBytes(const uint8_t* data, std::size_t size) {
