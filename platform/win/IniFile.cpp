@@ -59,6 +59,7 @@ struct Line {
 struct IniText {
     std::vector<Line> lines;
     std::string eol = "\n"; // what new lines end with: the file's own convention
+    bool eolKnown = false;  // the file had a line ending to take it from
     // Lower-case section name -> its first header line; only while the lines are unchanged.
     std::unordered_map<std::string, size_t> firstSection;
     bool indexed = false;
@@ -119,6 +120,7 @@ void Parse(const std::string& contents, IniText& ini) {
             pos = nl + 1;
             if (!eolSeen) {
                 ini.eol = line.eol;
+                ini.eolKnown = true;
                 eolSeen = true;
             }
         }
@@ -276,8 +278,22 @@ std::string Serialize(const IniText& ini) {
 
 void InsertLine(IniText& ini, size_t at, std::string text) {
     // The line before the new one must end, or the two would run together.
-    if (at > 0 && ini.lines[at - 1].eol.empty())
-        ini.lines[at - 1].eol = ini.eol;
+    // A last line that ends in a bare CR gets its LF: the two then read as one line ending,
+    // exactly as the written file will read back.
+    if (at > 0 && ini.lines[at - 1].eol.empty()) {
+        Line& previous = ini.lines[at - 1];
+        if (!previous.text.empty() && previous.text.back() == '\r') {
+            previous.text.pop_back();
+            previous.eol = "\r\n";
+            Classify(previous, at - 1 == 0);
+        } else {
+            previous.eol = ini.eol;
+        }
+        if (!ini.eolKnown) {
+            ini.eol = previous.eol;
+            ini.eolKnown = true;
+        }
+    }
     Line line;
     line.text = std::move(text);
     line.eol = ini.eol;
@@ -328,6 +344,9 @@ void Apply(IniText& ini, std::string_view section, const std::string_view* keyNa
             }
         }
     }
+    // Whatever line is first now reads as a first line (a byte-order mark is skipped there).
+    if (!ini.lines.empty())
+        Classify(ini.lines.front(), true);
 }
 
 // The file a write goes to: found without regard to case, and through a link, not over it.
