@@ -542,6 +542,8 @@ void DwgFile::DecodeEntity(Object& obj, EntityRecord& e) {
 }
 
 bool DwgFile::ReadEntity(Handle h, EntityRecord& out) {
+    if (!SpendDecode())
+        return false;
     Object obj;
     if (!OpenObject(h, obj))
         return false;
@@ -566,6 +568,8 @@ void DwgFile::ReadChildren(EntityRecord& parent, Handle first, Handle last) {
     while (h && seen.insert(h).second && seen.size() <= m_map.size()) {
         EntityRecord child;
         Object obj;
+        if (!SpendDecode())
+            return;
         if (!OpenObject(h, obj) || !obj.entity) {
             Error("entity " + Hex(parent.handle) + ": sub-entity " + Hex(h) + " unreadable");
             return;

@@ -232,6 +232,7 @@ Status DwgFile::Load(std::vector<uint8_t> bytes) {
         return ms;
     if (tmpl)
         ReadTemplate(tmpl->offset, tmpl->size);
+    m_decodeBudget = 16 * m_map.size() + 1024;
     ReadTables();
     return Status::ok;
 }
@@ -750,6 +751,14 @@ void DwgFile::ReadTables() {
     names(m_header.ucsControl, kUcsControl, kUcs, "UCS", m_ucss);
     names(m_header.appidControl, kAppidControl, kAppid, "application", m_appids);
     names(m_header.dimstyleControl, kDimstyleControl, kDimstyle, "dimension style", m_dimstyles);
+}
+
+bool DwgFile::SpendDecode() {
+    if (m_decodeBudget == 0)
+        return false;
+    if (--m_decodeBudget == 0)
+        Error("entity chains revisit the same entities again and again; reading stopped");
+    return m_decodeBudget > 0;
 }
 
 const BlockHeaderRecord* DwgFile::FindBlock(Handle h) const {

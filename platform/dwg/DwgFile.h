@@ -104,6 +104,10 @@ private:
     std::vector<ViewportRecord> m_vports;
     std::vector<NamedRecord> m_views, m_ucss, m_appids, m_dimstyles;
     std::vector<std::string> m_errors;
+    // Entity decodes left: damaged chains could otherwise make every block walk the whole
+    // file. A sound file needs each entity a few times at most.
+    size_t m_decodeBudget = 0;
+    bool SpendDecode();
 };
 
 } // namespace dwg

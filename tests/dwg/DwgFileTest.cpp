@@ -291,3 +291,20 @@ TEST(DwgFile, DecodedKindsReadExactlyToTheirHandleStream) {
 }
 
 } // namespace
+
+namespace {
+// Damaged files can make many blocks share one long entity chain; the decoder bounds the
+// total work instead of walking it again for every block.
+TEST(DwgFile, RepeatedWalksOfOneChainAreBounded) {
+    dwg::DwgFile dwg;
+    ASSERT_EQ(dwg.Open(DrawingPath("ldwg-r14-v.dwg")), dwg::Status::ok);
+    const auto& ms = *dwg.FindBlock(dwg.Header().modelSpace);
+    ASSERT_EQ(dwg.BlockEntities(ms).size(), 17u);
+    size_t last = 17;
+    for (int i = 0; i < 1000 && last > 0; ++i)
+        last = dwg.BlockEntities(ms).size();
+    EXPECT_EQ(last, 0u);
+    ASSERT_FALSE(dwg.Errors().empty());
+    EXPECT_NE(dwg.Errors().front().find("reading stopped"), std::string::npos);
+}
+} // namespace
