@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cad/dbsymtb.h"
@@ -205,6 +206,63 @@ TEST_F(ProbeTest, RealDrawingsGiveTheManifestDates) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+TEST_F(ProbeTest, RealDrawingMarksItsInsertionBase) {
+    // ldwg-r14-v.dwg: INSBASE (0.6265, 3.3123), one plan view 164.48 x 105.90 centred at
+    // (6.6849, -6.7286) over the whole screen, a 180 x 116 preview.
+    Block block;
+    block.m_nType = 15;
+    BITMAPINFOHEADER bih = Bitmap(180, 116);
+    std::vector<double> points;
+    ASSERT_TRUE(
+        ProbeDrawing(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", block, true, &bih, points));
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_NEAR(points[0], 83.370, 1e-3);
+    EXPECT_NEAR(points[1], 68.999, 1e-3);
+}
+
+TEST_F(ProbeTest, ThreadsProbingAtOnceGetTheSameAnswers) {
+    // The loader's worker and the dialog thread probe at the same time; each must see what a
+    // probe alone sees.
+    std::vector<std::string> paths;
+    for (const char* name :
+         {"ldwg-r14-v.dwg", "ldwg-example_r14.dwg", "ngis-arc_R14.dwg", "ldwg-example_r13.dwg"})
+        paths.push_back(std::string(PT_DRAWINGS_DIR) + "/" + name);
+    BITMAPINFOHEADER bih = Bitmap(180, 116);
+    struct Result {
+        win::Time32 created = 0, updated = 0;
+        std::vector<double> points;
+        bool ok = false;
+        bool operator==(const Result&) const = default;
+    };
+    auto probe = [&](const std::string& path) {
+        Block block;
+        block.m_nType = 15;
+        Result r;
+        r.ok = ProbeDrawing(path, block, true, &bih, r.points);
+        r.created = block.m_timeCreated;
+        r.updated = block.m_timeUpdated;
+        return r;
+    };
+    std::vector<Result> alone;
+    for (const auto& p : paths)
+        alone.push_back(probe(p));
+    for (const Result& r : alone)
+        ASSERT_TRUE(r.ok);
+    std::vector<std::vector<Result>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (const auto& p : paths)
+                    seen[t].push_back(probe(p));
+        });
+    for (auto& th : threads)
+        th.join();
+    for (const auto& results : seen)
+        for (size_t i = 0; i < results.size(); ++i)
+            EXPECT_TRUE(results[i] == alone[i % paths.size()]) << paths[i % paths.size()];
 }
 
 } // namespace
