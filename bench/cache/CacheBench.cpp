@@ -1,7 +1,8 @@
 // The cache file of a 10,000-block library with thumbnails, against the same bytes written
 // and read with plain calls; and the memory a loaded cache takes against its pictures' bytes.
 //
-//   cache_bench                      the timings and ratios
+//   cache_bench                      the timings and ratios (the host's memory needs an X
+//                                    server: xvfb-run cache_bench)
 //   cache_bench --load-rss FILE      (run by the memory benchmark in a fresh process)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include "platform/cad/Host.h"
 #include "platform/win/Archive.h"
 #include "platform/win/Raster.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Window.h"
 #include "src/library/CacheFile.h"
 #include "src/library/Directory.h"
@@ -107,6 +109,13 @@ size_t PlainRead(const std::string& path) {
         total += size_t(n);
     ::close(fd);
     return total;
+}
+
+void WriteBytesOrDie(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        std::abort();
+    std::fclose(f);
 }
 
 double Seconds(Clock::duration d) {
@@ -218,6 +227,64 @@ void BM_LoadedCachePeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadedCachePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Peak resident size of the host program with the module loaded, run once with an empty
+// library and once with the 10,000-block cache trusted at start-up; it quits at once.
+long HostPeakKb(const std::string& dir) {
+    WriteBytesOrDie(dir + "/quit.scr", "QUIT\n");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(126);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(PT_CADHOST_EXE, "cadhost", "--profile", dir.c_str(), "--no-window", "--load",
+                PT_MODULE_SO, "--script", "quit.scr", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    if (::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return long(ru.ru_maxrss);
+}
+
+void BM_HostPeakMemory(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("the host needs a window system (run under xvfb-run)");
+        return;
+    }
+    const std::string empty = g_dir + "/host-empty", full = g_dir + "/host-full";
+    std::filesystem::create_directories(empty);
+    std::filesystem::create_directories(full);
+    // The library and its settings as the last run of the host left them.
+    BuildLibrary();
+    const ProgramSettings saved = *g_settings;
+    g_settings->IniPath = full + "/partorium.ini";
+    g_settings->CachePath = full + "/partorium.cache";
+    win::SetRegistryStorePath(full + "/registry.reg");
+    SaveSettings(true);
+    DeleteAllDirectories();
+    *g_settings = saved;
+    win::SetRegistryStorePath(g_dir + "/registry.reg");
+
+    long ownKb = 0, peakKb = 0;
+    for (auto _ : state) {
+        ownKb = HostPeakKb(empty);
+        peakKb = HostPeakKb(full);
+    }
+    if (ownKb <= 0 || peakKb <= 0) {
+        state.SkipWithError("the host did not run");
+        return;
+    }
+    const double pictures = kPictureBytes * kDirectories * kBlocksPerDirectory;
+    state.counters["host_own_MB"] = ownKb / 1024.0;
+    state.counters["host_peak_MB"] = peakKb / 1024.0;
+    state.counters["pictures_MB"] = pictures / (1024.0 * 1024.0);
+    state.counters["ratio_added_to_pictures"] = (peakKb - ownKb) * 1024.0 / pictures;
+}
+BENCHMARK(BM_HostPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 int LoadAndReport(const char* path) {
     InitGlobals();
     g_settings->CachePath = path;
@@ -245,6 +312,7 @@ int main(int argc, char** argv) {
         return 1;
     g_dir = dir;
     InitGlobals();
+    win::SetRegistryStorePath(g_dir + "/registry.reg");
     g_settings->IniPath = g_dir + "/partorium.ini";
     g_settings->CachePath = g_dir + "/partorium.cache";
     benchmark::Initialize(&argc, argv);
