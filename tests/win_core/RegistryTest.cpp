@@ -110,6 +110,41 @@ TEST_F(Registry, ValuesTravelBetweenProcesses) {
         << file;
 }
 
+TEST_F(Registry, ConcurrentWritersLoseNothing) {
+    RegCloseKey(Create());
+    auto writer = [](char tag) {
+        return [tag] {
+            HKEY key = nullptr;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &key) != 0)
+                return 1;
+            int failures = 0;
+            for (DWORD i = 0; i < 25; ++i) {
+                std::string name = std::string(1, tag) + std::to_string(i);
+                failures += SetNumber(key, name.c_str(), i) != ERROR_SUCCESS;
+            }
+            RegCloseKey(key);
+            return failures;
+        };
+    };
+    pid_t a = ::fork();
+    if (a == 0)
+        ::_exit(writer('a')());
+    int here = writer('b')();
+    int status = -1;
+    ::waitpid(a, &status, 0);
+    EXPECT_EQ(here, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD values = 0;
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                               nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 50u) << "a write of one process undid one of the other's";
+    RegCloseKey(key);
+}
+
 TEST_F(Registry, AbsentThingsAreNormalFailures) {
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &key),
