@@ -59,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file.nType != mem.nType || file.bHasDescEntry != mem.bHasDescEntry ||
         file.strDescEntry != mem.strDescEntry || file.bitmap.has_value() != mem.bitmap.has_value())
         std::abort(); // the file and memory readers disagree
+    // The popup's read of the preview alone finds the picture that a read without the
+    // description finds (a broken description entry does not stop it).
+    if (file.nType >= kFirstPreviewFormat &&
+        ReadDrawingPreview(path, file.nType) != ReadDrawingFile(path, false).bitmap)
+        std::abort();
     WriteDrawingDescription(path, "FUZZ");
     if (std::filesystem::file_size(path) != size)
         std::abort(); // the writer changed the file's size
