@@ -253,6 +253,70 @@ TEST(ReadDwgFile, EntityGeometryAndPropertiesComeThrough) {
     EXPECT_EQ(polylines, 11);
 }
 
+// The sample drawing names each layer after the one state it has.
+TEST(ReadDwgFile, LayerStatesColoursAndLinetypesComeThrough) {
+    AcDbDatabase db(Adesk::kFalse);
+    ASSERT_EQ(db.readDwgFile(DrawingPath("acs-sample_R14.dwg").c_str()), Acad::eOk);
+    AcDbLayerTable* layers = nullptr;
+    ASSERT_EQ(db.getLayerTable(layers, AcDb::kForRead), Acad::eOk);
+    struct Case {
+        const char* name;
+        bool off, frozen, locked, frozenInNew;
+        uint16_t color;
+        const char* linetype;
+    } cases[] = {
+        {"LAYER1", false, false, false, false, 7, "CONTINUOUS"},
+        {"LAYER_OFF", true, false, false, false, 7, "CONTINUOUS"},
+        {"LAYER_FREEZE", false, true, false, false, 7, "CONTINUOUS"},
+        {"LAYER_LOCK", false, false, true, false, 7, "CONTINUOUS"},
+        {"LAYER_VP_FREEZE", false, false, false, true, 7, "CONTINUOUS"},
+        {"LAYER_COLOR_80", false, false, false, false, 80, "CONTINUOUS"},
+        {"LAYER_LT_DASH", false, false, false, false, 10, "ACAD_ISO02W100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AcDbLayerTableRecord* rec = nullptr;
+        ASSERT_EQ(layers->getAt(c.name, rec, AcDb::kForRead), Acad::eOk);
+        EXPECT_EQ(rec->isOff(), c.off);
+        EXPECT_EQ(rec->isFrozen(), c.frozen);
+        EXPECT_EQ(rec->isLocked(), c.locked);
+        EXPECT_EQ(rec->VPDFLT(), c.frozenInNew);
+        EXPECT_EQ(rec->color().colorIndex(), c.color);
+        AcDbLinetypeTableRecord* lt = nullptr;
+        ASSERT_EQ(acdbOpenObject(lt, rec->linetypeObjectId(), AcDb::kForRead), Acad::eOk);
+        EXPECT_EQ(lt->name(), c.linetype);
+        lt->close();
+        rec->close();
+    }
+    layers->close();
+}
+
+// Attributes belong to their block reference and follow it.
+TEST(ReadDwgFile, BlockReferencesOwnTheirAttributes) {
+    AcDbDatabase db(Adesk::kFalse);
+    ASSERT_EQ(db.readDwgFile(DrawingPath("ldwg-example_r14.dwg").c_str()), Acad::eOk);
+    ASSERT_EQ(db.loadAllEntities(), Acad::eOk);
+    int attributes = 0;
+    for (size_t i = 0; i < db.objectCount(); ++i) {
+        auto* ref = dynamic_cast<AcDbBlockReference*>(db.objectAt(i));
+        if (!ref)
+            continue;
+        EXPECT_FALSE(ref->blockTableRecord().isNull());
+        for (AcDbObjectId id : ref->attributeIds()) {
+            AcDbAttribute* att = nullptr;
+            ASSERT_EQ(acdbOpenObject(att, id, AcDb::kForRead), Acad::eOk);
+            EXPECT_FALSE(att->tag().empty());
+            EXPECT_EQ(att->ownerId(), ref->objectId());
+            att->close();
+            ++attributes;
+        }
+        if (!ref->attributeIds().empty()) {
+            EXPECT_FALSE(ref->sequenceEndId().isNull());
+        }
+    }
+    EXPECT_EQ(attributes, 2);
+}
+
 TEST(ReadDwgFile, UnreadableFilesFailWithAStatus) {
     for (const auto& row : Manifest()) {
         if (ReaderHandles(row["version"]))
