@@ -134,6 +134,38 @@ void BM_IniWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_IniWrite)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(50);
 
+// Saving every folder's settings key by key, held in one batch against written one by one.
+void BM_IniSettingsSave(benchmark::State& state) {
+    const int folders = static_cast<int>(state.range(0));
+    Folder dir;
+    std::string file = dir / "partorium.ini";
+    auto save = [&](int round) {
+        for (int i = 1; i <= folders; ++i) {
+            std::string section = "/home/u/library/folder" + std::to_string(i);
+            std::string value = std::to_string(round);
+            for (const char* key : kDirKeys)
+                win::WritePrivateProfileString(section.c_str(), key, value.c_str(), file.c_str());
+        }
+    };
+    Clock::duration batched{}, single{};
+    int round = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        {
+            win::CIniWriteBatch batch(file.c_str());
+            save(++round);
+        }
+        auto t1 = Clock::now();
+        save(++round);
+        auto t2 = Clock::now();
+        batched += t1 - t0;
+        single += t2 - t1;
+    }
+    state.counters["ratio_batch_to_one_by_one"] =
+        std::chrono::duration<double>(batched) / std::chrono::duration<double>(single);
+}
+BENCHMARK(BM_IniSettingsSave)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The settings' registry reads (a dozen values) against reading the store's file as often.
 void BM_RegistryReads(benchmark::State& state) {
     Folder dir;

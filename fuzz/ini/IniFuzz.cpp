@@ -21,9 +21,12 @@ namespace {
 
 std::string TempFile() {
     static std::string path = [] {
-        char dir[] = "/tmp/fuzz_ini.XXXXXX";
-        if (!::mkdtemp(dir))
+        // TMPDIR=/dev/shm keeps the many synced writes off the disk in long runs.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_ini.XXXXXX";
+        if (!::mkdtemp(pattern.data()))
             std::abort();
+        const char* dir = pattern.c_str();
         static std::string folder = dir;
         std::atexit([] {
             ::unlink((folder + "/t.ini").c_str());

@@ -20,9 +20,12 @@ namespace {
 
 std::string StoreFile() {
     static std::string path = [] {
-        char dir[] = "/tmp/fuzz_registry.XXXXXX";
-        if (!::mkdtemp(dir))
+        // TMPDIR=/dev/shm keeps the many synced writes off the disk in long runs.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_registry.XXXXXX";
+        if (!::mkdtemp(pattern.data()))
             std::abort();
+        const char* dir = pattern.c_str();
         std::string file = std::string(dir) + "/registry.reg";
         SetRegistryStorePath(file);
         static std::string folder = dir;
