@@ -117,8 +117,12 @@ template <class Rec>
 void Builder::AddRecord(AcDbObjectId table, const TableRecord& src, Rec* rec, int flags) {
     rec->setNameRaw(src.name);
     rec->setFlags(flags | (src.xrefDependent ? 16 : 0) | (src.referenced ? 64 : 0));
+    if (table.isNull()) {
+        delete rec; // the file's table control is unreadable: nowhere to keep the record
+        return;
+    }
     AcDbObjectId id;
-    if (table.isNull() || !Add(rec, src.handle, table, id))
+    if (!Add(rec, src.handle, table, id))
         return;
     if (auto* t = dynamic_cast<AcDbSymbolTable*>(m_db.objectOf(table)))
         t->appendLoaded(id);

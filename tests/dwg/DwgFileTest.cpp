@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -306,5 +308,21 @@ TEST(DwgFile, RepeatedWalksOfOneChainAreBounded) {
     EXPECT_EQ(last, 0u);
     ASSERT_FALSE(dwg.Errors().empty());
     EXPECT_NE(dwg.Errors().front().find("reading stopped"), std::string::npos);
+}
+} // namespace
+
+namespace {
+// The file-format code stays free of the window toolkit.
+TEST(DwgSources, IncludeNoWindowToolkitHeader) {
+    int files = 0;
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::string(PT_SOURCE_DIR) + "/platform/dwg")) {
+        std::ifstream in(e.path());
+        std::string line;
+        ++files;
+        while (std::getline(in, line))
+            EXPECT_EQ(line.find("#include <wx/"), std::string::npos) << e.path() << ": " << line;
+    }
+    EXPECT_GT(files, 5);
 }
 } // namespace
