@@ -288,6 +288,9 @@ Input FromLisp(const LispValue& v) {
 // (no terminator yet) stays queued.
 enum class Take { Got, Cancel, None, Again };
 
+// How the last LISP input's value is shown when it was typed at "Command: ".
+std::string g_lispShown;
+
 Take TakeOnce(const Prompt& p, Input& out, bool& wasLisp) {
     auto& q = P().queue;
     wasLisp = false;
@@ -348,6 +351,7 @@ Take TakeOnce(const Prompt& p, Input& out, bool& wasLisp) {
                 return Take::Cancel;
             }
             out = FromLisp(value);
+            g_lispShown = value.Print();
             return Take::Got;
         }
     } else {
@@ -360,6 +364,7 @@ Take TakeOnce(const Prompt& p, Input& out, bool& wasLisp) {
                 if (p.evaluatesLisp && text.size() > 1 && text[0] == '!') {
                     LispValue value;
                     LispGetSymbol(text.substr(1), value);
+                    g_lispShown = value.Print();
                     wasLisp = true;
                     PrintPromptOnce();
                     PrintText(text + "\n");
@@ -463,12 +468,6 @@ Read ReadAny(const Prompt& p, Input& out, bool wait) {
     return ReadCommandLine(p, out, wait);
 }
 
-std::string LispShown(const Input& in) {
-    if (in.kind == Input::Kind::Text)
-        return in.text.empty() ? "nil" : "\"" + in.text + "\"";
-    return in.ToText();
-}
-
 // A command that throws has failed; the exception stops here.
 template <typename F> Step Guarded(F f) {
     try {
@@ -569,6 +568,19 @@ bool StartCommand(const std::string& typed, bool fromProgram) {
     if (FindFunction("c:" + global, app, fn)) {
         pr.lastCommand = typed;
         RunFunctionAsCommand(app, fn);
+        return true;
+    }
+    // a system variable's name runs SETVAR for it
+    if (SysVarExists(global)) {
+        pr.lastCommand = typed;
+        pr.active = MakeSetVarCommand(global);
+        pr.activeName = "SETVAR";
+        SetSysVarShort("CMDACTIVE", 1);
+        Editor()->notifyWillStart("SETVAR");
+        Command* c = pr.active.get();
+        Step s = Guarded([&] { return c->Start(g_context); });
+        if (pr.active.get() == c)
+            Apply(s == Step::Refuse ? Step::Fail : s, fromProgram);
         return true;
     }
     return false;
@@ -700,7 +712,7 @@ void ProcessInput() {
                 Apply(s, false);
         } else if (wasLisp) {
             // LISP typed at "Command: " shows its value
-            PrintText(LispShown(in) + "\n");
+            PrintText(g_lispShown + "\n");
             pr.promptShown = false;
         } else {
             DispatchIdle(in, false);

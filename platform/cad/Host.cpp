@@ -354,9 +354,11 @@ bool LoadModule(const std::string& requested) {
     if (Send(a, AcRx::kInitAppMsg) != AcRx::kRetOK) {
         PrintText("Application \"" + a->name + "\" refused to start; it was unloaded.\n");
         Send(a, AcRx::kUnloadAppMsg);
+        a->functions.clear();
+        DropReactorsOf(a);
         h.apps.erase(std::find_if(h.apps.begin(), h.apps.end(),
                                   [a](const auto& p) { return p.get() == a; }));
-        win::FreeLibrary(handle);
+        win::PostToUiThread([handle] { win::FreeLibrary(handle); });
         return false;
     }
     if (h.drawingOpen)

@@ -2,6 +2,10 @@
 #include "platform/cad/CommandProcessor.h"
 #include "platform/cad/Host.h"
 #include "platform/cad/HostState.h"
+#include "platform/cad/SysVars.h"
+#include "platform/cad/ads.h"
+#include <cstdio>
+#include <cstdlib>
 
 namespace cad {
 namespace {
@@ -99,9 +103,112 @@ public:
     }
 };
 
+// A variable's value as the command line shows it.
+std::string ShowValue(const resbuf& rb) {
+    char buf[128];
+    switch (rb.restype) {
+    case RTSHORT:
+        return std::to_string(rb.resval.rint);
+    case RTREAL:
+        std::snprintf(buf, sizeof buf, "%.4f", rb.resval.rreal);
+        return buf;
+    case RTSTR:
+        return std::string("\"") + (rb.resval.rstring ? rb.resval.rstring : "") + "\"";
+    case RTPOINT:
+    case RT3DPOINT:
+        std::snprintf(buf, sizeof buf, "%.4f,%.4f,%.4f", rb.resval.rpoint[0], rb.resval.rpoint[1],
+                      rb.resval.rpoint[2]);
+        return buf;
+    default:
+        return "";
+    }
+}
+
+// SETVAR, also run by typing a variable's name at "Command: ".
+class CSetVarCommand : public Command {
+    std::string m_name;
+    short m_type = RTSHORT;
+
+    Step AskValue(CommandContext& ctx) {
+        resbuf rb{};
+        if (ads_getvar(m_name.c_str(), &rb) != RTNORM) {
+            ctx.Print("Unknown variable name.\n");
+            return Step::Fail;
+        }
+        m_type = rb.restype;
+        std::string shown = ShowValue(rb);
+        if (rb.restype == RTSTR)
+            std::free(rb.resval.rstring);
+        if (SysVarReadOnly(m_name)) {
+            ctx.Print(m_name + " = " + shown + " (read only)\n");
+            return Step::End;
+        }
+        ctx.Ask(Prompt{"New value for " + m_name + " <" + shown + ">: ", m_type == RTSTR, true});
+        return Step::Continue;
+    }
+
+public:
+    explicit CSetVarCommand(std::string name = {}) : m_name(Upper(std::move(name))) {}
+
+    Step Start(CommandContext& ctx) override {
+        if (!m_name.empty())
+            return AskValue(ctx);
+        ctx.Ask("Variable name: ");
+        return Step::Continue;
+    }
+
+    Step Feed(CommandContext& ctx, const Input& in) override {
+        if (m_name.empty()) {
+            if (in.IsEmpty())
+                return Step::End;
+            m_name = Upper(in.ToText());
+            if (!SysVarExists(m_name)) {
+                ctx.Print("Unknown variable name.\n");
+                m_name.clear();
+                return Step::Refuse;
+            }
+            return AskValue(ctx);
+        }
+        if (in.IsEmpty())
+            return Step::End; // keeps the value
+        resbuf rb{};
+        rb.restype = m_type;
+        std::string text = in.ToText();
+        double number = 0;
+        if (m_type == RTSTR) {
+            rb.resval.rstring = text.data();
+        } else if (!in.ToReal(number)) {
+            ctx.Print("Requires a number.\n");
+            return Step::Refuse;
+        } else if (m_type == RTSHORT) {
+            if (number != static_cast<short>(number)) {
+                ctx.Print("Requires an integer between -32768 and 32767.\n");
+                return Step::Refuse;
+            }
+            rb.resval.rint = static_cast<short>(number);
+        } else if (m_type == RTREAL) {
+            rb.resval.rreal = number;
+        } else {
+            ctx.Print("This variable cannot be set here.\n");
+            return Step::Fail;
+        }
+        if (ads_setvar(m_name.c_str(), &rb) != RTNORM) {
+            ctx.Print("Invalid value for " + m_name + ".\n");
+            return Step::Refuse;
+        }
+        return Step::End;
+    }
+};
+
 CommandRegistrar s_quit("QUIT", [] { return std::make_unique<CQuitCommand>(); });
 CommandRegistrar s_new("NEW", [] { return std::make_unique<CNewCommand>(); });
 CommandRegistrar s_arx("ARX", [] { return std::make_unique<CArxCommand>(); });
+CommandRegistrar s_setvar("SETVAR", [] { return std::make_unique<CSetVarCommand>(); });
 
 } // namespace
+
+std::unique_ptr<Command> MakeSetVarCommand(const std::string& name) {
+    return std::make_unique<CSetVarCommand>(name);
+}
+
 } // namespace cad

@@ -3,6 +3,7 @@
 #include "platform/cad/Lisp.h"
 #include "platform/cad/aced.h"
 #include "platform/cad/rxapp.h"
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ std::string Lower(std::string s);
 // Provided by the command processor.
 void ResetCommandProcessor();
 void AbortActiveCommand();
+
+// SETVAR for one variable (a variable's name typed at "Command: ").
+class Command;
+std::unique_ptr<Command> MakeSetVarCommand(const std::string& name);
 
 // Binds the current drawing database to the host (HostDrawing.cpp).
 void WireHostDrawing();

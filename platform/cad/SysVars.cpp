@@ -223,6 +223,17 @@ void BindSysVar(const std::string& name, short type, std::function<bool(resbuf&)
     v.set = std::move(set);
 }
 
+bool SysVarExists(const std::string& name) {
+    std::lock_guard g(Lock());
+    return Vars().count(Upper(name)) != 0;
+}
+
+bool SysVarReadOnly(const std::string& name) {
+    std::lock_guard g(Lock());
+    auto it = Vars().find(Upper(name));
+    return it != Vars().end() && it->second.readOnly;
+}
+
 void ResetSysVars() {
     std::lock_guard g(Lock());
     Vars();

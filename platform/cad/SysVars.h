@@ -19,6 +19,9 @@ PT_CAD_API short GetSysVarShort(const std::string& name);
 PT_CAD_API void BindSysVar(const std::string& name, short type, std::function<bool(resbuf&)> get,
                            std::function<int(const resbuf&)> set);
 
+PT_CAD_API bool SysVarExists(const std::string& name);
+PT_CAD_API bool SysVarReadOnly(const std::string& name);
+
 // Back to the defaults (a new host).
 PT_CAD_API void ResetSysVars();
 

@@ -2,6 +2,7 @@
 // editor reactors hear; ads_getstring's rules.
 #include "platform/cad/CommandProcessor.h"
 #include "platform/cad/Host.h"
+#include "platform/cad/SysVars.h"
 #include "platform/cad/aced.h"
 #include "platform/cad/ads.h"
 #include <gtest/gtest.h>
@@ -131,6 +132,25 @@ TEST_F(Processor, EscapeDropsUnfinishedTypingAndLispRunsWhereItCloses) {
     EXPECT_FALSE(cad::HasQueuedInput());
     EXPECT_EQ(CTwoStepCommand::s_inputs, (std::vector<std::string>{"x)y", "last"}));
     EXPECT_NE(output.find("Command: (setq b \"x)y\")\n\"x)y\"\n"), std::string::npos) << output;
+}
+
+TEST_F(Processor, AVariablesNameRunsSetvarWhichRefusesValuesOfTheWrongKind) {
+    cad::ResetSysVars();
+    cad::TypeText("cmddia 0 filedia x 99999 2 setvar cmdecho  dbmod dimscale 48\n");
+    cad::ProcessInput();
+    EXPECT_TRUE(cad::IsCommandIdle());
+    EXPECT_EQ(cad::GetSysVarShort("CMDDIA"), 0);
+    EXPECT_EQ(cad::GetSysVarShort("FILEDIA"), 2) << "x and 99999 were refused, 2 taken";
+    EXPECT_EQ(cad::GetSysVarShort("CMDECHO"), 1) << "Enter keeps the value";
+    resbuf rb{};
+    ASSERT_EQ(ads_getvar("DIMSCALE", &rb), RTNORM);
+    EXPECT_DOUBLE_EQ(rb.resval.rreal, 48.0);
+    EXPECT_NE(output.find("DBMOD = 0 (read only)"), std::string::npos) << output;
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{
+                  "start SETVAR", "ended SETVAR", "start SETVAR", "ended SETVAR", "start SETVAR",
+                  "ended SETVAR", "start SETVAR", "ended SETVAR", "start SETVAR", "ended SETVAR"}));
+    cad::ResetSysVars();
 }
 
 TEST_F(Processor, UnknownCommandsChangeNothing) {

@@ -148,6 +148,15 @@ TEST_F(HostRun, ModulesThatCannotLoadAreReportedAndChangeNothing) {
                                    "probe: kInitAppMsg", "probe: kLoadDwgMsg", "probe: kQuitMsg"}));
 }
 
+TEST_F(HostRun, AModuleThatRefusesToStartIsUnloadedAtOnce) {
+    HostOutput r = Host({"probe", "quit"}, kProbe, "PROBE_REFUSE_INIT=1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(InOrder(r.output, {"probe: kInitAppMsg", "refused to start; it was unloaded",
+                                   "probe: kUnloadAppMsg", "Unknown command \"PROBE\"."}));
+    EXPECT_EQ(r.output.find("probe: kLoadDwgMsg"), std::string::npos);
+    EXPECT_EQ(r.output.find("probe: kQuitMsg"), std::string::npos);
+}
+
 TEST_F(HostRun, OnlyAnUnlockedModuleCanBeUnloaded) {
     std::string name = fs::path(PROBE_MODULE).filename().string();
     HostOutput locked = Host({"arx", "_unload", name, "quit"}, kProbe, "PROBE_STAY_LOCKED=1");

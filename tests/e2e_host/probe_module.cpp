@@ -86,6 +86,8 @@ extern "C" __attribute__((visibility("default"))) int acrxEntryPoint(AcRx::AppMs
     switch (msg) {
     case AcRx::kInitAppMsg:
         ads_printf("probe: kInitAppMsg\n");
+        if (std::getenv("PROBE_REFUSE_INIT"))
+            return AcRx::kRetError;
         if (!std::getenv("PROBE_STAY_LOCKED"))
             acrxDynamicLinker->unlockApplication(appId);
         acedEditor->addReactor(&g_reactor);
