@@ -110,21 +110,15 @@ uint64_t CImageList::GetChangeCount() const {
 
 void CImageList::StorePicture(size_t nImage, const win::Bitmap& bitmap, int xOffset) {
     BYTE* pic = m_pixels.data() + nImage * PictureBytes();
-    uint32_t lastIn = 0xFFFFFFFF;
-    int lastOut = 0;
+    win::Vga16Cache cache;
     for (int y = 0; y < m_cy; ++y) {
         const uint32_t* src = bitmap.Row(y) + xOffset;
         BYTE* dst = pic + size_t(y) * size_t(m_rowBytes);
-        std::memset(dst, 0, size_t(m_rowBytes));
-        for (int x = 0; x < m_cx; ++x) {
-            uint32_t v = src[x] & 0xFFFFFF;
-            if (v != lastIn) {
-                lastIn = v;
-                lastOut = win::NearestVga16(v);
-            }
-            if (lastOut)
-                SetNibble(dst, x, lastOut);
-        }
+        int x = 0;
+        for (; x + 1 < m_cx; x += 2)
+            dst[x / 2] = BYTE((cache.Lookup(src[x]) << 4) | cache.Lookup(src[x + 1]));
+        if (x < m_cx)
+            dst[x / 2] = BYTE(cache.Lookup(src[x]) << 4);
     }
 }
 

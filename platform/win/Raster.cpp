@@ -271,18 +271,20 @@ bool StretchDib(Bitmap& dest, int xDest, int yDest, int wDest, int hDest, const 
         switch (mode) {
         case BLACKONWHITE:
         case WHITEONBLACK: {
-            bool isAnd = mode == BLACKONWHITE;
-            std::fill(acc.begin(), acc.end(), isAnd ? 0xFFFFFFu : 0u);
+            // AND with all bits set, or OR with none, as one loop: v = ~(~v | ~s) for AND.
+            const uint32_t flip = mode == BLACKONWHITE ? 0xFFFFFFu : 0u;
+            std::fill(acc.begin(), acc.end(), 0u);
             for (int sy = r0; sy < r1; ++sy) {
                 const uint32_t* src = fetch(sy);
                 for (size_t k = 0; k < nCols; ++k) {
                     uint32_t v = acc[k];
                     for (int c = c0[k]; c < c1[k]; ++c)
-                        v = isAnd ? (v & src[c]) : (v | src[c]);
+                        v |= src[c] ^ flip;
                     acc[k] = v;
                 }
             }
-            std::copy(acc.begin(), acc.end(), out);
+            for (size_t k = 0; k < nCols; ++k)
+                out[k] = acc[k] ^ flip;
             break;
         }
         case HALFTONE: {
@@ -337,15 +339,9 @@ int NearestVga16(uint32_t xrgb) {
 }
 
 void ConvertToVga16(Bitmap& bitmap) {
-    uint32_t lastIn = 0xFFFFFFFF, lastOut = 0;
-    for (uint32_t& p : bitmap.Pixels()) {
-        uint32_t v = p & 0xFFFFFF;
-        if (v != lastIn) {
-            lastIn = v;
-            lastOut = kVga16[NearestVga16(v)];
-        }
-        p = lastOut;
-    }
+    Vga16Cache cache;
+    for (uint32_t& p : bitmap.Pixels())
+        p = kVga16[cache.Lookup(p)];
 }
 
 } // namespace win

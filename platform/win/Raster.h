@@ -87,6 +87,26 @@ bool StretchDib(Bitmap& dest, int xDest, int yDest, int wDest, int hDest, const 
 extern const uint32_t kVga16[16];
 // Index of the nearest of the 16 colours (squared distance in RGB; ties to the lower index).
 int NearestVga16(uint32_t xrgb);
+// Remembers recent answers of NearestVga16: pictures repeat few colours.
+class Vga16Cache {
+public:
+    int Lookup(uint32_t xrgb) {
+        xrgb &= 0xFFFFFF;
+        Entry& e = m_entries[(xrgb * 0x9E3779B1u) >> 26];
+        if (e.key != xrgb) {
+            e.key = xrgb;
+            e.index = NearestVga16(xrgb);
+        }
+        return e.index;
+    }
+
+private:
+    struct Entry {
+        uint32_t key = 0xFFFFFFFF; // no colour has the top byte set
+        int index = 0;
+    };
+    Entry m_entries[64];
+};
 // Replaces every pixel by its nearest of the 16 colours.
 void ConvertToVga16(Bitmap& bitmap);
 
