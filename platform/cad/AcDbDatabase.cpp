@@ -541,6 +541,17 @@ private:
         m_map[srcId.stub()] = id;
         raw->setOwnerId(map(obj.ownerId()));
         raw->remapIds([this](AcDbObjectId i) { return map(i); });
+        // A property record the source lost (erased, or a dangling handle of a damaged file)
+        // falls back to the destination's defaults rather than to no record at all.
+        if (auto* ent = dynamic_cast<AcDbEntity*>(raw)) {
+            AcDbObjectId layer = ent->layerId(), ltype = ent->linetypeId();
+            if (layer.isNull())
+                layer = recordByName(m_dest, AcDbTableKind::kLayer, "0");
+            if (ltype.isNull())
+                ltype = m_dest.byLayerLinetype();
+            ent->setPropertiesRaw(layer, ltype, ent->color(), ent->linetypeScale(),
+                                  ent->isVisible());
+        }
         raw->close();
         return id;
     }

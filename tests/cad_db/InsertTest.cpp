@@ -192,3 +192,29 @@ TEST(InsertDatabase, RefusesBadRequests) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(InsertDatabase, EntitiesWithDanglingRecordsLandOnLayerZero) {
+    // A damaged file can name a layer handle that no object holds.
+    AcDbDatabase side;
+    AcDbObjectId missing;
+    ASSERT_EQ(side.getAcDbObjectId(missing, true, AcDbHandle(0x7777)), Acad::eOk);
+    auto* line = new AcDbLine;
+    line->setPropertiesRaw(missing, missing, AcCmColor(3));
+    AcDbObjectId lineId;
+    ASSERT_EQ(side.addObjectAt(lineId, line, AcDbHandle(0x7778)), Acad::eOk);
+    auto* ms = dynamic_cast<AcDbBlockTableRecord*>(side.objectOf(side.modelSpaceId()));
+    ASSERT_EQ(ms->appendLoaded(lineId), Acad::eOk);
+
+    AcDbDatabase dest;
+    AcDbObjectId blockId;
+    ASSERT_EQ(dest.insert(blockId, "DAMAGED", &side), Acad::eOk);
+    EXPECT_EQ(Kinds(blockId), std::vector<std::string>{"AcDbLine@0"});
+    auto* block = dynamic_cast<AcDbBlockTableRecord*>(dest.objectOf(blockId));
+    auto* copy = dynamic_cast<AcDbEntity*>(dest.objectOf(block->entityIds()[0]));
+    EXPECT_EQ(copy->linetype(), "BYLAYER");
+    EXPECT_EQ(copy->colorIndex(), 3);
+}
+
+} // namespace
