@@ -305,7 +305,7 @@ TEST_F(Settings, RoundTripThroughTheIniFileAlone) {
     LoadSettings();
     ASSERT_EQ(g_directories->size(), 1u);
     const Directory& r = *g_directories->front();
-    EXPECT_EQ(r.m_strPath, d.m_strPath);
+    EXPECT_EQ(r.m_strPath, "/lib/ßpecial dir");
     EXPECT_EQ(r.m_strDescription, "Türen, 70 mm");
     EXPECT_EQ(r.m_nScaleMode, 2);
     EXPECT_DOUBLE_EQ(r.m_dRotation, 12.5);
