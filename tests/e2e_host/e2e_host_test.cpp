@@ -75,14 +75,23 @@ const std::string kProbe = std::string("--load '") + PROBE_MODULE + "'";
     return ::testing::AssertionSuccess();
 }
 
+// The probe's functions get the codes 1 to 6 at every drawing and are withdrawn last first.
+const char* const kFunctions[] = {"c:probe",    "probeval",    "c:probeask",
+                                  "c:probecmd", "c:probetype", "c:probehost"};
+
 std::vector<std::string> Registered() {
-    return {"probe: kLoadDwgMsg", "probe: defun c:probe 1 ok", "probe: defun probeval 2 ok",
-            "probe: defun c:probeask 3 ok", "probe: defun c:probecmd 4 ok"};
+    std::vector<std::string> v = {"probe: kLoadDwgMsg"};
+    for (int i = 0; i < 6; ++i)
+        v.push_back("probe: defun " + std::string(kFunctions[i]) + " " + std::to_string(i + 1) +
+                    " ok");
+    return v;
 }
 
 std::vector<std::string> Withdrawn() {
-    return {"probe: kUnloadDwgMsg", "probe: undef c:probecmd 4", "probe: undef c:probeask 3",
-            "probe: undef probeval 2", "probe: undef c:probe 1"};
+    std::vector<std::string> v = {"probe: kUnloadDwgMsg"};
+    for (int i = 6; i-- > 0;)
+        v.push_back("probe: undef " + std::string(kFunctions[i]) + " " + std::to_string(i + 1));
+    return v;
 }
 
 TEST_F(HostRun, ApplicationMessagesFollowTheHostsOrderAcrossDrawingsAndQuit) {
@@ -137,6 +146,18 @@ TEST_F(HostRun, CommandsTakeInputFromAdsCmdThenTheScriptAndReactorsHearEachOutco
                                       "Command: quit\n",
                                       "probe: kQuitMsg",
                                   }));
+}
+
+TEST_F(HostRun, OptionsSetWhatModulesAskTheHost) {
+    HostOutput plain = Host({"probehost", "quit"}, kProbe);
+    EXPECT_TRUE(InOrder(plain.output, {"probe: ACADVER 14.01", "probe: background 000000",
+                                       "probe: main window valid"}));
+    // RRGGBB becomes the colour value 0x00BBGGRR
+    HostOutput r = Host({"probehost", "quit"}, kProbe + " --acadver 13.0 --background 112233");
+    EXPECT_TRUE(InOrder(r.output, {"probe: ACADVER 13.0", "probe: background 332211"}));
+    HostOutput bad = Host({"quit"}, "--background 12345");
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.output.find("--background takes RRGGBB"), std::string::npos) << bad.output;
 }
 
 TEST_F(HostRun, ModulesThatCannotLoadAreReportedAndChangeNothing) {

@@ -8,7 +8,8 @@
 
 namespace {
 
-const char* kNames[] = {"c:probe", "probeval", "c:probeask", "c:probecmd", "c:probetype"};
+const char* kNames[] = {"c:probe",    "probeval",    "c:probeask",
+                        "c:probecmd", "c:probetype", "c:probehost"};
 int g_registered = 0;
 
 int ProbeCommand() {
@@ -58,7 +59,23 @@ int ProbeType() {
     return RSRSLT;
 }
 
-int (*const kFns[])() = {ProbeCommand, ProbeValue, ProbeAsk, ProbeCmd, ProbeType};
+// What the host tells a module about itself.
+int ProbeHost() {
+    resbuf rb{};
+    if (ads_getvar("ACADVER", &rb) == RTNORM && rb.restype == RTSTR) {
+        ads_printf("probe: ACADVER %s\n", rb.resval.rstring);
+        std::free(rb.resval.rstring);
+    }
+    AcColorSettings colours;
+    if (acedGetCurrentColors(&colours))
+        ads_printf("probe: background %06X\n", colours.dwGfxModelBkColor);
+    ads_printf("probe: main window %s\n", win::IsWindow(adsw_acadMainWnd()) ? "valid" : "none");
+    ads_printf("probe: AMCATALOG %s\n", acedCmdLookup("AMCATALOG", 1) ? "known" : "unknown");
+    ads_retvoid();
+    return RSRSLT;
+}
+
+int (*const kFns[])() = {ProbeCommand, ProbeValue, ProbeAsk, ProbeCmd, ProbeType, ProbeHost};
 
 class ProbeReactor : public AcEditorReactor {
 public:
@@ -94,7 +111,7 @@ extern "C" __attribute__((visibility("default"))) int acrxEntryPoint(AcRx::AppMs
         break;
     case AcRx::kLoadDwgMsg:
         ads_printf("probe: kLoadDwgMsg\n");
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             ++g_registered;
             short code = static_cast<short>(g_registered);
             int a = ads_defun(kNames[i], code);
