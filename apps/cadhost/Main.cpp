@@ -206,6 +206,9 @@ bool CHostApp::OnInit() {
                            " (" + file.utf8_string() + ":" + std::to_string(line) + " " +
                            func.utf8_string() + ")\n";
         std::fputs(text.c_str(), stderr);
+        // and on the command line, where the user of the window sees it
+        if (wxTheApp && !static_cast<CHostApp*>(wxTheApp)->options.noWindow)
+            cad::PrintText(text);
     });
 
     std::string profile = options.profile.empty() ? DefaultProfile() : options.profile;

@@ -68,8 +68,9 @@ PT_CAD_API std::vector<std::string> LoadedModules();
 // --- Drawings ----------------------------------------------------------------------------
 // The first drawing: a new empty one, kLoadDwgMsg to every loaded module.
 PT_CAD_API void StartFirstDrawing();
-// kUnloadDwgMsg to every module, replace the drawing with load() (false: a new empty one is
-// kept instead), then kLoadDwgMsg. The registered functions of the old drawing are gone.
+// kUnloadDwgMsg to every module, a new empty drawing (the new-drawing handlers), then load(),
+// which may replace it (acdbHostSetCurDwg with a database read from a file; false: an empty
+// drawing is kept), then kLoadDwgMsg. The registered functions of the old drawing are gone.
 PT_CAD_API void SwitchDrawing(const std::function<bool()>& load);
 // Called when a drawing is replaced, between kUnloadDwgMsg and kLoadDwgMsg (the drawing
 // database owner makes a new current database here).
