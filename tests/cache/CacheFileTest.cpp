@@ -145,6 +145,7 @@ TEST_F(Cache, DamagedCachesAreReportedDeletedAndIgnored) {
     const std::string good = ReadBytes(CacheFile());
     const size_t cls = good.find("Directory");
     ASSERT_NE(cls, std::string::npos);
+    ASSERT_EQ(good[cls + 9 + 40], char(6)) << "the length of \"/lib/a\"";
     const size_t blockCls = good.find("Block");
     ASSERT_NE(blockCls, std::string::npos);
 
@@ -166,6 +167,9 @@ TEST_F(Cache, DamagedCachesAreReportedDeletedAndIgnored) {
         {"cut in a picture", good.substr(0, good.size() / 2)},
         {"cut before the last block", good.substr(0, good.size() - 3)},
         {"huge directory count", patched(28, std::string("\xFF\xFF\xFF\xFF\xFF\x7F", 6))},
+        // The path's length: after the name, three integers, a double and five flags.
+        {"huge path length",
+         patched(cls + 9 + 40, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 7))},
         {"empty file", ""},
     };
     for (const auto& c : cases) {
