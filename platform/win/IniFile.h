@@ -24,8 +24,10 @@ UINT GetPrivateProfileInt(const char* lpAppName, const char* lpKeyName, int nDef
 
 // Sets key = value in section, creating the file and section as needed. A null value deletes
 // the key, a null key deletes the whole section. The rest of the file is kept byte for byte.
-// False (and the file untouched) when the file is read-only or cannot be written, or when
-// section or file name is null.
+// False (and the file untouched) when the file is read-only or cannot be written, when
+// section or file name is null, and when a name or the value holds a line break or the key
+// would read back as something else (empty, with "=", or starting with "[" or ";"): such a
+// write would change other entries of the file.
 bool WritePrivateProfileString(const char* lpAppName, const char* lpKeyName, const char* lpString,
                                const char* lpFileName);
 
