@@ -21,6 +21,7 @@ void ConstructModuleGlobals() {
     ConstructInsertGlobals();
     ConstructHostGlobals();
     ConstructReactorGlobals();
+    ConstructLoaderGlobals();
 }
 
 void DestroyModuleGlobals() {
@@ -28,6 +29,7 @@ void DestroyModuleGlobals() {
         return;
     s_bConstructed = false;
     // Exactly the reverse of the list above.
+    DestroyLoaderGlobals();
     DestroyReactorGlobals();
     DestroyHostGlobals();
     DestroyInsertGlobals();

@@ -70,3 +70,5 @@ void ConstructHostGlobals();
 void DestroyHostGlobals();
 void ConstructReactorGlobals();
 void DestroyReactorGlobals();
+void ConstructLoaderGlobals();
+void DestroyLoaderGlobals();

@@ -1,7 +1,327 @@
+// The load queue, the worker thread and the threads that wait for it: the closing thread of
+// the browser and the folder deletions.
 #include "src/loader/Loader.h"
 
-// No worker thread exists yet: the browser that starts it comes later, so stopping the
-// loader has nothing to stop and nothing to wait for.
-void RequestLoaderStop() {}
+#include "platform/win/System.h"
+#include "platform/win/UiThread.h"
+#include "src/drawing/BlockFile.h"
+#include "src/library/Directory.h"
+#include "src/loader/DirectoryScan.h"
+#include "src/loader/LibraryPanes.h"
 
-void WaitForLoaderEnd() {}
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+ModuleGlobal<std::list<Directory*>> g_loadQueue;
+std::mutex g_loadLock;
+std::atomic<int32_t> g_nLoadRequests{0};
+std::atomic<uint8_t> g_bLoadStop{0};
+ModuleGlobal<win::CEvent> g_evLoadStart;
+ModuleGlobal<win::CEvent> g_evLoadWake;
+ModuleGlobal<win::CEvent> g_evLoadDone;
+
+namespace {
+
+constexpr win::DWORD kCyclePauseMs = 500;
+constexpr win::DWORD kDeletePollMs = 125;
+
+// A thread the module started and must join before it is unloaded, with a flag that says
+// whether it is past its last use of anything but its own stack.
+struct OwnedThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> pDone = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct LoaderThreads {
+    std::mutex lock; // guards everything below
+    std::thread worker;
+    std::thread closing;
+    std::list<OwnedThread> helpers;
+};
+
+ModuleGlobal<LoaderThreads> s_threads;
+std::atomic<bool> s_bWorkerRunning{false};
+std::atomic<LoaderClosingFn> s_pfnClosing{nullptr};
+
+void JoinIfJoinable(std::thread& thread) {
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+        thread.join();
+}
+
+// Joins helper threads that have finished; the caller holds s_threads->lock.
+void ReapHelpers(bool bAll) {
+    auto& helpers = s_threads->helpers;
+    for (auto it = helpers.begin(); it != helpers.end();) {
+        if (bAll || it->pDone->load()) {
+            JoinIfJoinable(it->thread);
+            it = helpers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RemoveFromQueue(Directory* pDirectory) {
+    g_loadQueue->remove(pDirectory);
+}
+
+void ClosingThreadProc(bool bWaitForWorker) {
+    if (bWaitForWorker)
+        g_evLoadDone->Lock(win::INFINITE);
+    if (LoaderClosingFn fn = s_pfnClosing.load())
+        fn();
+    g_bLoadStop = 0;
+}
+
+// The UI half of a deletion: the rows, the block pane and the record itself.
+void FinishDeletion(Directory* pDirectory) {
+    if (!g_directories.IsConstructed())
+        return;
+    ILibraryPanes* panes = g_bDialogOpen ? g_pLibraryDlg.load() : nullptr;
+    if (panes) {
+        int nRow = pDirectory->m_nItem;
+        if (nRow < 0 || nRow >= panes->GetDirectoryItemCount() ||
+            panes->GetDirectoryItemData(nRow) != pDirectory) {
+            // Rows moved since the deletion began: find it by its data.
+            nRow = -1;
+            for (int i = 0, n = panes->GetDirectoryItemCount(); i < n; ++i)
+                if (panes->GetDirectoryItemData(i) == pDirectory)
+                    nRow = i;
+        }
+        if (nRow >= 0) {
+            panes->DeleteDirectoryItem(nRow);
+            panes->DeleteAllBlockItems();
+            for (int i = nRow, n = panes->GetDirectoryItemCount(); i < n; ++i)
+                if (Directory* pBelow = panes->GetDirectoryItemData(i))
+                    pBelow->m_nItem = i;
+        }
+    }
+    std::unique_ptr<Directory> owned = TakeDirectory(pDirectory);
+}
+
+} // namespace
+
+void ConstructLoaderGlobals() {
+    g_loadQueue.Construct();
+    g_evLoadStart.Construct(false, true);
+    g_evLoadWake.Construct(false, false);
+    g_evLoadDone.Construct(false, false);
+    s_threads.Construct();
+    g_nLoadRequests = 0;
+    g_bLoadStop = 0;
+    s_bWorkerRunning = false;
+    s_pfnClosing = nullptr;
+}
+
+void DestroyLoaderGlobals() {
+    if (s_threads.IsConstructed()) {
+        // Never leave a thread running code of a module about to be unloaded.
+        WaitForLoaderEnd();
+        s_threads.Destroy();
+    }
+    g_evLoadDone.Destroy();
+    g_evLoadWake.Destroy();
+    g_evLoadStart.Destroy();
+    g_loadQueue.Destroy();
+}
+
+void CheckLoaderInterrupt() {
+    if (g_nLoadRequests.load() > 0)
+        throw g_bLoadStop.load() ? kLoaderStop : kLoaderRestart;
+}
+
+int LoaderThreadProc() {
+    g_evLoadStart->Lock(win::INFINITE);
+    for (;;) {
+        if (g_nLoadRequests.load() > 0) {
+            if (g_bLoadStop.load())
+                break;
+            --g_nLoadRequests;
+            g_evLoadWake->Lock(kCyclePauseMs);
+            continue;
+        }
+        Directory* pDirectory = nullptr;
+        try {
+            {
+                std::lock_guard guard(g_loadLock);
+                if (!g_loadQueue->empty())
+                    pDirectory = g_loadQueue->front();
+            }
+            if (pDirectory) {
+                ScanDirectory(*pDirectory);
+                std::lock_guard guard(g_loadLock);
+                RemoveFromQueue(pDirectory);
+            }
+        } catch (int32_t code) {
+            if (code == kLoaderStop)
+                break;
+            if (code == kLoaderRestart)
+                --g_nLoadRequests;
+        } catch (const std::exception&) {
+            // Nothing the scan calls is meant to throw; an escaped exception would end the
+            // host. Drop the folder rather than scan it in a loop.
+            std::lock_guard guard(g_loadLock);
+            RemoveFromQueue(pDirectory);
+        }
+        g_evLoadWake->Lock(kCyclePauseMs);
+    }
+    s_bWorkerRunning = false;
+    g_evLoadDone->SetEvent();
+    return 0;
+}
+
+bool IsLoaderRunning() {
+    return s_bWorkerRunning.load();
+}
+
+void StartLoader() {
+    {
+        std::lock_guard guard(s_threads->lock);
+        if (!s_bWorkerRunning.load()) {
+            // The previous worker has ended (its browser waited for it), and its closing
+            // thread is past the dialog's end: joining them costs nothing, and makes sure the
+            // old stop flag is cleared before a new worker looks at it.
+            JoinIfJoinable(s_threads->worker);
+            JoinIfJoinable(s_threads->closing);
+            ReapHelpers(false);
+            g_bLoadStop = 0;
+            g_evLoadDone->ResetEvent();
+            s_bWorkerRunning = true;
+            try {
+                s_threads->worker = std::thread([] {
+                    win::SetThreadPriority(win::THREAD_PRIORITY_NORMAL);
+                    LoaderThreadProc();
+                });
+            } catch (const std::system_error&) {
+                s_bWorkerRunning = false;
+            }
+        }
+    }
+    RequeueAllDirectories();
+}
+
+void RequeueAllDirectories() {
+    {
+        std::lock_guard guard(g_loadLock);
+        g_loadQueue->clear();
+        Directory* pCurrent = g_pCurrentDirectory;
+        if (g_directories.IsConstructed()) {
+            for (const auto& pDirectory : *g_directories) {
+                pDirectory->m_bScanned = 0;
+                for (const auto& pBlock : pDirectory->m_blocks)
+                    pBlock->m_bLoaded = 0;
+                if (pDirectory.get() != pCurrent)
+                    g_loadQueue->push_front(pDirectory.get());
+            }
+        }
+        if (pCurrent)
+            g_loadQueue->push_front(pCurrent);
+        g_evLoadWake->SetEvent();
+    }
+    g_evLoadStart->SetEvent();
+}
+
+void QueueDirectoryFirst(Directory* pDirectory) {
+    if (!pDirectory)
+        return;
+    std::lock_guard guard(g_loadLock);
+    RemoveFromQueue(pDirectory);
+    g_loadQueue->push_front(pDirectory);
+    ++g_nLoadRequests;
+    g_evLoadWake->SetEvent();
+}
+
+void SetLoaderClosingHook(LoaderClosingFn fn) {
+    s_pfnClosing = fn;
+}
+
+void RequestLoaderStop() {
+    const bool bWorker = s_bWorkerRunning.load();
+    if (!bWorker && !s_pfnClosing.load())
+        return; // at unload with the browser long closed: nothing to stop
+    if (bWorker) {
+        std::lock_guard guard(g_loadLock);
+        g_bLoadStop = 1;
+        ++g_nLoadRequests;
+        g_evLoadWake->SetEvent();
+    }
+    std::lock_guard guard(s_threads->lock);
+    JoinIfJoinable(s_threads->closing); // an earlier close, long finished
+    // Without a worker (it could not be started) the close must still complete.
+    s_threads->closing = std::thread(ClosingThreadProc, bWorker);
+}
+
+void WaitForLoaderEnd() {
+    if (!s_threads.IsConstructed())
+        return;
+    std::thread worker, closing;
+    std::list<OwnedThread> helpers;
+    {
+        std::lock_guard guard(s_threads->lock);
+        worker = std::move(s_threads->worker);
+        closing = std::move(s_threads->closing);
+        helpers = std::move(s_threads->helpers);
+    }
+    JoinIfJoinable(worker);
+    JoinIfJoinable(closing);
+    for (OwnedThread& helper : helpers)
+        JoinIfJoinable(helper.thread);
+}
+
+namespace {
+
+Directory* DirectoryOfRow(int nIndex) {
+    ILibraryPanes* panes = g_pLibraryDlg.load();
+    if (!panes || nIndex < 0 || nIndex >= panes->GetDirectoryItemCount())
+        return nullptr;
+    return panes->GetDirectoryItemData(nIndex);
+}
+
+int DeleteDirectoryLater(Directory* pDirectory) {
+    if (!pDirectory)
+        return 0;
+    {
+        std::lock_guard guard(g_loadLock);
+        RemoveFromQueue(pDirectory);
+    }
+    ++g_nLoadRequests;
+    g_evLoadWake->SetEvent();
+    // Once the worker has taken up every request up to ours it is out of the folder, and
+    // the folder is no longer queued. A worker that has ended is out of it too (a request
+    // left by its stop would otherwise keep this thread waiting for ever).
+    while (g_nLoadRequests.load() != 0 && s_bWorkerRunning.load())
+        win::Sleep(kDeletePollMs);
+    // Posted, not sent: this thread never waits for the UI thread, so the module's
+    // shut-down can always join it.
+    win::PostToUiThread([pDirectory] { FinishDeletion(pDirectory); });
+    return 0;
+}
+
+} // namespace
+
+int DeleteDirectoryAsync(int nIndex) {
+    Directory* pDirectory = nullptr;
+    win::RunOnUiThread([&] { pDirectory = DirectoryOfRow(nIndex); });
+    return DeleteDirectoryLater(pDirectory);
+}
+
+void BeginDeleteDirectory(int nIndex) {
+    // The row is read here, on the UI thread, so that the thread itself never waits for it.
+    Directory* pDirectory = DirectoryOfRow(nIndex);
+    if (!pDirectory)
+        return;
+    std::lock_guard guard(s_threads->lock);
+    ReapHelpers(false);
+    OwnedThread& helper = s_threads->helpers.emplace_back();
+    auto pDone = helper.pDone;
+    try {
+        helper.thread = std::thread([pDirectory, pDone] {
+            DeleteDirectoryLater(pDirectory);
+            *pDone = true;
+        });
+    } catch (const std::system_error&) {
+        s_threads->helpers.pop_back();
+    }
+}

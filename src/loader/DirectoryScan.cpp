@@ -1,0 +1,329 @@
+// ScanDirectory: the folder listing, the block pane fill and the reading of stale Blocks.
+//
+// The worker does the file system work; everything the browser's thread also reads (the
+// Block list, file status records, the panes, g_pCurrentDirectory) is changed or read on the
+// UI thread, in one hand-over per step or per Block.
+#include "src/loader/DirectoryScan.h"
+
+#include "platform/win/FileFind.h"
+#include "platform/win/FileStatus.h"
+#include "platform/win/Path.h"
+#include "platform/win/System.h"
+#include "platform/win/UiThread.h"
+#include "src/drawing/BlockFile.h"
+#include "src/library/Directory.h"
+#include "src/library/TypeLabels.h"
+#include "src/loader/LibraryPanes.h"
+#include "src/loader/Loader.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+std::atomic<ILibraryPanes*> g_pLibraryDlg{nullptr};
+std::atomic<bool> g_bDialogOpen{false};
+
+namespace {
+
+// Runs fn with the panes on the UI thread while the browser is open. The open flag is
+// looked at first on this thread, so that a closed browser costs no hand-over at all.
+template <class Fn> void WithPanes(Fn&& fn) {
+    if (!g_bDialogOpen.load())
+        return;
+    win::RunOnUiThread([&] {
+        ILibraryPanes* panes = g_pLibraryDlg.load();
+        if (panes && g_bDialogOpen.load())
+            fn(*panes);
+    });
+}
+
+// Whether the scan of directory is the current one; when it is, fn runs with the panes in
+// the same hand-over.
+template <class Fn> bool IfCurrent(Directory& directory, Fn&& fn) {
+    bool bCurrent = false;
+    WithPanes([&](ILibraryPanes& panes) {
+        bCurrent = &directory == g_pCurrentDirectory;
+        if (bCurrent)
+            fn(panes);
+    });
+    return bCurrent;
+}
+
+void SetPriority(bool bCurrent) {
+    win::SetThreadPriority(bCurrent ? win::THREAD_PRIORITY_NORMAL : win::THREAD_PRIORITY_LOWEST);
+}
+
+void SetDirectoryColumn(Directory& directory, int nColumn, const std::string& text) {
+    WithPanes([&](ILibraryPanes& panes) {
+        if (directory.m_nItem >= 0)
+            panes.SetDirectoryItemText(directory.m_nItem, nColumn, text);
+    });
+}
+
+void SetStateLetter(Directory& directory, const char* letter) {
+    SetDirectoryColumn(directory, kColStatus, letter);
+}
+
+std::string Decimal(long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld", value);
+    return text;
+}
+
+// The file name without its extension (the last dot and what follows).
+std::string TitleOf(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::vector<win::FoundFile> ListDrawings(const Directory& directory) {
+    // Folders named "*.dwg" are taken too: the pattern decides, not the entry's kind.
+    return win::FindFiles(win::PathJoin(directory.m_strPath, "*.dwg"), win::kFindDirectories);
+}
+
+// First scan: a Block for every entry, in enumeration order. False when there is none.
+bool CreateBlocks(Directory& directory) {
+    std::vector<win::FoundFile> found = ListDrawings(directory);
+    if (found.empty())
+        return false;
+    BlockList fresh;
+    for (const win::FoundFile& file : found) {
+        auto block = std::make_unique<Block>();
+        block->m_strName = TitleOf(file.m_strName);
+        block->m_status.m_size = file.m_status.m_size;
+        block->m_status.m_ctime = file.m_status.m_ctime;
+        block->m_status.m_mtime = file.m_status.m_mtime;
+        block->m_timeCreated = file.m_status.m_ctime;
+        block->m_timeUpdated = file.m_status.m_mtime;
+        fresh.push_back(std::move(block));
+    }
+    win::RunOnUiThread([&] { directory.m_blocks.splice(directory.m_blocks.end(), fresh); });
+    return true;
+}
+
+// Re-synchronisation: Blocks whose file is gone leave, the others get a fresh status, new
+// files are appended in listing order. False (nothing changed) when the folder lists none.
+bool SynchroniseBlocks(Directory& directory) {
+    std::vector<win::FoundFile> found = ListDrawings(directory);
+    if (found.empty())
+        return false;
+    // Names still unclaimed, in listing order; a name may come twice ("a.dwg", "a.DWG").
+    std::vector<std::string> names;
+    std::vector<bool> claimed(found.size(), false);
+    std::unordered_multimap<std::string, std::size_t> byName;
+    names.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        names.push_back(TitleOf(found[i].m_strName));
+        byName.emplace(names.back(), i);
+    }
+
+    struct Refresh {
+        Block* pBlock;
+        win::CFileStatus status;
+    };
+    std::vector<Refresh> refreshed;
+    std::vector<Block*> removed;
+    for (const auto& pBlock : directory.m_blocks) {
+        auto it = byName.find(pBlock->m_strName);
+        if (it == byName.end()) {
+            removed.push_back(pBlock.get());
+            continue;
+        }
+        claimed[it->second] = true;
+        byName.erase(it);
+        Refresh refresh{pBlock.get(), {}};
+        // A failed query keeps the Block's status as it was.
+        if (win::GetStatus(GetBlockPath(directory, *pBlock), refresh.status))
+            refreshed.push_back(refresh);
+    }
+    BlockList fresh;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (claimed[i])
+            continue;
+        auto block = std::make_unique<Block>();
+        block->m_strName = names[i];
+        if (win::GetStatus(GetBlockPath(directory, *block), block->m_status)) {
+            block->m_timeCreated = block->m_status.m_ctime;
+            block->m_timeUpdated = block->m_status.m_mtime;
+        }
+        fresh.push_back(std::move(block));
+    }
+
+    win::RunOnUiThread([&] {
+        for (const Refresh& refresh : refreshed)
+            refresh.pBlock->m_status = refresh.status;
+        if (!removed.empty()) {
+            std::size_t next = 0;
+            directory.m_blocks.remove_if([&](const std::unique_ptr<Block>& pBlock) {
+                if (next < removed.size() && pBlock.get() == removed[next]) {
+                    ++next;
+                    return true;
+                }
+                return false;
+            });
+        }
+        directory.m_blocks.splice(directory.m_blocks.end(), fresh);
+    });
+    return true;
+}
+
+// The block pane columns that come from the file system and the format code.
+void SetFileColumns(ILibraryPanes& panes, int nItem, const Block& block) {
+    panes.SetBlockItemText(nItem, kColRel, TypeLabel(block.m_nType));
+    panes.SetBlockItemText(nItem, kColSize, Decimal(block.m_status.m_size));
+    panes.SetBlockItemText(nItem, kColCreated, FormatBlockTime(block.m_timeCreated));
+    panes.SetBlockItemText(nItem, kColModified, FormatBlockTime(block.m_timeUpdated));
+}
+
+// Fills an empty block pane with the Directory's Blocks; stops early when the Directory is
+// no longer the current one. Interrupts pass through, after the panes were swapped back.
+void FillBlockPane(Directory& directory) {
+    std::vector<int> items;
+    const bool bFill = IfCurrent(directory, [&](ILibraryPanes& panes) {
+        if (panes.GetBlockItemCount() != 0)
+            return;
+        panes.ShowBlockPane(false);
+        panes.ShowPlaceholder(true);
+        panes.SetBlockIconView();
+        const int n = int(directory.m_blocks.size());
+        items.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i)
+            items.push_back(panes.InsertBlockItem(i, "12345678"));
+        panes.ArrangeBlockItems();
+    });
+    if (!bFill || items.size() != directory.m_blocks.size())
+        return;
+
+    auto swapBack = [&] {
+        WithPanes([](ILibraryPanes& panes) {
+            panes.RestoreBlockView();
+            panes.ShowPlaceholder(false);
+            panes.ShowBlockPane(true);
+        });
+    };
+    try {
+        std::size_t next = 0;
+        for (const auto& pBlock : directory.m_blocks) {
+            Block& block = *pBlock;
+            const int nItem = items[next++];
+            const bool bCurrent = IfCurrent(directory, [&](ILibraryPanes& panes) {
+                block.m_nItem = nItem;
+                SetBlockItem(panes, nItem, block);
+            });
+            CheckLoaderInterrupt();
+            SetPriority(bCurrent);
+            if (!bCurrent)
+                break;
+        }
+    } catch (int32_t) {
+        swapBack();
+        throw;
+    }
+    swapBack();
+}
+
+} // namespace
+
+std::string FormatBlockTime(int32_t time) {
+    const std::time_t t = time;
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return {};
+    char text[128];
+    const std::size_t n = std::strftime(text, sizeof text, "%x, %X", &local);
+    return std::string(text, n);
+}
+
+void SetBlockItem(ILibraryPanes& panes, int nItem, Block& block) {
+    panes.SetBlockItemText(nItem, kColBlock, block.m_strName);
+    panes.SetBlockItemImage(nItem, block.m_nImage);
+    panes.SetBlockItemData(nItem, &block);
+    panes.SetBlockItemText(nItem, kColDescription, block.m_strDescription);
+    SetFileColumns(panes, nItem, block);
+}
+
+int ScanDirectory(Directory& directory) {
+    // 1. A fresh pane for the current folder; background folders yield to the user.
+    const bool bCurrent = IfCurrent(directory, [&](ILibraryPanes& panes) {
+        panes.DeleteAllBlockItems();
+        panes.SetBlockImageLists(directory);
+    });
+    if (!bCurrent)
+        win::SetThreadPriority(win::THREAD_PRIORITY_LOWEST);
+
+    // 2.
+    SetStateLetter(directory, "D");
+    CheckLoaderInterrupt();
+    const bool bOpen = g_bDialogOpen.load();
+    if (bCurrent)
+        win::SetThreadPriority(win::THREAD_PRIORITY_NORMAL);
+
+    // 3. The folder's listing.
+    if (directory.m_blocks.empty()) {
+        if (!CreateBlocks(directory))
+            return 0;
+    } else if (!directory.m_bScanned) {
+        if (!SynchroniseBlocks(directory))
+            return 0;
+    }
+
+    // 4.
+    if (!bOpen)
+        return 0;
+
+    // 5.
+    SetDirectoryColumn(directory, kColCount, Decimal(long(directory.m_blocks.size())));
+    SetStateLetter(directory, "L");
+
+    // 6.
+    FillBlockPane(directory);
+
+    // 7.
+    CheckLoaderInterrupt();
+    if (directory.m_bScanned) {
+        SetStateLetter(directory, "");
+        return 1;
+    }
+
+    // 8. Read what is missing or stale; unchanged files are only compared, never opened.
+    SetStateLetter(directory, "V");
+    for (auto it = directory.m_blocks.begin(); it != directory.m_blocks.end();) {
+        Block& block = **it++;
+        CheckLoaderInterrupt();
+        const bool bLoaded = block.m_bLoaded != 0;
+        const bool bConfirmed = !bLoaded && block.m_bCached &&
+                                block.m_statusCached.m_size == block.m_status.m_size &&
+                                block.m_statusCached.m_mtime == block.m_status.m_mtime &&
+                                block.m_statusCached.m_ctime == block.m_status.m_ctime;
+        const bool bRead = !bLoaded && !bConfirmed;
+        SetPriority(IfCurrent(directory, [&](ILibraryPanes& panes) {
+            if (!bRead)
+                return;
+            const int nItem = panes.FindBlockItem(&block);
+            if (nItem >= 0)
+                SetFileColumns(panes, nItem, block);
+        }));
+        if (bLoaded)
+            continue;
+        if (bConfirmed) {
+            block.m_bLoaded = 1;
+            block.m_bCached = 1;
+            continue;
+        }
+        // Whatever the result: a file that cannot be read is not tried again until it
+        // changes.
+        ReadBlockFile(directory, block);
+        block.m_bLoaded = 1;
+        block.m_bCached = 1;
+        block.m_statusCached = block.m_status;
+    }
+
+    // 9.
+    directory.m_bScanned = 1;
+    SetStateLetter(directory, "");
+    return 1;
+}
