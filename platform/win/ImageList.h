@@ -52,8 +52,12 @@ public:
     // Changes with every change of the list, so that a copy can tell it is behind.
     uint64_t GetChangeCount() const;
 
-    // The image-list stream: a header with the counts and the picture size, then the
-    // pictures as one 4-bit device-independent bitmap file, four pictures a row.
+    // The image-list stream, little-endian: a 28-byte header (WORD "IL" 0x4C49, WORD
+    // version 0x0101, WORD count, WORD capacity, WORD growth, WORD cx, WORD cy, DWORD
+    // background CLR_NONE, WORD flags ILC_COLOR4, four WORD overlay indexes 0xFFFF), then
+    // the pictures as one bitmap file (14-byte file header, BITMAPINFOHEADER, the 16
+    // colours, rows bottom-up) four pictures wide, picture i in column i % 4 of row i / 4,
+    // at least one row of pictures. Lists of more than 65535 pictures are not written.
     bool Write(CArchive* pArchive) const;
     // Replaces the list with the one in the stream. A damaged stream gives false and leaves
     // the list as it was; errors of the archive itself (its end) are thrown.
