@@ -210,23 +210,8 @@ int CImageList::GetPixelIndex(int nImage, int x, int y) const {
 
 bool CImageList::Write(CArchive* pArchive) const {
     std::lock_guard lock(m_mutex);
-    if (!pArchive || !m_bCreated || m_count > 0xFFFF || m_capacity > 0xFFFF || m_nGrow > 0xFFFF)
+    if (!pArchive || !m_bCreated || m_count > 0xFFFF)
         return false;
-    CArchive& ar = *pArchive;
-    BYTE head[kHeadSize] = {};
-    Put16(head + 0, kMagic);
-    Put16(head + 2, kVersion);
-    Put16(head + 4, WORD(m_count));
-    Put16(head + 6, WORD(std::max(m_capacity, m_count)));
-    Put16(head + 8, WORD(m_nGrow));
-    Put16(head + 10, WORD(m_cx));
-    Put16(head + 12, WORD(m_cy));
-    Put32(head + 14, CLR_NONE);
-    Put16(head + 18, WORD(ILC_COLOR4));
-    for (int i = 0; i < 4; ++i)
-        Put16(head + 20 + 2 * i, 0xFFFF); // no overlay images
-    ar.Write(head, kHeadSize);
-
     // The pictures as one bitmap file, four to a row of pictures, rows stored bottom-up.
     const int width = m_cx * kPicturesPerRow;
     const size_t gridRows = std::max<size_t>(1, (m_count + kPicturesPerRow - 1) / kPicturesPerRow);
@@ -235,7 +220,23 @@ bool CImageList::Write(CArchive* pArchive) const {
     const DWORD offBits = DWORD(kBitmapFileHeaderSize + kInfoSize + 16 * 4);
     const uint64_t fileSize = offBits + uint64_t(stride) * uint64_t(height);
     if (fileSize > 0xFFFFFFFFu)
-        return false;
+        return false; // checked before anything is written, so the stream stays whole
+
+    CArchive& ar = *pArchive;
+    BYTE head[kHeadSize] = {};
+    Put16(head + 0, kMagic);
+    Put16(head + 2, kVersion);
+    Put16(head + 4, WORD(m_count));
+    Put16(head + 6, WORD(std::min<size_t>(std::max(m_capacity, m_count), 0xFFFF)));
+    Put16(head + 8, WORD(std::min(m_nGrow, 0xFFFF)));
+    Put16(head + 10, WORD(m_cx));
+    Put16(head + 12, WORD(m_cy));
+    Put32(head + 14, CLR_NONE);
+    Put16(head + 18, WORD(ILC_COLOR4));
+    for (int i = 0; i < 4; ++i)
+        Put16(head + 20 + 2 * i, 0xFFFF); // no overlay images
+    ar.Write(head, kHeadSize);
+
     BYTE fh[kBitmapFileHeaderSize + kInfoSize + 16 * 4] = {};
     fh[0] = 'B';
     fh[1] = 'M';
