@@ -39,6 +39,11 @@ bool isReferenced(AcDbDatabase* db, AcDbObjectId target, const AcDbObject* self)
         if (dynamic_cast<AcDbEntity*>(o) == nullptr &&
             dynamic_cast<AcDbLayerTableRecord*>(o) == nullptr)
             continue;
+        // The marks that bracket blocks and vertex lists show nothing: their layer and
+        // linetype do not keep a record in use.
+        if (dynamic_cast<AcDbBlockBegin*>(o) || dynamic_cast<AcDbBlockEnd*>(o) ||
+            dynamic_cast<AcDbSequenceEnd*>(o))
+            continue;
         o->remapIds(probe);
     }
     return found;

@@ -216,6 +216,15 @@ TEST(Layers, ProtectedLayersCannotBeErased) {
     EXPECT_EQ(EraseById(zero), Acad::eCannotBeErasedByCaller);
     EXPECT_EQ(EraseById(current), Acad::eCannotEraseCurrentLayer);
     EXPECT_EQ(EraseById(used), Acad::eCannotBeErasedByCaller);
+    // A block's BLOCK mark on a layer does not keep it.
+    AcDbBlockTableRecord* blk = nullptr;
+    ASSERT_EQ(acdbOpenObject(blk, db.modelSpaceId(), AcDb::kForWrite), Acad::eOk);
+    auto* mark = new AcDbBlockBegin;
+    mark->setPropertiesRaw(spare, db.byLayerLinetype(), AcCmColor());
+    AcDbObjectId markId;
+    ASSERT_EQ(db.addObjectAt(markId, mark, AcDbHandle(0x9000)), Acad::eOk);
+    blk->setBlockBeginEnd(markId, AcDbObjectId::kNull);
+    blk->close();
     EXPECT_EQ(EraseById(spare), Acad::eOk);
     EXPECT_EQ(LayerNames(db), (std::vector<std::string>{"0", "USED", "CUR"}));
 }
