@@ -330,7 +330,8 @@ bool CHostApp::OnInit() {
         // a script that ran out gives no more input; the window's user may
         if (hasScript)
             return false;
-        while (!cad::HasQueuedInput() && !cad::QuitDone()) {
+        uint64_t seen = cad::InputArrivals();
+        while (cad::InputArrivals() == seen && !cad::QuitDone()) {
             wxEventLoopBase* loop = wxEventLoopBase::GetActive();
             if (!loop)
                 return false;

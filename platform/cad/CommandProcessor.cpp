@@ -204,6 +204,7 @@ struct Processor {
     bool busy = false;
     int functionDepth = 0;
     std::string lastCommand;
+    uint64_t arrivals = 0;
 };
 
 Processor& P() {
@@ -639,6 +640,7 @@ bool CurrentPromptAcceptsSpaces() {
 
 namespace {
 void Queued() {
+    ++P().arrivals;
     if (!P().busy && P().poster)
         P().poster();
 }
@@ -676,6 +678,9 @@ void SetInputWaiter(std::function<bool()> wait) {
 }
 bool HasQueuedInput() {
     return !P().queue.empty();
+}
+uint64_t InputArrivals() {
+    return P().arrivals;
 }
 bool IsCommandIdle() {
     return !P().active && P().functionDepth == 0;

@@ -45,12 +45,15 @@ PT_CAD_API void PressEscape();
 PT_CAD_API void SetScriptSource(std::function<bool(std::string& line)> next);
 // Called when input arrives while nothing processes it, so that the host runs ProcessInput.
 PT_CAD_API void SetInputPoster(std::function<void()> post);
-// Runs the host's event loop until input is queued (a nested loop in GUI mode). Returns
+// Runs the host's event loop until more input arrives (a nested loop in GUI mode). Returns
 // false when no more input can come (a script host at its end): the prompt is then cancelled.
 PT_CAD_API void SetInputWaiter(std::function<bool()> wait);
 // Runs all queued input and script lines through the processor.
 PT_CAD_API void ProcessInput();
 PT_CAD_API bool HasQueuedInput();
+// Counts the pieces of input queued so far; a waiter waits until it changes (what is queued
+// may be typing that is not finished yet).
+PT_CAD_API uint64_t InputArrivals();
 // No command is running or waiting.
 PT_CAD_API bool IsCommandIdle();
 // Input is being processed or awaited further up the stack (a command, a function, a dialog

@@ -184,6 +184,20 @@ TEST_F(Processor, GetStringTakesSpacesOnlyWithCrOnlyAndTruncatesToTheBuffer) {
     EXPECT_EQ(ads_getstring(1, "Name: ", buf, sizeof buf), RTCAN);
     // nothing typed and nothing more can come: cancelled, never a hang
     EXPECT_EQ(ads_getstring(1, "Name: ", buf, sizeof buf), RTCAN);
+
+    // unfinished typing waits for the rest, which the event loop brings
+    int waits = 0;
+    cad::SetInputWaiter([&] {
+        uint64_t before = cad::InputArrivals();
+        if (++waits == 1)
+            cad::TypeText("Smith\n");
+        return cad::InputArrivals() != before;
+    });
+    cad::TypeText("John ");
+    EXPECT_EQ(ads_getstring(1, "Name: ", buf, sizeof buf), RTNORM);
+    EXPECT_STREQ(buf, "John Smith");
+    EXPECT_EQ(waits, 1);
+    cad::SetInputWaiter(nullptr);
 }
 
 TEST_F(Processor, FunctionsAreCommandsAndLispFunctionsAndTheirGetStringReadsAdsCmdArguments) {
