@@ -140,6 +140,34 @@ TEST(ImageList, StreamRoundTripKeepsPicturesAtTheirIndexes) {
     }
 }
 
+TEST(ImageList, StreamIsAListHeaderAndAFourBitBitmapFile) {
+    CImageList il;
+    ASSERT_TRUE(il.Create(3, 2, ILC_COLOR4, 10, 5));
+    Bitmap b(3, 2);
+    b.Row(0)[0] = 0xFFFFFF; // top-left white, the rest black
+    il.Add(b);
+    CMemArchiveStream mem;
+    CArchive ar(&mem, CArchive::store);
+    ASSERT_TRUE(il.Write(&ar));
+    ar.Close();
+    const std::vector<BYTE>& d = mem.Data();
+    // 12 pixels a row of pictures: 6 bytes, padded to 8; two rows.
+    ASSERT_EQ(d.size(), 28u + 14 + 40 + 64 + 16);
+    EXPECT_EQ(std::vector<BYTE>(d.begin(), d.begin() + 14),
+              std::vector<BYTE>({'I', 'L', 0x01, 0x01, 1, 0, 10, 0, 5, 0, 3, 0, 2, 0}));
+    EXPECT_EQ(d[28], 'B');
+    EXPECT_EQ(d[29], 'M');
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, &d[28 + 14], sizeof h);
+    EXPECT_EQ(h.biWidth, 12);
+    EXPECT_EQ(h.biHeight, 2);
+    EXPECT_EQ(h.biBitCount, 4);
+    EXPECT_EQ(h.biClrUsed, 16u);
+    // Bottom-up: the last row stored first, so the white pixel opens the second row.
+    EXPECT_EQ(d[28 + 14 + 40 + 64 + 8], 0xF0);
+    EXPECT_EQ(d[28 + 14 + 40 + 64], 0x00);
+}
+
 TEST(ImageList, DamagedStreamFailsCleanly) {
     CImageList a, b;
     ASSERT_TRUE(a.Create(6, 4, ILC_COLOR4, 4, 4));
