@@ -297,7 +297,6 @@ Status DwgFile::ReadHeaderSection(size_t offset, size_t locSize) {
 }
 
 void DwgFile::ReadClasses(size_t offset, size_t locSize) {
-    (void)locSize;
     const size_t n = m_bytes.size();
     if (offset > n || n - offset < 16 + 4 + 2 + 16 ||
         std::memcmp(&m_bytes[offset], kClassesStart, 16) != 0) {
@@ -309,6 +308,9 @@ void DwgFile::ReadClasses(size_t offset, size_t locSize) {
         Error("classes section: size beyond the end of the file");
         return;
     }
+    if (locSize != size + 38)
+        Error("classes section: locator size " + std::to_string(locSize) +
+              " does not match its data size " + std::to_string(size));
     const uint8_t* data = &m_bytes[offset + 20];
     if (Crc16(kCrcSeed, &m_bytes[offset + 16], 4 + size) != ReadLE16(data + size))
         Error("classes section: checksum mismatch");

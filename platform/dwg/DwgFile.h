@@ -71,7 +71,6 @@ public:
     struct Object; // one object being decoded (defined in the sources)
 
 private:
-    friend struct ObjectAccess;
     Status ReadFileHeader();
     Status ReadHeaderSection(size_t offset, size_t size);
     void ReadClasses(size_t offset, size_t size);
