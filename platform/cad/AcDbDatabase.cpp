@@ -6,6 +6,7 @@
 #include "platform/cad/Host.h"
 
 #include <atomic>
+#include <deque>
 #include <unordered_map>
 
 #include "platform/dwg/DwgReader.h"
@@ -475,7 +476,18 @@ public:
         return result;
     }
 
-    // Copies the entities of a source block into a destination block.
+    // Copies the entities of the source's block into the destination's, and those of every
+    // block they need.
+    void copyBlock(const AcDbBlockTableRecord& from, AcDbBlockTableRecord& to) {
+        copyEntities(from, to);
+        while (!m_blocksToFill.empty()) {
+            auto [src, dst] = m_blocksToFill.front();
+            m_blocksToFill.pop_front();
+            copyEntities(*src, *dst);
+        }
+    }
+
+private:
     void copyEntities(const AcDbBlockTableRecord& from, AcDbBlockTableRecord& to) {
         for (AcDbObjectId e : from.entityIds()) {
             AcDbObject* o = m_src.objectOf(e);
@@ -487,7 +499,6 @@ public:
         }
     }
 
-private:
     AcDbObjectId mapRecord(AcDbObjectId srcId, AcDbSymbolTableRecord& rec) {
         auto* srcTable = dynamic_cast<AcDbSymbolTable*>(m_src.objectOf(rec.ownerId()));
         if (srcTable == nullptr) {
@@ -524,8 +535,10 @@ private:
         m_map[srcId.stub()] = id;
         raw->remapIds([this](AcDbObjectId i) { return map(i); });
         raw->close();
+        // Nested blocks are filled afterwards, so that deep nesting (a damaged file can chain
+        // thousands of blocks) never deepens the stack.
         if (srcBlock != nullptr)
-            copyEntities(*srcBlock, static_cast<AcDbBlockTableRecord&>(*raw));
+            m_blocksToFill.emplace_back(srcBlock, static_cast<AcDbBlockTableRecord*>(raw));
         return id;
     }
 
@@ -560,6 +573,7 @@ private:
     AcDbDatabase& m_src;
     AcDbObjectId m_target;
     std::unordered_map<AcDbObjectStub*, AcDbObjectId> m_map;
+    std::deque<std::pair<const AcDbBlockTableRecord*, AcDbBlockTableRecord*>> m_blocksToFill;
 };
 } // namespace
 
@@ -615,7 +629,7 @@ Acad::ErrorStatus AcDbDatabase::insert(AcDbObjectId& blockId, const char* blockN
     target->m_origin = source->insbase();
 
     DatabaseCopier copier(*this, *source, target->objectId());
-    copier.copyEntities(*srcModel, *target);
+    copier.copyBlock(*srcModel, *target);
     blockId = target->objectId();
     return Acad::eOk;
 }

@@ -179,6 +179,7 @@ Acad::ErrorStatus AcDbSymbolTable::add(AcDbObjectId& id, AcDbSymbolTableRecord* 
             return es;
     }
     rec->m_ownerId = objectId();
+    rec->m_listed = true;
     m_records.push_back(rec->objectId());
     id = rec->objectId();
     return Acad::eOk;
@@ -195,10 +196,10 @@ Acad::ErrorStatus AcDbSymbolTable::appendLoaded(AcDbObjectId recId) {
         return Acad::eWrongObjectType;
     if (!rec->ownerId().isNull() && rec->ownerId() != objectId())
         return Acad::eAlreadyInDb;
-    for (AcDbObjectId r : m_records)
-        if (r == recId)
-            return Acad::eDuplicateKey;
+    if (rec->m_listed)
+        return Acad::eDuplicateKey;
     rec->m_ownerId = objectId();
+    rec->m_listed = true;
     m_records.push_back(recId);
     return Acad::eOk;
 }
@@ -309,6 +310,7 @@ Acad::ErrorStatus AcDbBlockTableRecord::appendAcDbEntity(AcDbObjectId& id, AcDbE
             return es;
     }
     ent->m_ownerId = objectId();
+    ent->m_listed = true;
     m_entities.push_back(ent->objectId());
     id = ent->objectId();
     if (auto* complex = dynamic_cast<AcDbComplexEntity*>(ent))
@@ -384,10 +386,10 @@ Acad::ErrorStatus AcDbBlockTableRecord::appendLoaded(AcDbObjectId entId) {
         return entId.isNull() ? Acad::eNullObjectId : Acad::eWrongObjectType;
     if (!ent->ownerId().isNull() && ent->ownerId() != objectId())
         return Acad::eAlreadyInDb;
-    for (AcDbObjectId e : m_entities)
-        if (e == entId)
-            return Acad::eDuplicateKey;
+    if (ent->m_listed)
+        return Acad::eDuplicateKey;
     ent->m_ownerId = objectId();
+    ent->m_listed = true;
     m_entities.push_back(entId);
     return Acad::eOk;
 }

@@ -193,6 +193,7 @@ private:
     int m_readers = 0;
     bool m_writer = true; // a new object is open for write until its first close
     bool m_erased = false;
+    bool m_listed = false; // in its owner's list of records or entities
 };
 
 // Anything a database holds that has no class of its own: keeps its kind and handle.

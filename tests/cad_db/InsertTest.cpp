@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,78 @@ TEST(InsertDatabase, EntitiesWithDanglingRecordsLandOnLayerZero) {
     auto* copy = dynamic_cast<AcDbEntity*>(dest.objectOf(block->entityIds()[0]));
     EXPECT_EQ(copy->linetype(), "BYLAYER");
     EXPECT_EQ(copy->colorIndex(), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST(InsertDatabase, DeeplyNestedBlocksCopyWithoutDeepRecursion) {
+    // Each block holds a reference to the next: a chain far deeper than the stack would take
+    // if every level were a nested call.
+    constexpr int kDepth = 20000;
+    AcDbDatabase side;
+    auto* table = dynamic_cast<AcDbSymbolTable*>(side.objectOf(side.blockTableId()));
+    std::vector<AcDbObjectId> blocks;
+    for (int i = 0; i < kDepth; ++i) {
+        auto* rec = new AcDbBlockTableRecord;
+        rec->setNameRaw("*U");
+        rec->setFlags(1);
+        AcDbObjectId id;
+        ASSERT_EQ(side.addObjectAt(id, rec, AcDbHandle(0x10000 + i)), Acad::eOk);
+        ASSERT_EQ(table->appendLoaded(id), Acad::eOk);
+        blocks.push_back(id);
+    }
+    auto addRef = [&](AcDbObjectId owner, AcDbObjectId target, uint64_t handle) {
+        auto* ref = new AcDbBlockReference(AcGePoint3d(), target);
+        ref->setPropertiesRaw(side.clayer(), side.byLayerLinetype(), AcCmColor());
+        AcDbObjectId id;
+        ASSERT_EQ(side.addObjectAt(id, ref, AcDbHandle(handle)), Acad::eOk);
+        auto* block = dynamic_cast<AcDbBlockTableRecord*>(side.objectOf(owner));
+        ASSERT_EQ(block->appendLoaded(id), Acad::eOk);
+    };
+    addRef(side.modelSpaceId(), blocks[0], 0x100000);
+    for (int i = 0; i + 1 < kDepth; ++i)
+        addRef(blocks[i], blocks[i + 1], 0x100001 + i);
+
+    // On a thread with a small stack, as deep recursion would need a large one.
+    AcDbDatabase dest;
+    AcDbObjectId part;
+    struct Job {
+        AcDbDatabase *dest, *side;
+        AcDbObjectId* part;
+        Acad::ErrorStatus es;
+    } job{&dest, &side, &part, Acad::eNotApplicable};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* p) -> void* {
+                      auto* j = static_cast<Job*>(p);
+                      j->es = j->dest->insert(*j->part, "CHAIN", j->side);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    ASSERT_EQ(job.es, Acad::eOk);
+    // Follow the copied chain to its end.
+    int depth = 0;
+    AcDbObjectId at = part;
+    while (true) {
+        auto* block = dynamic_cast<AcDbBlockTableRecord*>(dest.objectOf(at));
+        ASSERT_NE(block, nullptr);
+        if (block->entityIds().empty())
+            break;
+        auto* ref = dynamic_cast<AcDbBlockReference*>(dest.objectOf(block->entityIds()[0]));
+        ASSERT_NE(ref, nullptr);
+        at = ref->blockTableRecord();
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
 }
 
 } // namespace
