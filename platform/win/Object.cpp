@@ -77,3 +77,14 @@ bool CObject::IsKindOf(const CRuntimeClass* pClass) const {
 bool CObject::IsSerializable() const {
     return GetRuntimeClass()->m_wSchema != 0xFFFF;
 }
+
+const char* CException::what() const noexcept {
+    if (m_strWhat.empty()) {
+        try {
+            m_strWhat = GetErrorMessage();
+        } catch (...) {
+            return "exception";
+        }
+    }
+    return m_strWhat.c_str();
+}

@@ -7,6 +7,7 @@
 // constructs its globals, so nothing runs at load time.
 #include "platform/win/WinTypes.h"
 
+#include <exception>
 #include <string>
 
 class CArchive;
@@ -55,12 +56,16 @@ protected:
     CObject& operator=(const CObject&) = default;
 };
 
-// The root of the class library's exceptions, thrown by value and caught by reference.
-class CException {
+// The root of the class library's exceptions, thrown by value and caught by reference;
+// also a std::exception, so that a catch of either kind sees them.
+class CException : public std::exception {
 public:
-    virtual ~CException() = default;
     // A short text saying what went wrong.
     virtual std::string GetErrorMessage() const = 0;
+    const char* what() const noexcept override;
+
+private:
+    mutable std::string m_strWhat;
 };
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)

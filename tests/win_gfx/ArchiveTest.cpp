@@ -94,7 +94,12 @@ TEST_F(Archive, NumbersAreLittleEndian) {
     EXPECT_EQ(d, 0x04050607u);
     EXPECT_EQ(x, 1.5);
     EXPECT_EQ(s, -1);
-    EXPECT_THROW(ar >> b, CArchiveException);
+    try {
+        ar >> b;
+        ADD_FAILURE();
+    } catch (const std::exception& e) { // also a std::exception, with its text
+        EXPECT_STREQ(e.what(), "Reached the end of the archive unexpectedly.");
+    }
 }
 
 TEST_F(Archive, StringsCarryTheirLengthInOneThreeOrSevenBytes) {
