@@ -22,24 +22,34 @@ uint64_t ResolveHandle(const HandleRef& ref, uint64_t self) {
 }
 
 namespace {
-constexpr std::array<uint16_t, 256> MakeCrcTable() {
-    std::array<uint16_t, 256> t{};
+// Slicing by eight: table k gives the effect of a byte followed by k zero bytes.
+using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
+constexpr CrcTables MakeCrcTables() {
+    CrcTables t{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned c = i;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
-        t[i] = static_cast<uint16_t>(c);
+        t[0][i] = static_cast<uint16_t>(c);
     }
+    for (size_t k = 1; k < 8; ++k)
+        for (unsigned i = 0; i < 256; ++i)
+            t[k][i] = static_cast<uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
     return t;
 }
-constexpr auto kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrc = MakeCrcTables();
 } // namespace
 
 uint16_t Crc16(uint16_t seed, const uint8_t* data, size_t size) {
-    uint16_t crc = seed;
-    for (size_t i = 0; i < size; ++i)
-        crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ data[i]) & 0xFF]);
-    return crc;
+    unsigned crc = seed;
+    for (; size >= 8; size -= 8, data += 8) {
+        const unsigned a = crc ^ (data[0] | unsigned{data[1]} << 8);
+        crc = kCrc[7][a & 0xFF] ^ kCrc[6][a >> 8] ^ kCrc[5][data[2]] ^ kCrc[4][data[3]] ^
+              kCrc[3][data[4]] ^ kCrc[2][data[5]] ^ kCrc[1][data[6]] ^ kCrc[0][data[7]];
+    }
+    for (; size > 0; --size, ++data)
+        crc = (crc >> 8) ^ kCrc[0][(crc ^ *data) & 0xFF];
+    return static_cast<uint16_t>(crc);
 }
 
 BitReader::BitReader(const uint8_t* data, size_t size, size_t beginBit, size_t endBit)

@@ -156,9 +156,17 @@ TEST(Crc16, MatchesTheTableTheFormatUses) {
     EXPECT_EQ(dwg::Crc16(0, one, 1), 0xC0C1);
     const uint8_t ff[] = {0xFF};
     EXPECT_EQ(dwg::Crc16(0, ff, 1), 0x4040);
-    // Feeding in pieces gives the same as feeding at once.
-    const uint8_t data[] = {1, 2, 3, 4, 5};
-    EXPECT_EQ(dwg::Crc16(dwg::Crc16(0xC0C1, data, 2), data + 2, 3), dwg::Crc16(0xC0C1, data, 5));
+    // Feeding in pieces of any length gives the same as feeding byte by byte.
+    uint8_t data[37];
+    for (size_t i = 0; i < sizeof data; ++i)
+        data[i] = static_cast<uint8_t>(i * 37 + 11);
+    uint16_t byByte = 0xC0C1;
+    for (uint8_t b : data)
+        byByte = dwg::Crc16(byByte, &b, 1);
+    for (size_t split = 0; split <= sizeof data; ++split)
+        EXPECT_EQ(dwg::Crc16(dwg::Crc16(0xC0C1, data, split), data + split, sizeof data - split),
+                  byByte)
+            << split;
 }
 
 } // namespace
