@@ -1,5 +1,6 @@
 // cadhost: a small CAD host that loads modules, sends them the application messages in the
 // host's order and runs commands typed by the user or read from a script.
+#include "apps/cadhost/ColorDialog.h"
 #include "apps/cadhost/CommandLine.h"
 #include "apps/cadhost/DrawingView.h"
 #include "platform/cad/Host.h"
@@ -11,7 +12,6 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
-#include <wx/numdlg.h>
 #include <wx/sizer.h>
 
 #include <clocale>
@@ -263,7 +263,7 @@ bool CHostApp::OnInit() {
                : r == wxCANCEL ? win::IDCANCEL
                                : win::IDOK;
     });
-    cad::SetColorDialogHandler([gui](int colour, bool allowMeta) -> int {
+    cad::SetColorDialogHandler([this, gui](int colour, bool allowMeta) -> int {
         if (!gui) {
             // tests answer the colour dialog through the environment ("cancel" or a number)
             const char* answer = std::getenv("CADHOST_COLOR_ANSWER");
@@ -271,10 +271,7 @@ bool CHostApp::OnInit() {
                 return -1;
             return std::atoi(answer);
         }
-        long v = wxGetNumberFromUser(
-            allowMeta ? "Color number (0 = BYBLOCK, 256 = BYLAYER):" : "Color number (1-255):",
-            "Color", "Select Color", colour, allowMeta ? 0 : 1, allowMeta ? 256 : 255);
-        return v < 0 ? -1 : static_cast<int>(v);
+        return RunColorDialog(frame, colour, allowMeta);
     });
 
     cad::HostOptions ho;

@@ -242,7 +242,7 @@ TEST_F(HostRun, TheWindowsCommandLineTakesTypingWhileAPromptWaitsInANestedLoop) 
     ASSERT_EQ(std::system(start.c_str()), 0);
     ASSERT_TRUE(WaitFor(out, "probe: kLoadDwgMsg")) << ReadAll(out);
     auto xdotool = [&](const std::string& args) {
-        return std::system((env + "xdotool " + args + " > /dev/null 2>&1").c_str());
+        return std::system((env + "timeout 10 xdotool " + args + " > /dev/null 2>&1").c_str());
     };
     ASSERT_EQ(xdotool("search --sync --onlyvisible --name cadhost"), 0)
         << "the main window is shown (xdotool is one of the test packages)";
@@ -256,6 +256,19 @@ TEST_F(HostRun, TheWindowsCommandLineTakesTypingWhileAPromptWaitsInANestedLoop) 
     EXPECT_TRUE(WaitFor(out, "Name: "));
     xdotool("key Escape");
     EXPECT_TRUE(WaitFor(out, "probe: got [] -5002")) << ReadAll(out);
+    // the colour dialog: Enter takes the colour it opened with, Escape cancels
+    xdotool("type --delay 10 '(acad_colordlg 3)'");
+    xdotool("key Return");
+    EXPECT_TRUE(WaitFor(out, "Command: (acad_colordlg 3)\n"));
+    EXPECT_EQ(xdotool("search --sync --onlyvisible --name 'Select Color'"), 0);
+    xdotool("key Return");
+    EXPECT_TRUE(WaitFor(out, "Command: (acad_colordlg 3)\n3\n")) << ReadAll(out);
+    xdotool("type --delay 10 '(acad_colordlg 12 nil)'");
+    xdotool("key Return");
+    EXPECT_TRUE(WaitFor(out, "Command: (acad_colordlg 12 nil)\n"));
+    EXPECT_EQ(xdotool("search --sync --onlyvisible --name 'Select Color'"), 0);
+    xdotool("key Escape");
+    EXPECT_TRUE(WaitFor(out, "Command: (acad_colordlg 12 nil)\nnil\n")) << ReadAll(out);
     xdotool("type --delay 10 'quit '");
     EXPECT_TRUE(WaitFor(out, "probe: kUnloadAppMsg")) << ReadAll(out);
     std::string pid = ReadAll(m_dir / "pid");
