@@ -61,15 +61,22 @@ void CCommandLine::SetPrompt(const std::string& prompt) {
 
 // Enter ends the input; so does Space unless the prompt takes spaces or a LISP expression is
 // still open; Escape cancels.
+void CCommandLine::Submit(const std::string& typed, const std::string& terminator) {
+    m_input->Clear();
+    if (!typed.empty() && (m_recall.empty() || m_recall.back() != typed))
+        m_recall.push_back(typed);
+    m_recallPos = m_recall.size();
+    cad::TypeText(typed + terminator);
+}
+
 void CCommandLine::OnChar(wxKeyEvent& event) {
     int key = event.GetKeyCode();
     std::string text = m_input->GetValue().utf8_string();
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
-        m_input->Clear();
         // the Enter submits a typed expression; spaces after it are not a second input
         if (!text.empty() && text[0] == '(')
             text.erase(text.find_last_not_of(' ') + 1);
-        cad::TypeText(text + "\n");
+        Submit(text, "\n");
         return;
     }
     if (key == WXK_ESCAPE) {
@@ -77,11 +84,21 @@ void CCommandLine::OnChar(wxKeyEvent& event) {
         cad::TypeText("\x1b");
         return;
     }
+    // Up and Down bring back earlier inputs
+    if ((key == WXK_UP || key == WXK_DOWN) && !m_recall.empty()) {
+        if (key == WXK_UP && m_recallPos > 0)
+            --m_recallPos;
+        else if (key == WXK_DOWN && m_recallPos < m_recall.size())
+            ++m_recallPos;
+        m_input->ChangeValue(
+            m_recallPos < m_recall.size() ? wxString::FromUTF8(m_recall[m_recallPos]) : wxString());
+        m_input->SetInsertionPointEnd();
+        return;
+    }
     bool lisp = !text.empty() && text[0] == '(';
     if (key == WXK_SPACE &&
         (lisp ? IsClosedExpression(text) : !cad::CurrentPromptAcceptsSpaces())) {
-        m_input->Clear();
-        cad::TypeText(text + " ");
+        Submit(text, " ");
         return;
     }
     event.Skip();

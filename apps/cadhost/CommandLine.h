@@ -4,6 +4,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <string>
+#include <vector>
+
 class CCommandLine : public wxPanel {
 public:
     explicit CCommandLine(wxWindow* parent);
@@ -15,6 +18,10 @@ public:
 private:
     void OnChar(wxKeyEvent& event);
 
+    void Submit(const std::string& typed, const std::string& terminator);
+
+    std::vector<std::string> m_recall; // inputs given, oldest first, for Up and Down
+    size_t m_recallPos = 0;
     wxTextCtrl* m_history;
     wxStaticText* m_prompt;
     wxTextCtrl* m_input;

@@ -4,6 +4,7 @@
 #include "apps/cadhost/CommandLine.h"
 #include "apps/cadhost/DrawingView.h"
 #include "platform/cad/Host.h"
+#include "platform/cad/SysVars.h"
 #include "platform/cad/ads.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
@@ -228,8 +229,13 @@ bool CHostApp::OnInit() {
             frame->CommandLine()->AppendText(text);
     });
     cad::SetPromptSink([this](const std::string& prompt) {
-        if (frame)
-            frame->CommandLine()->SetPrompt(prompt);
+        if (!frame)
+            return;
+        frame->CommandLine()->SetPrompt(prompt);
+        // the drawing may have changed with the command that just ended
+        wxString title = "cadhost - [" + wxString::FromUTF8(cad::GetSysVarString("DWGNAME")) + "]";
+        if (frame->GetTitle() != title)
+            frame->SetTitle(title);
     });
 
     bool gui = !options.noWindow;
