@@ -9,7 +9,53 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+// The bytes also as drawing calls with arbitrary coordinates: every primitive must clip and
+// finish whatever it is given.
+void DrawCalls(const uint8_t* data, size_t size) {
+    win::Bitmap b(17, 11);
+    win::RasterDC dc(b);
+    auto next = [&](size_t& at) {
+        int32_t v = 0;
+        if (at + 4 <= size)
+            std::memcpy(&v, data + at, 4);
+        at += 4;
+        return v;
+    };
+    size_t at = 0;
+    for (int n = 0; n < 16 && at < size; ++n) {
+        const uint8_t op = data[at++];
+        int a = next(at), c = next(at), d = next(at), e = next(at);
+        if (op & 0x10)
+            dc.SelectPen(win::NULL_PEN);
+        else
+            dc.SelectPen(win::Pen::Solid(COLORREF(a)));
+        dc.SelectBrush(op & 0x20 ? win::NULL_BRUSH : win::Brush::Solid(COLORREF(c)));
+        switch (op % 5) {
+        case 0:
+            dc.Rectangle(a, c, d, e);
+            break;
+        case 1:
+            dc.Ellipse(a, c, d, e);
+            break;
+        case 2:
+            dc.MoveTo(a, c);
+            dc.LineTo(d, e);
+            break;
+        case 3:
+            dc.FillRect(a, c, d, e, dc.GetBrush());
+            break;
+        default:
+            dc.BitBlt(a, c, d, e, b, a ^ c, d ^ e);
+        }
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    DrawCalls(data, size);
     // A private copy, as the renderer has, so the colour table can be changed in place.
     std::vector<BYTE> bytes(data, data + size);
     size_t nColors = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -65,72 +66,91 @@ void RasterDC::FillRect(int left, int top, int right, int bottom, const Brush& b
         HLine(left, right, y, px);
 }
 
+namespace {
+
+// Coordinates far outside the bitmap are pulled in to just beyond its edges, which draws
+// the same pixels and keeps every loop within the bitmap.
+int Pull(int64_t v, int64_t size) {
+    return int(std::clamp<int64_t>(v, -2, size + 2));
+}
+
+} // namespace
+
 void RasterDC::Rectangle(int left, int top, int right, int bottom) {
-    if (left > right)
-        std::swap(left, right);
-    if (top > bottom)
-        std::swap(top, bottom);
+    int64_t l = left, t = top, r = right, b = bottom;
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    const int64_t W = m_bmp->Width(), H = m_bmp->Height();
     if (m_pen.null) {
         // Without a pen the filled area is one pixel smaller each way.
-        FillRect(left, top, right - 1, bottom - 1, m_brush);
+        FillRect(Pull(l, W), Pull(t, H), Pull(r - 1, W), Pull(b - 1, H), m_brush);
         return;
     }
-    if (right - left < 1 || bottom - top < 1)
+    if (r - l < 1 || b - t < 1)
         return;
-    FillRect(left + 1, top + 1, right - 1, bottom - 1, m_brush);
+    const int L = Pull(l, W), T = Pull(t, H), R = Pull(r, W), B = Pull(b, H);
+    FillRect(L + 1, T + 1, R - 1, B - 1, m_brush);
     uint32_t pen = XrgbFromColorref(m_pen.color);
-    HLine(left, right, top, pen);
-    HLine(left, right, bottom - 1, pen);
-    for (int y = top; y < bottom; ++y) {
-        Plot(left, y, pen);
-        Plot(right - 1, y, pen);
+    HLine(L, R, T, pen);
+    HLine(L, R, B - 1, pen);
+    for (int y = std::max(T, 0); y < std::min<int64_t>(B, H); ++y) {
+        Plot(L, y, pen);
+        Plot(R - 1, y, pen);
     }
 }
 
 void RasterDC::Ellipse(int left, int top, int right, int bottom) {
-    if (left > right)
-        std::swap(left, right);
-    if (top > bottom)
-        std::swap(top, bottom);
-    int w = right - left, h = bottom - top;
+    int64_t l = left, t = top, r = right, b = bottom;
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    const int64_t w = r - l, h = b - t;
     if (w < 1 || h < 1)
         return;
+    const int64_t W = m_bmp->Width(), H = m_bmp->Height();
     // Pixel centres inside the ellipse that touches the outer edges of the box.
-    const double cx = left + (w - 1) / 2.0, cy = top + (h - 1) / 2.0;
-    const double a = w / 2.0, b = h / 2.0;
-    std::vector<int> xl(static_cast<size_t>(h)), xr(static_cast<size_t>(h));
-    for (int i = 0; i < h; ++i) {
-        double dy = (top + i - cy) / b;
+    const double cx = double(l) + double(w - 1) / 2.0, cy = double(t) + double(h - 1) / 2.0;
+    const double a = double(w) / 2.0, bb = double(h) / 2.0;
+    auto span = [&](int64_t i, int& xl, int& xr) {
+        double dy = (double(t + i) - cy) / bb;
         double half = a * std::sqrt(std::max(0.0, 1.0 - dy * dy));
-        xl[size_t(i)] = int(std::ceil(cx - half - 1e-9));
-        xr[size_t(i)] = int(std::floor(cx + half + 1e-9));
-        if (xl[size_t(i)] > xr[size_t(i)]) // keep the outline closed on a thin box
-            xl[size_t(i)] = xr[size_t(i)] = int(std::lround(cx));
-    }
+        double fl = std::ceil(cx - half - 1e-9), fr = std::floor(cx + half + 1e-9);
+        if (fl > fr) // keep the outline closed on a thin box
+            fl = fr = std::round(cx);
+        xl = Pull(int64_t(std::clamp(fl, -4.0, double(W) + 4)), W);
+        xr = Pull(int64_t(std::clamp(fr, -4.0, double(W) + 4)), W);
+    };
     uint32_t pen = XrgbFromColorref(m_pen.color);
     uint32_t fill = XrgbFromColorref(m_brush.color);
-    for (int i = 0; i < h; ++i) {
-        int y = top + i;
+    const int64_t iBegin = std::max<int64_t>(0, -t), iEnd = std::min<int64_t>(h, H - t);
+    for (int64_t i = iBegin; i < iEnd; ++i) {
+        const int y = int(t + i);
+        int l0, r0;
+        span(i, l0, r0);
         // The outline reaches over to where the next row out begins, so it stays connected.
-        int outer = (y <= cy) ? i - 1 : i + 1;
-        int l = xl[size_t(i)], r = xr[size_t(i)];
-        int lEnd = l, rBegin = r;
+        int64_t outer = (double(y) <= cy) ? i - 1 : i + 1;
+        int lEnd, rBegin;
         if (outer < 0 || outer >= h) {
-            lEnd = r;
-            rBegin = l;
+            lEnd = r0;
+            rBegin = l0;
         } else {
-            lEnd = std::max(l, xl[size_t(outer)] - 1);
-            rBegin = std::min(r, xr[size_t(outer)] + 1);
+            int lo, ro;
+            span(outer, lo, ro);
+            lEnd = std::max(l0, lo - 1);
+            rBegin = std::min(r0, ro + 1);
+        }
+        if (m_pen.null) {
+            if (!m_brush.null)
+                HLine(l0, r0 + 1, y, fill);
+            continue;
         }
         if (!m_brush.null && lEnd + 1 < rBegin)
             HLine(lEnd + 1, rBegin, y, fill);
-        if (m_pen.null) {
-            if (!m_brush.null)
-                HLine(l, r + 1, y, fill);
-            continue;
-        }
-        HLine(l, lEnd + 1, y, pen);
-        HLine(rBegin, r + 1, y, pen);
+        HLine(l0, lEnd + 1, y, pen);
+        HLine(rBegin, r0 + 1, y, pen);
     }
 }
 
@@ -208,15 +228,21 @@ void RasterDC::LineTo(int x, int y) {
 
 void RasterDC::BitBlt(int xDest, int yDest, int width, int height, const Bitmap& src, int xSrc,
                       int ySrc) {
-    for (int j = 0; j < height; ++j) {
-        int sy = ySrc + j, dy = yDest + j;
-        if (sy < 0 || sy >= src.Height() || dy < 0 || dy >= m_bmp->Height())
-            continue;
-        for (int i = 0; i < width; ++i) {
-            int sx = xSrc + i, dx = xDest + i;
-            if (sx >= 0 && sx < src.Width() && dx >= 0 && dx < m_bmp->Width())
-                m_bmp->Row(dy)[dx] = src.Row(sy)[sx];
-        }
+    // Only the part inside both bitmaps.
+    int64_t i0 = std::max<int64_t>({0, -int64_t(xDest), -int64_t(xSrc)});
+    int64_t j0 = std::max<int64_t>({0, -int64_t(yDest), -int64_t(ySrc)});
+    int64_t i1 =
+        std::min<int64_t>({width, int64_t(m_bmp->Width()) - xDest, int64_t(src.Width()) - xSrc});
+    int64_t j1 =
+        std::min<int64_t>({height, int64_t(m_bmp->Height()) - yDest, int64_t(src.Height()) - ySrc});
+    if (i0 >= i1)
+        return;
+    // Within one bitmap, rows go in the order that reads each before it is overwritten.
+    const bool up = &src == m_bmp && yDest > ySrc;
+    for (int64_t k = j0; k < j1; ++k) {
+        int64_t j = up ? j1 - 1 - (k - j0) : k;
+        std::memmove(m_bmp->Row(int(yDest + j)) + xDest + i0, src.Row(int(ySrc + j)) + xSrc + i0,
+                     size_t(i1 - i0) * sizeof(uint32_t));
     }
 }
 

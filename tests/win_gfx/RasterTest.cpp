@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,31 @@ TEST(Raster, ClippedRectangleFillsTheVisiblePart) {
     dc.SelectBrush(win::BLACK_BRUSH);
     dc.Rectangle(-100, -100, 3, 2);
     EXPECT_EQ(Picture(b), "##..\n....\n....\n....\n");
+}
+
+TEST(Raster, FarAwayCoordinatesDrawOnlyWhatShowsAndFinish) {
+    const int lo = INT32_MIN, hi = INT32_MAX;
+    Bitmap b = White(4, 3);
+    RasterDC dc(b);
+    dc.SelectBrush(win::Brush::Solid(RGB(255, 0, 0)));
+    dc.Rectangle(lo, lo, hi, hi); // the frame lies outside: all inside
+    EXPECT_EQ(Picture(b), "rrrr\nrrrr\nrrrr\n");
+    dc.Rectangle(lo, 1, hi, hi); // only the top edge shows
+    EXPECT_EQ(Picture(b), "rrrr\n####\nrrrr\n");
+    dc.SelectPen(win::NULL_PEN);
+    dc.Rectangle(lo, lo, hi, hi);
+    EXPECT_EQ(Picture(b), "rrrr\nrrrr\nrrrr\n");
+    dc.SelectPen(win::BLACK_PEN);
+    dc.Ellipse(lo, lo, hi, hi); // the middle of a huge circle: filled
+    EXPECT_EQ(Picture(b), "rrrr\nrrrr\nrrrr\n");
+    dc.Ellipse(0, 0, 4, hi);                      // the top of a tall one
+    EXPECT_EQ(Picture(b).substr(0, 5), "rr#r\n"); // one pixel at the pointed top
+    Bitmap src(2, 2);
+    dc.BitBlt(lo, lo, hi, hi, src, 0, 0);
+    dc.BitBlt(3, 2, hi, hi, src, -5, 0);
+    EXPECT_EQ(b.Row(2)[3], 0xFF0000u);
+    dc.BitBlt(3, 2, hi, hi, src, 0, 0);
+    EXPECT_EQ(b.Row(2)[3], 0u);
 }
 
 TEST(Raster, LinesLeaveOutTheirEndPixel) {
