@@ -1,0 +1,272 @@
+#pragma once
+// What the loader tests share: a library over temporary folders holding copies of real
+// drawings, the test thread acting as the UI thread, and panes that record what the loader
+// does to them.
+#include "platform/win/UiThread.h"
+#include "src/library/Block.h"
+#include "src/library/Directory.h"
+#include "src/loader/LibraryPanes.h"
+#include "src/loader/Loader.h"
+#include "tests/drawing/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace loadertest {
+
+namespace fs = std::filesystem;
+
+inline std::string RealDrawing(const char* name) {
+    const fs::path path = fs::path(PT_DRAWINGS_DIR) / name;
+    if (!fs::exists(path))
+        throw std::runtime_error("missing real drawing " + path.string());
+    return path.string();
+}
+// Small real drawings: release 14 with a preview, release 11, release 10.
+inline const char* const kR14 = "ldwg-r14-v.dwg";
+inline const char* const kR11 = "ldwg-r11-entities-2d.dwg";
+inline const char* const kR10 = "ldwg-r10-entities.dwg";
+
+inline void CopyDrawing(const char* real, const std::string& to) {
+    fs::copy_file(RealDrawing(real), to, fs::copy_options::overwrite_existing);
+}
+
+// Replaces a drawing's bytes with garbage of the same length and puts its modification time
+// back: a reader that opened it now would find no format, and the status compare sees no
+// change (the creation time is the file's birth time, which a rewrite keeps).
+inline void Garble(const std::string& path) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    fixtures::WriteFile(path, fixtures::Bytes(std::size_t(before.st_size), 0x5A));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The test's own thread plays the UI thread: work handed to it queues until Pump runs it.
+class UiLoop {
+public:
+    UiLoop() {
+        win::MarkUiThread();
+        win::SetUiDispatcher([this](std::function<void()> fn) {
+            {
+                std::lock_guard lock(m_lock);
+                m_queue.push_back(std::move(fn));
+            }
+            m_changed.notify_all();
+        });
+    }
+    ~UiLoop() { win::SetUiDispatcher(nullptr); }
+
+    // Runs queued work until done() holds; false after the time-out. done() is looked at
+    // after every piece of work and at least every few milliseconds.
+    bool PumpUntil(const std::function<bool()>& done, int seconds = 30) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::unique_lock lock(m_lock);
+            if (!m_changed.wait_for(lock, std::chrono::milliseconds(5),
+                                    [&] { return !m_queue.empty(); }))
+                continue;
+            std::function<void()> fn = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            fn();
+        }
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_queue;
+};
+
+// Panes that keep what they were told, checking that every call comes on the UI thread.
+class RecordingPanes : public ILibraryPanes {
+public:
+    struct Item {
+        std::array<std::string, 6> text;
+        int image = 0;
+        Block* data = nullptr;
+    };
+    struct Row {
+        std::array<std::string, 3> text;
+        Directory* data = nullptr;
+    };
+
+    std::vector<Item> items;
+    std::vector<Row> rows;
+    bool bPaneShown = true;
+    bool bPlaceholderShown = false;
+    bool bIconView = false;
+    int nRestores = 0;
+    int nClears = 0;
+    Directory* pImagesOf = nullptr;
+    int nOffThread = 0;
+    // Called after an item got its Block (the fill's per-item step).
+    std::function<void(int nItem)> onItemData;
+    // Every state letter the directory pane was given, row by row.
+    std::vector<std::pair<Directory*, std::string>> letters;
+
+    void Check() {
+        if (!win::IsUiThread())
+            ++nOffThread;
+    }
+    void AddRow(Directory& directory) {
+        directory.m_nItem = int(rows.size());
+        rows.push_back({{directory.m_strDescription, "", ""}, &directory});
+    }
+    std::vector<std::string> ItemNames() const {
+        std::vector<std::string> names;
+        for (const Item& item : items)
+            names.push_back(item.text[kColBlock]);
+        return names;
+    }
+
+    void DeleteAllBlockItems() override {
+        Check();
+        items.clear();
+        ++nClears;
+    }
+    void SetBlockImageLists(Directory& directory) override {
+        Check();
+        pImagesOf = &directory;
+    }
+    int GetBlockItemCount() override {
+        Check();
+        return int(items.size());
+    }
+    int InsertBlockItem(int nPos, const std::string& text) override {
+        Check();
+        Item item;
+        item.text[0] = text;
+        nPos = std::clamp(nPos, 0, int(items.size()));
+        items.insert(items.begin() + nPos, item);
+        return nPos;
+    }
+    void ArrangeBlockItems() override { Check(); }
+    void SetBlockItemText(int nItem, int nColumn, const std::string& text) override {
+        Check();
+        items.at(std::size_t(nItem)).text.at(std::size_t(nColumn)) = text;
+    }
+    void SetBlockItemImage(int nItem, int nImage) override {
+        Check();
+        items.at(std::size_t(nItem)).image = nImage;
+    }
+    void SetBlockItemData(int nItem, Block* pBlock) override {
+        Check();
+        items.at(std::size_t(nItem)).data = pBlock;
+        if (onItemData)
+            onItemData(nItem);
+    }
+    int FindBlockItem(const Block* pBlock) override {
+        Check();
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].data == pBlock)
+                return int(i);
+        return -1;
+    }
+    void ShowBlockPane(bool bShow) override {
+        Check();
+        bPaneShown = bShow;
+    }
+    void ShowPlaceholder(bool bShow) override {
+        Check();
+        bPlaceholderShown = bShow;
+    }
+    void SetBlockIconView() override {
+        Check();
+        bIconView = true;
+    }
+    void RestoreBlockView() override {
+        Check();
+        ++nRestores;
+    }
+    void RedrawBlockImages(Directory&) override { Check(); }
+    int GetDirectoryItemCount() override {
+        Check();
+        return int(rows.size());
+    }
+    void SetDirectoryItemText(int nItem, int nColumn, const std::string& text) override {
+        Check();
+        rows.at(std::size_t(nItem)).text.at(std::size_t(nColumn)) = text;
+        if (nColumn == kColStatus)
+            letters.emplace_back(rows[std::size_t(nItem)].data, text);
+    }
+    Directory* GetDirectoryItemData(int nItem) override {
+        Check();
+        return rows.at(std::size_t(nItem)).data;
+    }
+    void DeleteDirectoryItem(int nItem) override {
+        Check();
+        rows.erase(rows.begin() + nItem);
+    }
+};
+
+// The module's library and loader globals, a temporary folder per Directory, and the panes
+// of an open browser.
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ConstructLibraryGlobals();
+        ConstructLoaderGlobals();
+        SetLibraryPanes(&panes);
+        g_bDialogOpen = true;
+    }
+    void TearDown() override {
+        g_bDialogOpen = false;
+        SetLibraryPanes(nullptr);
+        SetLoaderClosingHook(nullptr);
+        g_pCurrentDirectory = nullptr;
+        DestroyLoaderGlobals();
+        DestroyLibraryGlobals();
+    }
+
+    // A new Directory over a new folder holding copies of the given real drawings.
+    Directory& AddDirectory(const std::vector<std::pair<std::string, const char*>>& files) {
+        folders.emplace_back();
+        const std::string folder = folders.back().path().string();
+        for (const auto& [name, real] : files)
+            CopyDrawing(real, folders.back().file(name));
+        auto directory = std::make_unique<Directory>();
+        directory->m_strPath = folder;
+        directory->m_strDescription = "Folder " + std::to_string(folders.size());
+        Directory& ref = *directory;
+        g_directories->push_back(std::move(directory));
+        panes.AddRow(ref);
+        return ref;
+    }
+    std::string PathOf(const Directory& directory, const std::string& name) {
+        return directory.m_strPath + "/" + name;
+    }
+    static Block* FindBlock(Directory& directory, const std::string& name) {
+        for (const auto& block : directory.m_blocks)
+            if (block->m_strName == name)
+                return block.get();
+        return nullptr;
+    }
+    static std::vector<std::string> Names(const Directory& directory) {
+        std::vector<std::string> names;
+        for (const auto& block : directory.m_blocks)
+            names.push_back(block->m_strName);
+        return names;
+    }
+
+    std::deque<fixtures::TempDir> folders;
+    RecordingPanes panes;
+};
+
+} // namespace loadertest

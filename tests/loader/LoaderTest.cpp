@@ -1,0 +1,235 @@
+// The load queue and the worker thread, with real threads: the test thread is the UI thread
+// and serves the worker's hand-overs while it waits.
+#include "tests/loader/LoaderFixture.h"
+
+#include "src/drawing/BlockFile.h"
+
+#include <atomic>
+
+using namespace loadertest;
+
+namespace {
+
+// Runs on the UI thread each time a Block of the current folder was read.
+std::function<void(Directory&, Block&)> s_onRead;
+BlockItemRefreshFn s_pfnPanesRefresh = nullptr;
+void RefreshThroughTest(Directory& directory, Block& block) {
+    if (s_onRead)
+        s_onRead(directory, block);
+    if (s_pfnPanesRefresh)
+        s_pfnPanesRefresh(directory, block);
+}
+
+struct ClosingSeen {
+    std::atomic<bool> bRan{false};
+    std::atomic<bool> bWorkerRunning{true};
+    std::atomic<int> nLoaded{-1};
+};
+ClosingSeen s_closing;
+Directory* s_pClosingDirectory = nullptr;
+
+int LoadedCount(const Directory& directory) {
+    int n = 0;
+    for (const auto& block : directory.m_blocks)
+        n += block->m_bLoaded ? 1 : 0;
+    return n;
+}
+
+void ClosingHook() {
+    s_closing.bWorkerRunning = IsLoaderRunning();
+    if (s_pClosingDirectory)
+        s_closing.nLoaded = LoadedCount(*s_pClosingDirectory);
+    s_closing.bRan = true;
+}
+
+class LoaderTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        s_pfnPanesRefresh = g_pfnRefreshBlockItem.load();
+        g_pfnRefreshBlockItem = &RefreshThroughTest;
+        s_closing.bRan = false;
+        s_closing.bWorkerRunning = true;
+        s_closing.nLoaded = -1;
+        s_pClosingDirectory = nullptr;
+    }
+    void TearDown() override {
+        Stop();
+        s_onRead = nullptr;
+        LibraryTest::TearDown();
+    }
+    // Stops the worker the way the browser's close does, serving it until it has ended.
+    void Stop() {
+        if (IsLoaderRunning()) {
+            RequestLoaderStop();
+            EXPECT_TRUE(ui.PumpUntil([] { return !IsLoaderRunning(); }));
+        }
+        WaitForLoaderEnd();
+    }
+    // A folder of n copies of the release 14 drawing, named prefix0, prefix1, ...
+    Directory& AddCopies(const std::string& prefix, int n) {
+        std::vector<std::pair<std::string, const char*>> files;
+        for (int i = 0; i < n; ++i)
+            files.emplace_back(prefix + std::to_string(i) + ".dwg", kR14);
+        return AddDirectory(files);
+    }
+    std::vector<std::string> CompletionOrder() {
+        std::vector<std::string> order;
+        for (const auto& [pDirectory, letter] : panes.letters)
+            if (letter.empty())
+                order.push_back(pDirectory->m_strDescription);
+        return order;
+    }
+
+    UiLoop ui;
+};
+
+} // namespace
+
+TEST_F(LoaderTest, QueueOrderAndRequests) {
+    Directory& d1 = AddCopies("a", 1);
+    Directory& d2 = AddCopies("b", 1);
+    Directory& d3 = AddCopies("c", 1);
+    Directory& d4 = AddCopies("d", 1);
+    g_pCurrentDirectory = &d2;
+    d1.m_bScanned = 1;
+    auto block = std::make_unique<Block>();
+    block->m_bLoaded = 1;
+    block->m_bCached = 1;
+    Block& cached = *block;
+    d3.m_blocks.push_back(std::move(block));
+
+    RequeueAllDirectories();
+    EXPECT_EQ(*g_loadQueue, (std::list<Directory*>{&d2, &d4, &d3, &d1}));
+    EXPECT_FALSE(d1.m_bScanned);
+    EXPECT_FALSE(cached.m_bLoaded);
+    EXPECT_TRUE(cached.m_bCached); // confirmed again later, not read
+    EXPECT_EQ(g_nLoadRequests, 0);
+    EXPECT_TRUE(g_evLoadStart->Lock(0));
+    EXPECT_TRUE(g_evLoadStart->Lock(0)) << "the start event stays set";
+
+    QueueDirectoryFirst(&d3);
+    QueueDirectoryFirst(&d3);
+    EXPECT_EQ(*g_loadQueue, (std::list<Directory*>{&d3, &d2, &d4, &d1}));
+    EXPECT_EQ(g_nLoadRequests, 2);
+
+    // With no worker and no browser, stopping has nothing to do.
+    RequestLoaderStop();
+    EXPECT_FALSE(g_bLoadStop);
+    EXPECT_EQ(g_nLoadRequests, 2);
+}
+
+TEST_F(LoaderTest, OpeningScansTheCurrentFolderFirstThenTheOthersFromLastToFirst) {
+    AddCopies("a", 2);
+    Directory& current = AddCopies("b", 2);
+    AddCopies("c", 2);
+    g_pCurrentDirectory = &current;
+    StartLoader();
+    auto queueEmpty = [] {
+        std::lock_guard guard(g_loadLock);
+        return g_loadQueue->empty();
+    };
+    ASSERT_TRUE(ui.PumpUntil([&] { return CompletionOrder().size() == 3 && queueEmpty(); }));
+    EXPECT_EQ(CompletionOrder(), (std::vector<std::string>{"Folder 2", "Folder 3", "Folder 1"}));
+    for (const auto& directory : *g_directories)
+        EXPECT_TRUE(directory->m_bScanned);
+    EXPECT_EQ(panes.nOffThread, 0);
+}
+
+TEST_F(LoaderTest, SelectingAnotherFolderMidScanScansItFirstThenResumesTheFirst) {
+    Directory& a = AddCopies("a", 10);
+    Directory& b = AddCopies("b", 2);
+    g_pCurrentDirectory = &a;
+    int nReadA = 0;
+    int nLoadedWhenBStarted = -1;
+    s_onRead = [&](Directory& directory, Block&) {
+        if (&directory != &a || ++nReadA != 3)
+            return;
+        // What the browser does when the user clicks the other folder, during the third read.
+        // The three drawings read so far are garbled: a second read of them would show.
+        auto it = a.m_blocks.begin();
+        for (int i = 0; i < 3; ++i, ++it)
+            Garble(PathOf(a, (*it)->m_strName + ".dwg"));
+        g_pCurrentDirectory = &b;
+        QueueDirectoryFirst(&b);
+    };
+    panes.onItemData = [&](int) {
+        if (g_pCurrentDirectory == &b && nLoadedWhenBStarted < 0)
+            nLoadedWhenBStarted = LoadedCount(a);
+    };
+    StartLoader();
+    ASSERT_TRUE(ui.PumpUntil([&] { return a.m_bScanned && b.m_bScanned; }));
+
+    EXPECT_EQ(nLoadedWhenBStarted, 3) << "the file being read is finished, then the scan stops";
+    EXPECT_EQ(CompletionOrder(), (std::vector<std::string>{"Folder 2", "Folder 1"}));
+    for (const auto& block : a.m_blocks) {
+        SCOPED_TRACE(block->m_strName);
+        EXPECT_TRUE(block->m_bLoaded);
+        EXPECT_EQ(block->m_nType, 15) << "read again after the resumption";
+    }
+    EXPECT_EQ(panes.ItemNames(), Names(b));
+    EXPECT_EQ(panes.nOffThread, 0);
+}
+
+TEST_F(LoaderTest, ClosingDuringAReadFinishesTheFileThenEndsAndReopeningGoesOn) {
+    Directory& a = AddCopies("a", 6);
+    g_pCurrentDirectory = &a;
+    s_pClosingDirectory = &a;
+    SetLoaderClosingHook(&ClosingHook);
+    s_onRead = [&](Directory&, Block&) {
+        // The UI thread asks for the stop while the worker waits for it inside the read:
+        // the request must not wait for the worker.
+        if (!g_bLoadStop)
+            RequestLoaderStop();
+    };
+    StartLoader();
+    ASSERT_TRUE(ui.PumpUntil([] { return s_closing.bRan.load(); }));
+    EXPECT_FALSE(s_closing.bWorkerRunning) << "the close went on before the worker ended";
+    EXPECT_EQ(s_closing.nLoaded, 1);
+    WaitForLoaderEnd();
+    EXPECT_FALSE(g_bLoadStop) << "the closing thread clears the stop flag";
+    EXPECT_GE(g_nLoadRequests, 1);
+    EXPECT_FALSE(a.m_bScanned);
+
+    // The next opening takes up the leftover request and completes the folder.
+    s_onRead = nullptr;
+    SetLoaderClosingHook(nullptr);
+    StartLoader();
+    ASSERT_TRUE(ui.PumpUntil([&] { return a.m_bScanned.load() != 0; }));
+    EXPECT_EQ(LoadedCount(a), 6);
+}
+
+TEST_F(LoaderTest, DeletingTheFolderBeingScannedWaitsForTheWorkerToLeaveIt) {
+    Directory& a = AddCopies("a", 8);
+    Directory& b = AddCopies("b", 2);
+    Directory& c = AddCopies("c", 1);
+    g_pCurrentDirectory = &a;
+    int nReadA = 0;
+    s_onRead = [&](Directory& directory, Block&) {
+        if (&directory != &a || ++nReadA != 2)
+            return;
+        // The browser's Delete: the neighbour becomes current, then the thread starts.
+        g_pCurrentDirectory = &b;
+        QueueDirectoryFirst(&b);
+        BeginDeleteDirectory(a.m_nItem);
+    };
+    StartLoader();
+    ASSERT_TRUE(ui.PumpUntil([&] { return g_directories->size() == 2 && b.m_bScanned; }));
+    for (const auto& directory : *g_directories)
+        EXPECT_NE(directory.get(), &a);
+    ASSERT_EQ(panes.rows.size(), 2u);
+    EXPECT_EQ(panes.rows[0].data, &b);
+    EXPECT_EQ(b.m_nItem, 0);
+    EXPECT_EQ(c.m_nItem, 1);
+    EXPECT_TRUE(ui.PumpUntil([&] { return c.m_bScanned.load() != 0; }))
+        << "the worker went on with the queue";
+
+    // With the worker ended (a stop leaves a request behind), a deletion still completes.
+    Stop();
+    ASSERT_GE(g_nLoadRequests, 1);
+    BeginDeleteDirectory(b.m_nItem);
+    EXPECT_TRUE(ui.PumpUntil([&] { return g_directories->size() == 1; }, 10));
+    WaitForLoaderEnd();
+    EXPECT_EQ(g_directories->front().get(), &c);
+    EXPECT_EQ(c.m_nItem, 0);
+}
