@@ -210,18 +210,23 @@ void SetOutputSink(std::function<void(const std::string&)> sink) {
     H().output = std::move(sink);
 }
 
-void PrintText(const std::string& text) {
-    // a module's worker thread may print: the command line belongs to the host's thread
-    if (!win::IsUiThread()) {
-        win::PostToUiThread([text] { PrintText(text); });
-        return;
-    }
+namespace {
+void WriteOutput(const std::string& text) {
     if (H().output) {
         H().output(text);
     } else {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
+}
+} // namespace
+
+void PrintText(const std::string& text) {
+    // a module's worker thread may print: the command line belongs to the host's thread
+    if (!win::IsUiThread())
+        win::PostToUiThread([text] { WriteOutput(text); });
+    else
+        WriteOutput(text);
 }
 
 // --- Registered functions ----------------------------------------------------------------

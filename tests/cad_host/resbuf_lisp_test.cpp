@@ -251,3 +251,18 @@ TEST(CurrentDrawing, ClayerAndEntlastComeFromTheDrawingThatEveryNewDrawingReplac
 }
 
 } // namespace
+
+#include <thread>
+
+namespace {
+
+TEST(Output, PrintingFromAnotherThreadReachesTheCommandLine) {
+    std::string out;
+    cad::SetOutputSink([&](const std::string& t) { out += t; });
+    // no dispatcher installed: the text is written from the printing thread itself
+    std::thread([] { ads_printf("from %s\n", "worker"); }).join();
+    cad::SetOutputSink(nullptr);
+    EXPECT_EQ(out, "from worker\n");
+}
+
+} // namespace
