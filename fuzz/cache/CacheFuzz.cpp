@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/cad/Host.h"
@@ -15,12 +17,21 @@
 
 namespace {
 
+std::string g_dir;
+
+void RemoveFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(g_dir, ec);
+}
+
 bool Init() {
     ConstructLibraryGlobals();
     g_settings.Construct();
     char dir[] = "/tmp/pt-cache-fuzz-XXXXXX";
     if (!::mkdtemp(dir))
         std::abort();
+    g_dir = dir;
+    std::atexit(RemoveFolder);
     g_settings->IniPath = std::string(dir) + "/partorium.ini";
     g_settings->CachePath = std::string(dir) + "/partorium.cache";
     cad::SetOutputSink([](const std::string&) {});

@@ -161,7 +161,10 @@ SettingsIniWriter::SettingsIniWriter(const std::string& path, bool bWrite)
         if (!m_path.empty())
             ::unlink(m_path.c_str());
         m_bWrite = false;
+        return;
     }
+    // The staging folder may be shared; the copy is nobody else's business.
+    ::chmod(m_path.c_str(), 0600);
 }
 
 SettingsIniWriter::~SettingsIniWriter() {
