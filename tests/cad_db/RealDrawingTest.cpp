@@ -13,10 +13,9 @@ namespace {
 
 struct Row {
     std::string file, version;
-    std::vector<std::string> layers;
 };
 
-std::vector<Row> R13AndR14Drawings() {
+std::vector<Row> ReadableDrawings() {
     std::vector<Row> rows;
     std::ifstream in(std::string(PT_DRAWINGS_DIR) + "/MANIFEST.tsv");
     EXPECT_TRUE(in) << "the shared drawings are missing";
@@ -27,13 +26,9 @@ std::vector<Row> R13AndR14Drawings() {
         std::stringstream ss(line);
         for (std::string cell; std::getline(ss, cell, '\t');)
             f.push_back(cell);
-        if (f.size() < 16 || (f[2] != "AC1012" && f[2] != "AC1014"))
+        if (f.size() < 16 || (f[2] != "AC1012" && f[2] != "AC1014" && f[2] != "AC1015"))
             continue;
-        Row r{f[0], f[2], {}};
-        std::stringstream names(f[15]);
-        for (std::string n; std::getline(names, n, '|');)
-            r.layers.push_back(n);
-        rows.push_back(r);
+        rows.push_back({f[0], f[2]});
     }
     return rows;
 }
@@ -51,7 +46,7 @@ size_t LiveEntities(AcDbDatabase& db, AcDbObjectId blockId) {
 // Every real drawing goes into a new drawing as a block whole: no entity of its model space
 // is lost, its layers arrive, and the copy stays valid once the source is gone.
 TEST(RealDrawings, InsertAsBlocksWithEveryModelSpaceEntity) {
-    std::vector<Row> rows = R13AndR14Drawings();
+    std::vector<Row> rows = ReadableDrawings();
     ASSERT_FALSE(rows.empty());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.file);
