@@ -199,6 +199,23 @@ bool CImageList::GetPixels(int nImage, std::vector<uint32_t>& out) const {
     return true;
 }
 
+bool CImageList::GetRgb(int nImage, unsigned char* rgb) const {
+    std::lock_guard lock(m_mutex);
+    if (!rgb || !m_bCreated || nImage < 0 || size_t(nImage) >= m_count)
+        return false;
+    const BYTE* pic = m_pixels.data() + size_t(nImage) * PictureBytes();
+    for (int py = 0; py < m_cy; ++py) {
+        const BYTE* row = pic + size_t(py) * size_t(m_rowBytes);
+        for (int px = 0; px < m_cx; ++px) {
+            uint32_t c = win::kVga16[GetNibble(row, px)];
+            *rgb++ = BYTE(c >> 16);
+            *rgb++ = BYTE(c >> 8);
+            *rgb++ = BYTE(c);
+        }
+    }
+    return true;
+}
+
 int CImageList::GetPixelIndex(int nImage, int x, int y) const {
     std::lock_guard lock(m_mutex);
     if (!m_bCreated || nImage < 0 || size_t(nImage) >= m_count || x < 0 || y < 0 || x >= m_cx ||

@@ -47,6 +47,9 @@ public:
     bool Draw(win::RasterDC& dc, int nImage, int x, int y) const;
     // Copies picture nImage as cx * cy xRGB pixels, rows top-down.
     bool GetPixels(int nImage, std::vector<uint32_t>& out) const;
+    // Writes picture nImage as cx * cy * 3 bytes of red, green and blue, rows top-down (the
+    // layout of a toolkit image), straight from the 16 colours.
+    bool GetRgb(int nImage, unsigned char* rgb) const;
     // The palette index (0..15) of one pixel, -1 outside.
     int GetPixelIndex(int nImage, int x, int y) const;
     // Changes with every change of the list, so that a copy can tell it is behind.

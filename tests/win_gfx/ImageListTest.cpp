@@ -83,6 +83,11 @@ TEST(ImageList, KeepsPicturesAtSixteenColours) {
     EXPECT_EQ(il.GetPixelIndex(0, 0, 0), 9);
     EXPECT_EQ(il.GetPixelIndex(0, 1, 0), 7);
     EXPECT_EQ(il.GetPixelIndex(0, 2, 0), -1);
+    unsigned char rgb[6];
+    ASSERT_TRUE(il.GetRgb(0, rgb));
+    EXPECT_EQ(std::vector<unsigned char>(rgb, rgb + 6),
+              (std::vector<unsigned char>{0xFF, 0, 0, 0xC0, 0xC0, 0xC0}));
+    EXPECT_FALSE(il.GetRgb(1, rgb));
 }
 
 TEST(ImageList, DrawsIntoARasterClipped) {
