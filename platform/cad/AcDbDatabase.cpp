@@ -5,11 +5,16 @@
 
 #include "platform/cad/Host.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
+#include <filesystem>
+#include <new>
 #include <unordered_map>
 
 #include "platform/dwg/DwgReader.h"
+#include "platform/win/File.h"
+#include "platform/win/Path.h"
 
 namespace {
 std::atomic<uint64_t> g_nextSerial{1};
@@ -336,9 +341,54 @@ AcCmColor AcDbDatabase::cecolor() const {
 Acad::ErrorStatus AcDbDatabase::readDwgFile(const char* fileName) {
     if (fileName == nullptr || *fileName == '\0')
         return Acad::eInvalidInput;
-    Acad::ErrorStatus es = dwg::ReadDwgFile(fileName, *this);
+    // Names are found without regard to case, as the host's platform does; only plain files
+    // are opened (a pipe would block the reader).
+    std::string path = win::ResolvePath(fileName);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return Acad::eFileNotFound;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return Acad::eFileAccessErr;
+    // Held open with a shared lock while it is read: a writer that has the drawing open
+    // exclusively (a description being written in place) makes the read fail instead of
+    // seeing half a file.
+    win::CFile file;
+    win::CFileException error;
+    if (!file.Open(path, win::CFile::modeRead | win::CFile::shareDenyWrite, &error)) {
+        switch (error.m_cause) {
+        case win::CFileException::fileNotFound:
+        case win::CFileException::badPath:
+            return Acad::eFileNotFound;
+        case win::CFileException::sharingViolation:
+        case win::CFileException::lockViolation:
+            return Acad::eFileLockedByOtherProgram;
+        default:
+            return Acad::eFileAccessErr;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        int64_t length = file.GetLength();
+        if (length < 0 || static_cast<uint64_t>(length) > bytes.max_size())
+            return Acad::eFileAccessErr;
+        bytes.resize(static_cast<size_t>(length));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            size_t chunk = std::min<size_t>(bytes.size() - got, 1u << 30);
+            win::UINT n = file.Read(bytes.data() + got, static_cast<win::UINT>(chunk));
+            if (n == 0)
+                break;
+            got += n;
+        }
+        bytes.resize(got); // a file that shrank while read is read as it is now
+    } catch (const win::CFileException&) {
+        return Acad::eFileAccessErr;
+    } catch (const std::bad_alloc&) {
+        return Acad::eOutOfMemory;
+    }
+    Acad::ErrorStatus es = dwg::ReadDwgData(std::move(bytes), file.GetFilePath(), *this);
     if (es == Acad::eOk) {
-        m_fileName = fileName;
+        m_fileName = file.GetFilePath();
         m_dbmod = 0; // as read from disk
     }
     return es;

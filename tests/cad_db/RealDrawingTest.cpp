@@ -8,6 +8,10 @@
 
 #include "platform/cad/dbents.h"
 #include "platform/cad/dbsymtb.h"
+#include "platform/win/File.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +100,58 @@ TEST(RealDrawings, DamagedAndForeignFilesFailCleanly) {
     AcDbDatabase text(Adesk::kFalse);
     EXPECT_NE(text.readDwgFile((std::string(PT_DRAWINGS_DIR) + "/README.md").c_str()), Acad::eOk);
     std::filesystem::remove_all(dir);
+}
+
+// A scratch folder with a copy of a real drawing under an upper-case name.
+struct ScratchDrawing {
+    std::filesystem::path dir, file;
+    ScratchDrawing() {
+        dir =
+            std::filesystem::temp_directory_path() / ("cad_db_read_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        file = dir / "DOOR.DWG";
+        std::filesystem::copy_file(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", file);
+    }
+    ~ScratchDrawing() { std::filesystem::remove_all(dir); }
+};
+
+TEST(ReadDwgFile, FindsNamesWithoutRegardToCase) {
+    ScratchDrawing scratch;
+    AcDbDatabase db(Adesk::kFalse);
+    ASSERT_EQ(db.readDwgFile((scratch.dir / "door.dwg").c_str()), Acad::eOk);
+    EXPECT_EQ(db.originalFileName(), scratch.file.string());
+    EXPECT_EQ(db.dbmod(), 0);
+}
+
+TEST(ReadDwgFile, FailsWhileAWriterHoldsTheDrawingExclusively) {
+    ScratchDrawing scratch;
+    {
+        win::CFile writer;
+        ASSERT_TRUE(writer.Open(scratch.file.string(),
+                                win::CFile::modeReadWrite | win::CFile::shareExclusive));
+        AcDbDatabase db(Adesk::kFalse);
+        EXPECT_EQ(db.readDwgFile(scratch.file.c_str()), Acad::eFileLockedByOtherProgram);
+    }
+    AcDbDatabase db(Adesk::kFalse);
+    EXPECT_EQ(db.readDwgFile(scratch.file.c_str()), Acad::eOk);
+}
+
+TEST(ReadDwgFile, RefusesWhatIsNotAPlainFile) {
+    ScratchDrawing scratch;
+    std::filesystem::create_directory(scratch.dir / "folder.dwg");
+    ASSERT_EQ(::mkfifo((scratch.dir / "pipe.dwg").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        Acad::ErrorStatus expected;
+    } cases[] = {
+        {"folder.dwg", Acad::eFileAccessErr},
+        {"pipe.dwg", Acad::eFileAccessErr}, // and does not wait for a writer
+        {"missing.dwg", Acad::eFileNotFound},
+    };
+    for (const Case& c : cases) {
+        AcDbDatabase db(Adesk::kFalse);
+        EXPECT_EQ(db.readDwgFile((scratch.dir / c.name).c_str()), c.expected) << c.name;
+    }
 }
 
 } // namespace
