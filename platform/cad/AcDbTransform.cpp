@@ -524,6 +524,9 @@ std::unique_ptr<AcDbEntity> AcDbComplexEntity::detachedCopy() const {
 
 Acad::ErrorStatus
 AcDbBlockReference::explode(std::vector<std::unique_ptr<AcDbEntity>>& entities) const {
+    // The host explodes no arrayed reference.
+    if (dynamic_cast<const AcDbMInsertBlock*>(this) != nullptr)
+        return Acad::eNotApplicable;
     AcDbDatabase* db = m_blockTableRecord.database();
     auto* block =
         db ? dynamic_cast<AcDbBlockTableRecord*>(db->objectOf(m_blockTableRecord)) : nullptr;

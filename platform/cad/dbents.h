@@ -211,7 +211,8 @@ public:
     const AcDbObjectIdArray& attributeIds() const { return subEntityIds(); }
     // Copies of the block's entities (in no database) placed as this reference shows them.
     // The reference's own attributes are not among them. Fails without output when one of
-    // them cannot take the reference's transformation.
+    // them cannot take the reference's transformation; eNotApplicable for an arrayed
+    // reference (MINSERT), which the host does not explode.
     Acad::ErrorStatus explode(std::vector<std::unique_ptr<AcDbEntity>>& entities) const;
     void remapIds(const std::function<AcDbObjectId(AcDbObjectId)>& map) override;
 };

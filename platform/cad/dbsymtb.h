@@ -51,7 +51,8 @@ public:
                             bool openErased = false) const;
     // Needs the table open for write and the database to be that of the table. The record
     // must be new (not in a database) or added by its builder and still in no table. It
-    // stays open for write; the caller closes it. Names must be valid and unique.
+    // stays open for write; the caller closes it. Names must be valid and unique, except that
+    // anonymous blocks ("*U") and the tiled viewports named "*ACTIVE" may repeat.
     Acad::ErrorStatus add(AcDbObjectId& id, AcDbSymbolTableRecord* rec);
     Acad::ErrorStatus add(AcDbSymbolTableRecord* rec);
     // For the reader: appends a record of the file without name checks (files may hold

@@ -129,6 +129,9 @@ TEST(Explode, NonUniformScalingOfRoundShapesIsRefused) {
     std::vector<std::unique_ptr<AcDbEntity>> parts;
     EXPECT_EQ(scene.ref.explode(parts), Acad::eCannotScaleNonUniformly);
     EXPECT_TRUE(parts.empty());
+    AcDbMInsertBlock array;
+    array.setBlockTableRecord(scene.blockId);
+    EXPECT_EQ(array.explode(parts), Acad::eNotApplicable);
     AcDbLine line(AcGePoint3d(0, 0, 0), AcGePoint3d(1, 1, 0));
     EXPECT_EQ(line.transformBy(AcGeMatrix3d::scaling(AcGeScale3d(1, 2, 1))), Acad::eOk);
     ExpectPoint(line.endPoint(), 1, 2);
