@@ -8,7 +8,7 @@ namespace dwg {
 
 namespace {
 
-enum class T : uint8_t { B, BS, BL, BD, RC, TV, H, CMC, Date, P3, P2 };
+using T = HeaderVarType;
 
 constexpr uint8_t k13 = 1, k14 = 2, k15 = 4;
 constexpr uint8_t kAll = k13 | k14 | k15, kOld = k13 | k14;
@@ -343,6 +343,15 @@ HeaderValue ReadValue(BitReader& r, T type) {
 }
 
 } // namespace
+
+std::vector<HeaderVarSpec> HeaderVariableList(Version version) {
+    std::vector<HeaderVarSpec> out;
+    const uint8_t bit = VersionBit(version);
+    for (const Var& var : kVars)
+        if ((var.versions & bit) && std::strcmp(var.name, "CPSNID") != 0)
+            out.push_back({var.name, var.type});
+    return out;
+}
 
 const HeaderValue* HeaderVars::Find(const std::string& name) const {
     for (const auto& v : all)

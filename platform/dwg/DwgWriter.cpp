@@ -1,0 +1,1593 @@
+// The .dwg writer: the inverse of the decoder and the builder, for release 14.
+#include "platform/dwg/DwgWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "platform/cad/dbents.h"
+#include "platform/cad/dbmain.h"
+#include "platform/cad/dbsymtb.h"
+#include "platform/dwg/BitReader.h"
+#include "platform/dwg/DwgHeaderVars.h"
+#include "platform/dwg/Render.h"
+#include "platform/win/Raster.h"
+
+namespace dwg {
+
+namespace {
+
+constexpr uint8_t kFileHeaderEnd[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
+                                        0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
+constexpr uint8_t kHeaderStart[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
+                                      0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
+constexpr uint8_t kHeaderEnd[16] = {0x30, 0x84, 0xE0, 0xDC, 0x02, 0x21, 0xC7, 0x56,
+                                    0xA0, 0x83, 0x97, 0x47, 0xB1, 0x92, 0xCC, 0xA0};
+constexpr uint8_t kClassesStart[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
+                                       0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
+constexpr uint8_t kClassesEnd[16] = {0x72, 0x5E, 0x3B, 0x47, 0x3B, 0x56, 0x07, 0x3A,
+                                     0x3F, 0x23, 0x0B, 0xA0, 0x18, 0x30, 0x49, 0x75};
+constexpr uint8_t kImageStart[16] = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
+                                     0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
+constexpr uint8_t kImageEnd[16] = {0xE0, 0xDA, 0x92, 0xF8, 0x2B, 0xC9, 0xD7, 0xD7,
+                                   0x62, 0xA8, 0x35, 0xC0, 0x62, 0xBB, 0xEF, 0xD4};
+constexpr uint16_t kCrcSeed = 0xC0C1;
+constexpr uint16_t kCodePage1252 = 30;
+constexpr size_t kDescriptionMax = 70;
+constexpr size_t kHeaderEntrySize = 80;
+
+// Handle codes of references.
+constexpr uint8_t kSoftOwner = 2, kHardOwner = 3, kSoftPtr = 4, kHardPtr = 5;
+
+// The bit-coded value types, most significant bit first.
+class BitWriter {
+public:
+    size_t Position() const { return m_bits; }
+    void Bit(bool b) {
+        if (m_bits % 8 == 0)
+            m_bytes.push_back(0);
+        if (b)
+            m_bytes.back() |= static_cast<uint8_t>(0x80 >> (m_bits % 8));
+        ++m_bits;
+    }
+    void Bits(uint32_t v, unsigned n) {
+        for (unsigned i = n; i-- > 0;)
+            Bit((v >> i) & 1);
+    }
+    void B(bool b) { Bit(b); }
+    void BB(unsigned v) { Bits(v, 2); }
+    void RC(uint8_t v) { Bits(v, 8); }
+    void RS(uint16_t v) {
+        RC(static_cast<uint8_t>(v));
+        RC(static_cast<uint8_t>(v >> 8));
+    }
+    void RL(uint32_t v) {
+        RS(static_cast<uint16_t>(v));
+        RS(static_cast<uint16_t>(v >> 16));
+    }
+    void RD(double d) {
+        uint64_t u;
+        std::memcpy(&u, &d, 8);
+        RL(static_cast<uint32_t>(u));
+        RL(static_cast<uint32_t>(u >> 32));
+    }
+    void BS(int16_t v) {
+        if (v == 0) {
+            BB(2);
+        } else if (v == 256) {
+            BB(3);
+        } else if (v > 0 && v < 256) {
+            BB(1);
+            RC(static_cast<uint8_t>(v));
+        } else {
+            BB(0);
+            RS(static_cast<uint16_t>(v));
+        }
+    }
+    void BL(int32_t v) {
+        if (v == 0) {
+            BB(2);
+        } else if (v > 0 && v < 256) {
+            BB(1);
+            RC(static_cast<uint8_t>(v));
+        } else {
+            BB(0);
+            RL(static_cast<uint32_t>(v));
+        }
+    }
+    void BD(double d) {
+        uint64_t u, one, zero = 0;
+        const double kOne = 1.0;
+        std::memcpy(&u, &d, 8);
+        std::memcpy(&one, &kOne, 8);
+        if (u == one) {
+            BB(1);
+        } else if (u == zero) {
+            BB(2);
+        } else {
+            BB(0);
+            RD(d);
+        }
+    }
+    void BD2(double x, double y) {
+        BD(x);
+        BD(y);
+    }
+    void BD3(const AcGePoint3d& p) {
+        BD(p.x);
+        BD(p.y);
+        BD(p.z);
+    }
+    void BD3(const AcGeVector3d& v) { BD3(AcGePoint3d(v.x, v.y, v.z)); }
+    void RD2(double x, double y) {
+        RD(x);
+        RD(y);
+    }
+    void H(uint8_t code, uint64_t value) {
+        uint8_t bytes[8];
+        unsigned n = 0;
+        for (uint64_t v = value; v != 0; v >>= 8)
+            bytes[n++] = static_cast<uint8_t>(v);
+        RC(static_cast<uint8_t>(code << 4 | n));
+        while (n > 0)
+            RC(bytes[--n]);
+    }
+    void T(const std::string& s) {
+        // Longer text than a BS can count is cut rather than written with a wrong length.
+        const size_t n = std::min<size_t>(s.size(), 0x7FFF);
+        BS(static_cast<int16_t>(n));
+        for (size_t i = 0; i < n; ++i)
+            RC(static_cast<uint8_t>(s[i]));
+    }
+    void Append(const BitWriter& other) {
+        for (size_t i = 0; i < other.m_bits; ++i)
+            Bit((other.m_bytes[i / 8] >> (7 - i % 8)) & 1);
+    }
+    // Overwrites 32 bits at a bit position written before, as an RL.
+    void PatchRL(size_t at, uint32_t v) {
+        for (int k = 0; k < 32; ++k) {
+            const int byte = k / 8, bit = 7 - k % 8;
+            const bool on = (v >> (byte * 8 + bit)) & 1;
+            const size_t pos = at + static_cast<size_t>(k);
+            const uint8_t mask = static_cast<uint8_t>(0x80 >> (pos % 8));
+            if (on)
+                m_bytes[pos / 8] |= mask;
+            else
+                m_bytes[pos / 8] &= static_cast<uint8_t>(~mask);
+        }
+    }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_bits = 0;
+};
+
+void PutLE16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutLE32(std::vector<uint8_t>& out, uint32_t v) {
+    PutLE16(out, static_cast<uint16_t>(v));
+    PutLE16(out, static_cast<uint16_t>(v >> 16));
+}
+void PutBytes(std::vector<uint8_t>& out, const uint8_t* p, size_t n) {
+    out.insert(out.end(), p, p + n);
+}
+
+// The arbitrary-axis rule: world coordinates into the object system of a normal.
+struct Ocs {
+    AcGeVector3d ax{1, 0, 0}, ay{0, 1, 0}, az{0, 0, 1};
+    bool identity = true;
+    explicit Ocs(const AcGeVector3d& n) {
+        const double len = n.length();
+        if (!(len > 1e-12) || (n.x == 0 && n.y == 0 && n.z > 0))
+            return;
+        identity = false;
+        az = n * (1.0 / len);
+        ax = acgeArbitraryXAxis(az);
+        ay = az.crossProduct(ax).normal();
+    }
+    AcGePoint3d FromWcs(const AcGePoint3d& p) const {
+        if (identity)
+            return p;
+        const AcGeVector3d v = p.asVector();
+        return {v.dotProduct(ax), v.dotProduct(ay), v.dotProduct(az)};
+    }
+};
+
+// One object being written: its data stream and its handle stream.
+struct ObjectOut {
+    BitWriter data;
+    BitWriter handles;
+    size_t bitsizeAt = 0;
+};
+
+class Writer {
+public:
+    Writer(AcDbDatabase& db, const DwgWriteOptions& options) : m_db(db), m_options(options) {}
+    std::vector<uint8_t> Write();
+
+private:
+    uint64_t HandleOf(AcDbObjectId id) const { return id.isNull() ? 0 : id.handle().value(); }
+    uint64_t NewHandle() { return m_nextHandle++; }
+    template <class T> T* Get(AcDbObjectId id) const {
+        return id.isNull() ? nullptr : dynamic_cast<T*>(m_db.objectOf(id));
+    }
+    // A handle the database's header gives for an object we make, when no other object has it.
+    uint64_t ReuseOrNew(const char* headerName);
+
+    ObjectOut Begin(uint16_t type, uint64_t handle, bool entity);
+    void Finish(uint64_t handle, ObjectOut& o);
+    void BeginNonEntity(ObjectOut& o, uint64_t owner);
+
+    void WriteControl(uint16_t type, uint64_t handle, const std::vector<uint64_t>& entries,
+                      const std::vector<uint64_t>& extra);
+    void RecordPrefix(ObjectOut& o, const AcDbSymbolTableRecord& rec, uint64_t owner);
+    void WriteTables();
+    void WriteBlockEntities(AcDbBlockTableRecord& block, uint64_t beginHandle, uint64_t endHandle);
+    // Writes a chain of entities (prev/next stored); entmode as given.
+    void WriteChain(const std::vector<AcDbEntity*>& ents, uint64_t owner, int entmode);
+    bool Writable(const AcDbEntity* e) const;
+    void WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t prev, uint64_t next);
+    void WriteSimpleEntity(uint16_t type, uint64_t handle, const AcDbEntity* props, uint64_t owner,
+                           int entmode, uint64_t prev, uint64_t next,
+                           const std::function<void(ObjectOut&)>& body = {});
+    void CommonEntity(ObjectOut& o, const AcDbEntity* e, uint64_t owner, int entmode, uint64_t prev,
+                      uint64_t next);
+    void WriteDictionaries();
+
+    std::vector<uint8_t> HeaderSection();
+    std::vector<uint8_t> PreviewSection(size_t at);
+
+    AcDbDatabase& m_db;
+    const DwgWriteOptions& m_options;
+    std::vector<uint8_t> m_objects; // object data as it lands in the file, from m_objectsAt
+    size_t m_objectsAt = 0;
+    std::map<uint64_t, uint32_t> m_map; // handle -> file offset
+    uint64_t m_nextHandle = 1;
+    std::unordered_map<std::string, uint64_t> m_made; // handles of objects the writer adds
+    uint64_t m_layer0 = 0, m_byLayer = 0, m_byBlock = 0, m_continuous = 0;
+    uint64_t m_modelSpace = 0, m_paperSpace = 0;
+    std::unordered_map<uint64_t, uint64_t> m_seqEnds; // complex entity -> its SEQEND handle
+};
+
+uint64_t Writer::ReuseOrNew(const char* headerName) {
+    if (const AcDbHeaderValue* v = m_db.headerVar(headerName))
+        if (const auto* h = std::get_if<AcDbHandle>(v)) {
+            AcDbObjectId id;
+            if (!h->isNull() && h->value() < m_nextHandle &&
+                m_db.getAcDbObjectId(id, false, *h) != Acad::eOk) {
+                return h->value();
+            }
+            if (!h->isNull() && h->value() >= m_nextHandle) {
+                // Beyond everything the database holds: take it and move the seed past it.
+                m_nextHandle = h->value() + 1;
+                return h->value();
+            }
+        }
+    return NewHandle();
+}
+
+ObjectOut Writer::Begin(uint16_t type, uint64_t handle, bool entity) {
+    ObjectOut o;
+    o.data.BS(static_cast<int16_t>(type));
+    o.data.H(0, handle);
+    o.data.BS(0); // no extended data
+    if (entity)
+        o.data.B(false); // no proxy graphics
+    o.bitsizeAt = o.data.Position();
+    o.data.RL(0);
+    return o;
+}
+
+void Writer::BeginNonEntity(ObjectOut& o, uint64_t owner) {
+    o.data.BL(0); // reactors
+    o.handles.H(kSoftPtr, owner);
+    o.handles.H(kHardOwner, 0); // extension dictionary
+}
+
+void Writer::Finish(uint64_t handle, ObjectOut& o) {
+    o.data.PatchRL(o.bitsizeAt, static_cast<uint32_t>(o.data.Position()));
+    o.data.Append(o.handles);
+    const std::vector<uint8_t>& body = o.data.Bytes();
+    std::vector<uint8_t> rec;
+    // MS size: 15 bits per word.
+    size_t size = body.size();
+    do {
+        uint16_t word = static_cast<uint16_t>(size & 0x7FFF);
+        size >>= 15;
+        if (size)
+            word |= 0x8000;
+        PutLE16(rec, word);
+    } while (size);
+    PutBytes(rec, body.data(), body.size());
+    PutLE16(rec, Crc16(kCrcSeed, rec.data(), rec.size()));
+    m_map[handle] = static_cast<uint32_t>(m_objectsAt + m_objects.size());
+    PutBytes(m_objects, rec.data(), rec.size());
+}
+
+void Writer::WriteControl(uint16_t type, uint64_t handle, const std::vector<uint64_t>& entries,
+                          const std::vector<uint64_t>& extra) {
+    ObjectOut o = Begin(type, handle, false);
+    o.data.BL(0); // reactors
+    o.data.BL(static_cast<int32_t>(entries.size()));
+    o.handles.H(kSoftPtr, 0);
+    o.handles.H(kHardOwner, 0);
+    for (uint64_t e : entries)
+        o.handles.H(kSoftOwner, e);
+    for (uint64_t e : extra)
+        o.handles.H(kHardOwner, e);
+    Finish(handle, o);
+}
+
+void Writer::RecordPrefix(ObjectOut& o, const AcDbSymbolTableRecord& rec, uint64_t owner) {
+    o.data.BL(0); // reactors
+    o.data.T(rec.name());
+    o.data.B((rec.flags() & 64) != 0);
+    o.data.BS(0); // xref index + 1: not from an xref
+    o.data.B((rec.flags() & 16) != 0);
+    o.handles.H(kSoftPtr, owner);
+    o.handles.H(kHardOwner, 0);
+    o.handles.H(kHardPtr, 0); // xref block
+}
+
+bool Writer::Writable(const AcDbEntity* e) const {
+    if (e == nullptr || e->isErased())
+        return false;
+    if (dynamic_cast<const AcDbProxyEntity*>(e) || dynamic_cast<const AcDbBlockBegin*>(e) ||
+        dynamic_cast<const AcDbBlockEnd*>(e) || dynamic_cast<const AcDbSequenceEnd*>(e))
+        return false;
+    return true;
+}
+
+void Writer::CommonEntity(ObjectOut& o, const AcDbEntity* e, uint64_t owner, int entmode,
+                          uint64_t prev, uint64_t next) {
+    uint64_t layer = m_layer0, ltype = 0;
+    int16_t color = 256;
+    double ltscale = 1.0;
+    bool invisible = false;
+    if (e) {
+        if (!e->layerId().isNull() && m_db.objectOf(e->layerId()))
+            layer = HandleOf(e->layerId());
+        if (!e->linetypeId().isNull() && m_db.objectOf(e->linetypeId()) &&
+            HandleOf(e->linetypeId()) != m_byLayer)
+            ltype = HandleOf(e->linetypeId());
+        color = static_cast<int16_t>(e->colorIndex());
+        ltscale = e->linetypeScale();
+        invisible = !e->isVisible();
+    }
+    BitWriter& d = o.data;
+    d.BB(static_cast<unsigned>(entmode));
+    d.BL(0); // reactors
+    d.B(ltype == 0);
+    d.B(false); // links are stored
+    d.BS(color);
+    d.BD(ltscale);
+    d.BS(invisible ? 1 : 0);
+    BitWriter& h = o.handles;
+    if (entmode == 0)
+        h.H(kSoftPtr, owner);
+    h.H(kHardOwner, 0);
+    h.H(kHardPtr, layer);
+    if (ltype)
+        h.H(kHardPtr, ltype);
+    h.H(kSoftPtr, prev);
+    h.H(kSoftPtr, next);
+}
+
+void Writer::WriteSimpleEntity(uint16_t type, uint64_t handle, const AcDbEntity* props,
+                               uint64_t owner, int entmode, uint64_t prev, uint64_t next,
+                               const std::function<void(ObjectOut&)>& body) {
+    ObjectOut o = Begin(type, handle, true);
+    CommonEntity(o, props, owner, entmode, prev, next);
+    if (body)
+        body(o);
+    Finish(handle, o);
+}
+
+void Writer::WriteChain(const std::vector<AcDbEntity*>& ents, uint64_t owner, int entmode) {
+    for (size_t i = 0; i < ents.size(); ++i) {
+        const uint64_t prev = i > 0 ? HandleOf(ents[i - 1]->objectId()) : 0;
+        const uint64_t next = i + 1 < ents.size() ? HandleOf(ents[i + 1]->objectId()) : 0;
+        WriteEntity(*ents[i], owner, entmode, prev, next);
+    }
+}
+
+void WriteTextFields(BitWriter& d, const AcDbText& t) {
+    const Ocs ocs(t.normal());
+    const AcGePoint3d p = ocs.FromWcs(t.position());
+    const AcGePoint3d a = ocs.FromWcs(t.alignmentPoint());
+    d.BD(p.z);
+    d.RD2(p.x, p.y);
+    d.RD2(a.x, a.y);
+    d.BD3(t.normal());
+    d.BD(t.thickness());
+    d.BD(t.oblique());
+    d.BD(t.rotation());
+    d.BD(t.height());
+    d.BD(t.widthFactor());
+    d.T(t.textString());
+    d.BS(static_cast<int16_t>(t.generationFlags()));
+    d.BS(static_cast<int16_t>(t.horizontalMode()));
+    d.BS(static_cast<int16_t>(t.verticalMode()));
+}
+
+void Writer::WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t prev, uint64_t next) {
+    const uint64_t handle = HandleOf(e.objectId());
+    auto simple = [&](uint16_t type, const std::function<void(BitWriter&, BitWriter&)>& body) {
+        WriteSimpleEntity(type, handle, &e, owner, entmode, prev, next,
+                          [&](ObjectOut& o) { body(o.data, o.handles); });
+    };
+    auto style = [&](AcDbObjectId id) {
+        return Get<AcDbTextStyleTableRecord>(id) ? HandleOf(id) : 0;
+    };
+    // Sub-entities (vertices, attributes) and the SEQEND that closes them.
+    auto writeSubs = [&](AcDbComplexEntity& c, const std::vector<AcDbEntity*>& subs,
+                         uint64_t seqend) {
+        WriteChain(subs, handle, 0);
+        const AcDbEntity* endProps = Get<AcDbEntity>(c.sequenceEndId());
+        WriteSimpleEntity(0x06, seqend, endProps ? endProps : &e, handle, 0, 0, 0);
+    };
+    auto subsOf = [&](AcDbComplexEntity& c) {
+        std::vector<AcDbEntity*> subs;
+        for (AcDbObjectId id : c.subEntityIds())
+            if (auto* s = Get<AcDbEntity>(id); s && !s->isErased())
+                subs.push_back(s);
+        return subs;
+    };
+    auto seqendOf = [&](AcDbComplexEntity& c) {
+        const auto it = m_seqEnds.find(handle);
+        if (it != m_seqEnds.end())
+            return it->second;
+        const uint64_t h =
+            Get<AcDbEntity>(c.sequenceEndId()) ? HandleOf(c.sequenceEndId()) : NewHandle();
+        m_seqEnds[handle] = h;
+        return h;
+    };
+
+    if (auto* l = dynamic_cast<AcDbLine*>(&e)) {
+        simple(0x13, [&](BitWriter& d, BitWriter&) {
+            d.BD3(l->startPoint());
+            d.BD3(l->endPoint());
+            d.BD(l->thickness());
+            d.BD3(l->normal());
+        });
+    } else if (auto* a = dynamic_cast<AcDbArc*>(&e)) {
+        simple(0x11, [&](BitWriter& d, BitWriter&) {
+            d.BD3(Ocs(a->normal()).FromWcs(a->center()));
+            d.BD(a->radius());
+            d.BD(a->thickness());
+            d.BD3(a->normal());
+            d.BD(a->startAngle());
+            d.BD(a->endAngle());
+        });
+    } else if (auto* c = dynamic_cast<AcDbCircle*>(&e)) {
+        simple(0x12, [&](BitWriter& d, BitWriter&) {
+            d.BD3(Ocs(c->normal()).FromWcs(c->center()));
+            d.BD(c->radius());
+            d.BD(c->thickness());
+            d.BD3(c->normal());
+        });
+    } else if (auto* p = dynamic_cast<AcDbPoint*>(&e)) {
+        simple(0x1B, [&](BitWriter& d, BitWriter&) {
+            d.BD3(p->position());
+            d.BD(p->thickness());
+            d.BD3(p->normal());
+            d.BD(p->ecsRotation());
+        });
+    } else if (auto* ad = dynamic_cast<AcDbAttributeDefinition*>(&e)) {
+        simple(0x03, [&](BitWriter& d, BitWriter& h) {
+            WriteTextFields(d, *ad);
+            d.T(ad->tag());
+            d.BS(static_cast<int16_t>(ad->fieldLength()));
+            d.RC(static_cast<uint8_t>(ad->attFlags()));
+            d.T(ad->prompt());
+            h.H(kHardPtr, style(ad->textStyle()));
+        });
+    } else if (auto* at = dynamic_cast<AcDbAttribute*>(&e)) {
+        simple(0x02, [&](BitWriter& d, BitWriter& h) {
+            WriteTextFields(d, *at);
+            d.T(at->tag());
+            d.BS(static_cast<int16_t>(at->fieldLength()));
+            d.RC(static_cast<uint8_t>(at->attFlags()));
+            h.H(kHardPtr, style(at->textStyle()));
+        });
+    } else if (auto* t = dynamic_cast<AcDbText*>(&e)) {
+        simple(0x01, [&](BitWriter& d, BitWriter& h) {
+            WriteTextFields(d, *t);
+            h.H(kHardPtr, style(t->textStyle()));
+        });
+    } else if (auto* m = dynamic_cast<AcDbMText*>(&e)) {
+        simple(0x2C, [&](BitWriter& d, BitWriter& h) {
+            d.BD3(m->location());
+            d.BD3(m->normal());
+            d.BD3(m->direction());
+            d.BD(m->width());
+            d.BD(m->textHeight());
+            d.BS(static_cast<int16_t>(m->attachment()));
+            d.BS(static_cast<int16_t>(m->flowDirection()));
+            d.BD(m->textHeight()); // extents: not measured here
+            d.BD(m->width());
+            d.T(m->contents());
+            h.H(kHardPtr, style(m->textStyle()));
+        });
+    } else if (auto* br = dynamic_cast<AcDbBlockReference*>(&e)) {
+        auto* mi = dynamic_cast<AcDbMInsertBlock*>(br);
+        const std::vector<AcDbEntity*> atts = subsOf(*br);
+        const uint64_t seqend = atts.empty() ? 0 : seqendOf(*br);
+        simple(mi ? 0x08 : 0x07, [&](BitWriter& d, BitWriter& h) {
+            d.BD3(Ocs(br->normal()).FromWcs(br->position()));
+            const AcGeScale3d s = br->scaleFactors();
+            d.BD3(AcGePoint3d(s.sx, s.sy, s.sz));
+            d.BD(br->rotation());
+            d.BD3(br->normal());
+            d.B(!atts.empty());
+            if (mi) {
+                d.BS(static_cast<int16_t>(mi->columns()));
+                d.BS(static_cast<int16_t>(mi->rows()));
+                d.BD(mi->columnSpacing());
+                d.BD(mi->rowSpacing());
+            }
+            h.H(kHardPtr, HandleOf(br->blockTableRecord()));
+            if (!atts.empty()) {
+                h.H(kSoftPtr, HandleOf(atts.front()->objectId()));
+                h.H(kSoftPtr, HandleOf(atts.back()->objectId()));
+                h.H(kHardOwner, seqend);
+            }
+        });
+        if (!atts.empty())
+            writeSubs(*br, atts, seqend);
+    } else if (auto* pl = dynamic_cast<AcDb2dPolyline*>(&e)) {
+        const std::vector<AcDbEntity*> verts = subsOf(*pl);
+        const uint64_t seqend = seqendOf(*pl);
+        simple(0x0F, [&](BitWriter& d, BitWriter& h) {
+            int16_t flags = pl->isClosed() ? 1 : 0, curve = 0;
+            switch (pl->polyType()) {
+            case 1:
+                flags |= 2;
+                break;
+            case 2:
+                flags |= 4;
+                curve = 5;
+                break;
+            case 3:
+                flags |= 4;
+                curve = 6;
+                break;
+            }
+            d.BS(flags);
+            d.BS(curve);
+            d.BD(pl->defaultStartWidth());
+            d.BD(pl->defaultEndWidth());
+            d.BD(pl->thickness());
+            d.BD(pl->elevation());
+            d.BD3(pl->normal());
+            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.front()->objectId()));
+            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.back()->objectId()));
+            h.H(kHardOwner, seqend);
+        });
+        writeSubs(*pl, verts, seqend);
+    } else if (auto* p3 = dynamic_cast<AcDb3dPolyline*>(&e)) {
+        const std::vector<AcDbEntity*> verts = subsOf(*p3);
+        const uint64_t seqend = seqendOf(*p3);
+        simple(0x10, [&](BitWriter& d, BitWriter& h) {
+            d.RC(p3->polyType() == 1 ? 1 : p3->polyType() == 2 ? 2 : 0);
+            d.RC(p3->isClosed() ? 1 : 0);
+            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.front()->objectId()));
+            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.back()->objectId()));
+            h.H(kHardOwner, seqend);
+        });
+        writeSubs(*p3, verts, seqend);
+    } else if (auto* pf = dynamic_cast<AcDbPolyFaceMesh*>(&e)) {
+        const std::vector<AcDbEntity*> verts = subsOf(*pf);
+        const uint64_t seqend = seqendOf(*pf);
+        simple(0x1D, [&](BitWriter& d, BitWriter& h) {
+            d.BS(static_cast<int16_t>(pf->numVertices()));
+            d.BS(static_cast<int16_t>(pf->numFaces()));
+            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.front()->objectId()));
+            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.back()->objectId()));
+            h.H(kHardOwner, seqend);
+        });
+        writeSubs(*pf, verts, seqend);
+    } else if (auto* pm = dynamic_cast<AcDbPolygonMesh*>(&e)) {
+        const std::vector<AcDbEntity*> verts = subsOf(*pm);
+        const uint64_t seqend = seqendOf(*pm);
+        simple(0x1E, [&](BitWriter& d, BitWriter& h) {
+            d.BS(static_cast<int16_t>(pm->meshFlags()));
+            d.BS(0);
+            d.BS(static_cast<int16_t>(pm->mSize()));
+            d.BS(static_cast<int16_t>(pm->nSize()));
+            d.BS(0);
+            d.BS(0);
+            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.front()->objectId()));
+            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.back()->objectId()));
+            h.H(kHardOwner, seqend);
+        });
+        writeSubs(*pm, verts, seqend);
+    } else if (auto* v2 = dynamic_cast<AcDb2dVertex*>(&e)) {
+        simple(0x0A, [&](BitWriter& d, BitWriter&) {
+            d.RC(static_cast<uint8_t>(v2->vertexFlags()));
+            const AcGePoint3d pos = v2->position();
+            d.BD3(AcGePoint3d(pos.x, pos.y, 0)); // the polyline's elevation gives z
+            if (v2->startWidth() == v2->endWidth() && v2->startWidth() > 0) {
+                d.BD(-v2->startWidth());
+            } else {
+                d.BD(v2->startWidth());
+                d.BD(v2->endWidth());
+            }
+            d.BD(v2->bulge());
+            d.BD(v2->tangent());
+        });
+    } else if (auto* v3 = dynamic_cast<AcDb3dPolylineVertex*>(&e)) {
+        simple(0x0B, [&](BitWriter& d, BitWriter&) {
+            d.RC(static_cast<uint8_t>(v3->vertexFlags()));
+            d.BD3(v3->position());
+        });
+    } else if (auto* vm = dynamic_cast<AcDbPolygonMeshVertex*>(&e)) {
+        simple(0x0C, [&](BitWriter& d, BitWriter&) {
+            d.RC(64);
+            d.BD3(vm->position());
+        });
+    } else if (auto* vf = dynamic_cast<AcDbPolyFaceMeshVertex*>(&e)) {
+        simple(0x0D, [&](BitWriter& d, BitWriter&) {
+            d.RC(192);
+            d.BD3(vf->position());
+        });
+    } else if (auto* fr = dynamic_cast<AcDbFaceRecord*>(&e)) {
+        simple(0x0E, [&](BitWriter& d, BitWriter&) {
+            for (int16_t i : fr->vertexIndices())
+                d.BS(i);
+        });
+    } else if (auto* lw = dynamic_cast<AcDbPolyline*>(&e)) {
+        simple(0x4D, [&](BitWriter& d, BitWriter&) {
+            const auto& vs = lw->vertices();
+            bool bulges = false, widths = false;
+            for (const auto& v : vs) {
+                bulges |= v.bulge != 0;
+                widths |= v.startWidth != lw->constantWidth() || v.endWidth != lw->constantWidth();
+            }
+            const AcGeVector3d n = lw->normal();
+            int16_t flags = static_cast<int16_t>(
+                (lw->isClosed() ? 512 : 0) | (lw->constantWidth() != 0 ? 4 : 0) |
+                (lw->elevation() != 0 ? 8 : 0) | (lw->thickness() != 0 ? 2 : 0) |
+                (n == AcGeVector3d::kZAxis ? 0 : 1) | (bulges ? 16 : 0) | (widths ? 32 : 0));
+            d.BS(flags);
+            if (flags & 4)
+                d.BD(lw->constantWidth());
+            if (flags & 8)
+                d.BD(lw->elevation());
+            if (flags & 2)
+                d.BD(lw->thickness());
+            if (flags & 1)
+                d.BD3(n);
+            d.BL(static_cast<int32_t>(vs.size()));
+            if (bulges)
+                d.BL(static_cast<int32_t>(vs.size()));
+            if (widths)
+                d.BL(static_cast<int32_t>(vs.size()));
+            for (const auto& v : vs)
+                d.RD2(v.point.x, v.point.y);
+            if (bulges)
+                for (const auto& v : vs)
+                    d.BD(v.bulge);
+            if (widths)
+                for (const auto& v : vs)
+                    d.BD2(v.startWidth, v.endWidth);
+        });
+    } else if (auto* so = dynamic_cast<AcDbSolid*>(&e)) {
+        simple(0x1F, [&](BitWriter& d, BitWriter&) {
+            const Ocs ocs(so->normal());
+            AcGePoint3d pts[4];
+            for (int i = 0; i < 4; ++i) {
+                so->getPointAt(i, pts[i]);
+                pts[i] = ocs.FromWcs(pts[i]);
+            }
+            d.BD(so->thickness());
+            d.BD(pts[0].z);
+            for (const auto& q : pts)
+                d.RD2(q.x, q.y);
+            d.BD3(so->normal());
+        });
+    } else if (auto* tr = dynamic_cast<AcDbTrace*>(&e)) {
+        simple(0x20, [&](BitWriter& d, BitWriter&) {
+            const Ocs ocs(tr->normal());
+            AcGePoint3d pts[4];
+            for (int i = 0; i < 4; ++i) {
+                tr->getPointAt(i, pts[i]);
+                pts[i] = ocs.FromWcs(pts[i]);
+            }
+            d.BD(tr->thickness());
+            d.BD(pts[0].z);
+            for (const auto& q : pts)
+                d.RD2(q.x, q.y);
+            d.BD3(tr->normal());
+        });
+    } else if (auto* f = dynamic_cast<AcDbFace*>(&e)) {
+        simple(0x1C, [&](BitWriter& d, BitWriter&) {
+            for (int i = 0; i < 4; ++i) {
+                AcGePoint3d q;
+                f->getVertexAt(i, q);
+                d.BD3(q);
+            }
+            d.BS(static_cast<int16_t>(f->invisibleEdges()));
+        });
+    } else if (auto* el = dynamic_cast<AcDbEllipse*>(&e)) {
+        simple(0x23, [&](BitWriter& d, BitWriter&) {
+            d.BD3(el->center());
+            d.BD3(el->majorAxis());
+            d.BD3(el->normal());
+            d.BD(el->radiusRatio());
+            d.BD(el->startAngle());
+            d.BD(el->endAngle());
+        });
+    } else if (auto* sp = dynamic_cast<AcDbSpline*>(&e)) {
+        simple(0x24, [&](BitWriter& d, BitWriter&) {
+            const bool byFit = sp->controlPoints().empty() && !sp->fitPoints().empty();
+            d.BL(byFit ? 2 : 1);
+            d.BL(sp->degree());
+            if (byFit) {
+                d.BD(sp->fitTolerance());
+                d.BD3(sp->startFitTangent());
+                d.BD3(sp->endFitTangent());
+                d.BL(static_cast<int32_t>(sp->fitPoints().size()));
+                for (const auto& q : sp->fitPoints())
+                    d.BD3(q);
+                return;
+            }
+            const int fl = sp->splineFlags();
+            const bool weighted = !sp->weights().empty();
+            d.B(fl & 4);
+            d.B(fl & 1);
+            d.B(fl & 2);
+            d.BD(sp->knotTolerance());
+            d.BD(sp->controlPointTolerance());
+            d.BL(static_cast<int32_t>(sp->knots().size()));
+            d.BL(static_cast<int32_t>(sp->controlPoints().size()));
+            d.B(weighted);
+            for (double k : sp->knots())
+                d.BD(k);
+            for (size_t i = 0; i < sp->controlPoints().size(); ++i) {
+                d.BD3(sp->controlPoints()[i]);
+                if (weighted)
+                    d.BD(i < sp->weights().size() ? sp->weights()[i] : 1.0);
+            }
+        });
+    } else if (auto* ray = dynamic_cast<AcDbRay*>(&e)) {
+        simple(0x28, [&](BitWriter& d, BitWriter&) {
+            d.BD3(ray->basePoint());
+            d.BD3(ray->unitDir());
+        });
+    } else if (auto* xl = dynamic_cast<AcDbXline*>(&e)) {
+        simple(0x29, [&](BitWriter& d, BitWriter&) {
+            d.BD3(xl->basePoint());
+            d.BD3(xl->unitDir());
+        });
+    } else if (auto* dim = dynamic_cast<AcDbDimension*>(&e)) {
+        uint16_t type = 0x15;
+        if (dynamic_cast<AcDbOrdinateDimension*>(dim))
+            type = 0x14;
+        else if (dynamic_cast<AcDbAlignedDimension*>(dim))
+            type = 0x16;
+        else if (dynamic_cast<AcDb3PointAngularDimension*>(dim))
+            type = 0x17;
+        else if (dynamic_cast<AcDb2LineAngularDimension*>(dim))
+            type = 0x18;
+        else if (dynamic_cast<AcDbRadialDimension*>(dim))
+            type = 0x19;
+        else if (dynamic_cast<AcDbDiametricDimension*>(dim))
+            type = 0x1A;
+        simple(type, [&](BitWriter& d, BitWriter& h) {
+            const Ocs ocs(dim->normal());
+            const AcGePoint3d text = ocs.FromWcs(dim->textPosition());
+            const AcGePoint3d blockAt = ocs.FromWcs(dim->dimBlockPosition());
+            d.BD3(dim->normal());
+            d.RD2(text.x, text.y);
+            d.BD(dim->elevation());
+            d.RC(1); // bit 0: the dimension's block is not user-positioned text
+            d.T(dim->dimensionText());
+            d.BD(dim->textRotation());
+            d.BD(dim->horizontalRotation());
+            d.BD3(AcGePoint3d(1, 1, 1));
+            d.BD(0.0);
+            d.RD2(blockAt.x, blockAt.y);
+            switch (type) {
+            case 0x14: {
+                auto* o = static_cast<AcDbOrdinateDimension*>(dim);
+                d.BD3(o->origin());
+                d.BD3(o->definingPoint());
+                d.BD3(o->leaderEndPoint());
+                d.RC(o->isUsingXAxis() ? 1 : 0);
+                break;
+            }
+            case 0x15: {
+                auto* r = static_cast<AcDbRotatedDimension*>(dim);
+                d.BD3(r->xLine1Point());
+                d.BD3(r->xLine2Point());
+                d.BD3(r->dimLinePoint());
+                d.BD(r->oblique());
+                d.BD(r->rotation());
+                break;
+            }
+            case 0x16: {
+                auto* r = static_cast<AcDbAlignedDimension*>(dim);
+                d.BD3(r->xLine1Point());
+                d.BD3(r->xLine2Point());
+                d.BD3(r->dimLinePoint());
+                d.BD(r->oblique());
+                break;
+            }
+            case 0x17: {
+                auto* r = static_cast<AcDb3PointAngularDimension*>(dim);
+                d.BD3(r->arcPoint());
+                d.BD3(r->xLine1Point());
+                d.BD3(r->xLine2Point());
+                d.BD3(r->centerPoint());
+                break;
+            }
+            case 0x18: {
+                auto* r = static_cast<AcDb2LineAngularDimension*>(dim);
+                const AcGePoint3d arc = ocs.FromWcs(r->arcPoint());
+                d.RD2(arc.x, arc.y);
+                d.BD3(r->xLine1Start());
+                d.BD3(r->xLine1End());
+                d.BD3(r->xLine2Start());
+                d.BD3(r->xLine2End());
+                break;
+            }
+            case 0x19: {
+                auto* r = static_cast<AcDbRadialDimension*>(dim);
+                d.BD3(r->center());
+                d.BD3(r->chordPoint());
+                d.BD(r->leaderLength());
+                break;
+            }
+            default: {
+                auto* r = static_cast<AcDbDiametricDimension*>(dim);
+                d.BD3(r->farChordPoint());
+                d.BD3(r->chordPoint());
+                d.BD(r->leaderLength());
+                break;
+            }
+            }
+            h.H(kHardPtr, HandleOf(dim->dimensionStyle()));
+            h.H(kHardPtr, HandleOf(dim->dimBlockId()));
+        });
+    } else if (auto* vp = dynamic_cast<AcDbViewport*>(&e)) {
+        simple(0x22, [&](BitWriter& d, BitWriter& h) {
+            d.BD3(vp->centerPoint());
+            d.BD(vp->width());
+            d.BD(vp->height());
+            h.H(kHardPtr, 0); // viewport entity header
+        });
+    }
+}
+
+void Writer::WriteBlockEntities(AcDbBlockTableRecord& block, uint64_t beginHandle,
+                                uint64_t endHandle) {
+    const uint64_t owner = HandleOf(block.objectId());
+    const int entmode = owner == m_modelSpace ? 2 : owner == m_paperSpace ? 1 : 0;
+    const AcDbEntity* begin = Get<AcDbEntity>(block.blockBeginId());
+    const AcDbEntity* end = Get<AcDbEntity>(block.blockEndId());
+    WriteSimpleEntity(0x04, beginHandle, begin, owner, 0, 0, 0,
+                      [&](ObjectOut& o) { o.data.T(block.name()); });
+    std::vector<AcDbEntity*> ents;
+    for (AcDbObjectId id : block.entityIds())
+        if (auto* e = Get<AcDbEntity>(id); Writable(e))
+            ents.push_back(e);
+    WriteChain(ents, owner, entmode);
+    WriteSimpleEntity(0x05, endHandle, end, owner, 0, 0, 0);
+}
+
+void Writer::WriteTables() {
+    auto recordsOf = [&](AcDbTableKind kind) {
+        std::vector<AcDbSymbolTableRecord*> out;
+        if (auto* t = Get<AcDbSymbolTable>(m_db.tableId(kind)))
+            for (AcDbObjectId id : t->recordIds())
+                if (auto* r = Get<AcDbSymbolTableRecord>(id); r && !r->isErased())
+                    out.push_back(r);
+        return out;
+    };
+    auto handlesOf = [&](const std::vector<AcDbSymbolTableRecord*>& recs) {
+        std::vector<uint64_t> out;
+        for (auto* r : recs)
+            out.push_back(HandleOf(r->objectId()));
+        return out;
+    };
+    auto controlHandle = [&](AcDbTableKind kind) { return HandleOf(m_db.tableId(kind)); };
+
+    // Blocks: the control lists the ordinary blocks, then model and paper space.
+    {
+        const auto recs = recordsOf(AcDbTableKind::kBlock);
+        std::vector<uint64_t> entries;
+        for (auto* r : recs) {
+            const uint64_t h = HandleOf(r->objectId());
+            if (h != m_modelSpace && h != m_paperSpace)
+                entries.push_back(h);
+        }
+        const uint64_t control = controlHandle(AcDbTableKind::kBlock);
+        WriteControl(0x30, control, entries, {m_modelSpace, m_paperSpace});
+        for (auto* r : recs) {
+            auto& b = static_cast<AcDbBlockTableRecord&>(*r);
+            const uint64_t h = HandleOf(b.objectId());
+            const uint64_t begin = Get<AcDbEntity>(b.blockBeginId()) && !b.blockBeginId().isErased()
+                                       ? HandleOf(b.blockBeginId())
+                                       : NewHandle();
+            const uint64_t end = Get<AcDbEntity>(b.blockEndId()) && !b.blockEndId().isErased()
+                                     ? HandleOf(b.blockEndId())
+                                     : NewHandle();
+            std::vector<uint64_t> ents;
+            for (AcDbObjectId id : b.entityIds())
+                if (Writable(Get<AcDbEntity>(id)))
+                    ents.push_back(HandleOf(id));
+            ObjectOut o = Begin(0x31, h, false);
+            RecordPrefix(o, b, control);
+            const bool xref = (b.flags() & 4) != 0, overlaid = (b.flags() & 8) != 0;
+            o.data.B(b.isAnonymous());
+            o.data.B(b.hasAttributeDefinitions());
+            o.data.B(xref);
+            o.data.B(overlaid);
+            o.data.BD3(b.origin());
+            o.data.T(b.pathName());
+            o.handles.H(kHardOwner, begin);
+            if (!xref && !overlaid) {
+                o.handles.H(kSoftPtr, ents.empty() ? 0 : ents.front());
+                o.handles.H(kSoftPtr, ents.empty() ? 0 : ents.back());
+            }
+            o.handles.H(kHardOwner, end);
+            Finish(h, o);
+            WriteBlockEntities(b, begin, end);
+        }
+    }
+    {
+        const auto recs = recordsOf(AcDbTableKind::kLayer);
+        const uint64_t control = controlHandle(AcDbTableKind::kLayer);
+        WriteControl(0x32, control, handlesOf(recs), {});
+        for (auto* r : recs) {
+            auto& l = static_cast<AcDbLayerTableRecord&>(*r);
+            ObjectOut o = Begin(0x33, HandleOf(l.objectId()), false);
+            RecordPrefix(o, l, control);
+            o.data.B(l.isFrozen());
+            o.data.B(l.isOff());
+            o.data.B(l.VPDFLT());
+            o.data.B(l.isLocked());
+            const int16_t color = static_cast<int16_t>(l.color().colorIndex());
+            o.data.BS(l.isOff() ? static_cast<int16_t>(-color) : color);
+            o.handles.H(kHardPtr, HandleOf(l.linetypeObjectId()));
+            Finish(HandleOf(l.objectId()), o);
+        }
+    }
+    {
+        const auto recs = recordsOf(AcDbTableKind::kLinetype);
+        const uint64_t control = controlHandle(AcDbTableKind::kLinetype);
+        std::vector<uint64_t> entries;
+        for (auto* r : recs) {
+            const uint64_t h = HandleOf(r->objectId());
+            if (h != m_byLayer && h != m_byBlock)
+                entries.push_back(h);
+        }
+        WriteControl(0x38, control, entries, {m_byBlock, m_byLayer});
+        for (auto* r : recs) {
+            auto& lt = static_cast<AcDbLinetypeTableRecord&>(*r);
+            ObjectOut o = Begin(0x39, HandleOf(lt.objectId()), false);
+            RecordPrefix(o, lt, control);
+            o.data.T(lt.comments());
+            o.data.BD(lt.patternLength());
+            o.data.RC(static_cast<uint8_t>(lt.alignment()));
+            const auto& dashes = lt.dashes();
+            const size_t n = std::min<size_t>(dashes.size(), 255);
+            o.data.RC(static_cast<uint8_t>(n));
+            for (size_t i = 0; i < n; ++i) {
+                const auto& dash = dashes[i];
+                o.data.BD(dash.length);
+                o.data.BS(static_cast<int16_t>(dash.shapeNumber));
+                o.data.RD(dash.offset.x);
+                o.data.RD(dash.offset.y);
+                o.data.BD(dash.scale);
+                o.data.BD(dash.rotation);
+                o.data.BS(static_cast<int16_t>(dash.complexType));
+                o.handles.H(kHardPtr, 0);
+            }
+            for (int i = 0; i < 256; ++i)
+                o.data.RC(0);
+            Finish(HandleOf(lt.objectId()), o);
+        }
+    }
+    {
+        const auto recs = recordsOf(AcDbTableKind::kTextStyle);
+        const uint64_t control = controlHandle(AcDbTableKind::kTextStyle);
+        WriteControl(0x34, control, handlesOf(recs), {});
+        for (auto* r : recs) {
+            auto& s = static_cast<AcDbTextStyleTableRecord&>(*r);
+            ObjectOut o = Begin(0x35, HandleOf(s.objectId()), false);
+            RecordPrefix(o, s, control);
+            o.data.B(s.isVertical());
+            o.data.B(s.isShapeFile());
+            o.data.BD(s.textSize);
+            o.data.BD(s.xScale);
+            o.data.BD(s.obliquingAngle);
+            o.data.RC(static_cast<uint8_t>(s.flagBits));
+            o.data.BD(s.priorSize);
+            o.data.T(s.fileName);
+            o.data.T(s.bigFontFileName);
+            Finish(HandleOf(s.objectId()), o);
+        }
+    }
+    {
+        const auto recs = recordsOf(AcDbTableKind::kViewport);
+        const uint64_t control = controlHandle(AcDbTableKind::kViewport);
+        WriteControl(0x40, control, handlesOf(recs), {});
+        for (auto* r : recs) {
+            auto& v = static_cast<AcDbViewportTableRecord&>(*r);
+            ObjectOut o = Begin(0x41, HandleOf(v.objectId()), false);
+            BitWriter& d = o.data;
+            RecordPrefix(o, v, control);
+            d.BD(v.height());
+            d.BD(v.width());
+            d.RD2(v.centerPoint().x, v.centerPoint().y);
+            d.BD3(v.target());
+            d.BD3(v.viewDirection());
+            d.BD(v.viewTwist());
+            d.BD(v.lensLength());
+            d.BD(v.frontClipDistance());
+            d.BD(v.backClipDistance());
+            d.Bits(static_cast<uint32_t>(v.viewMode()) & 0xF, 4);
+            d.RD2(v.lowerLeftCorner().x, v.lowerLeftCorner().y);
+            d.RD2(v.upperRightCorner().x, v.upperRightCorner().y);
+            d.B(v.ucsFollowMode != 0);
+            d.BS(static_cast<int16_t>(v.circleSides));
+            d.B(v.fastZoomsEnabled);
+            d.BB(static_cast<unsigned>(v.ucsIconMode) & 3);
+            d.B(v.gridEnabled);
+            d.RD2(v.gridIncrements.x, v.gridIncrements.y);
+            d.B(v.snapEnabled);
+            d.B(v.isometricSnapEnabled);
+            d.BS(static_cast<int16_t>(v.snapPair));
+            d.BD(v.snapAngle);
+            d.RD2(v.snapBase.x, v.snapBase.y);
+            d.RD2(v.snapIncrements.x, v.snapIncrements.y);
+            Finish(HandleOf(v.objectId()), o);
+        }
+    }
+    // Tables whose records the host keeps by name only.
+    auto named = [&](AcDbTableKind kind, uint16_t controlType, uint16_t recordType,
+                     const std::function<void(BitWriter&)>& body) {
+        const auto recs = recordsOf(kind);
+        const uint64_t control = controlHandle(kind);
+        WriteControl(controlType, control, handlesOf(recs), {});
+        for (auto* r : recs) {
+            ObjectOut o = Begin(recordType, HandleOf(r->objectId()), false);
+            RecordPrefix(o, *r, control);
+            if (body)
+                body(o.data);
+            Finish(HandleOf(r->objectId()), o);
+        }
+    };
+    named(AcDbTableKind::kView, 0x3C, 0x3D, {});
+    named(AcDbTableKind::kUCS, 0x3E, 0x3F, {});
+    named(AcDbTableKind::kRegApp, 0x42, 0x43, [](BitWriter& d) { d.RC(0); });
+    named(AcDbTableKind::kDimStyle, 0x44, 0x45, {});
+}
+
+void Writer::WriteDictionaries() {
+    const uint64_t root = m_made["DICTIONARY_NAMED_OBJECTS"];
+    const uint64_t group = m_made["DICTIONARY_ACAD_GROUP"];
+    const uint64_t mlstyle = m_made["DICTIONARY_ACAD_MLINESTYLE"];
+    auto dict = [&](uint64_t handle, uint64_t owner,
+                    const std::vector<std::pair<std::string, uint64_t>>& items) {
+        ObjectOut o = Begin(0x2A, handle, false);
+        BeginNonEntity(o, owner);
+        o.data.BL(static_cast<int32_t>(items.size()));
+        o.data.RC(0);
+        for (const auto& [name, h] : items) {
+            o.data.T(name);
+            o.handles.H(kSoftOwner, h);
+        }
+        Finish(handle, o);
+    };
+    dict(root, 0, {{"ACAD_GROUP", group}, {"ACAD_MLINESTYLE", mlstyle}});
+    dict(group, root, {});
+    dict(mlstyle, root, {});
+    // The viewport entity header table: empty, but readers expect its control object.
+    WriteControl(0x46, m_made["VPORT_ENTITY_HEADER_CONTROL"], {}, {});
+}
+
+// Defaults of a new drawing for the variables a database does not hold.
+HeaderValue DefaultValue(const char* name, HeaderVarType type) {
+    static const std::unordered_map<std::string, double> reals = {{"UNKNOWN1", 412148564080.0},
+                                                                  {"UNKNOWN2", 1.0},
+                                                                  {"UNKNOWN3", 1.0},
+                                                                  {"UNKNOWN4", 1.0},
+                                                                  {"LTSCALE", 1.0},
+                                                                  {"TEXTSIZE", 0.2},
+                                                                  {"TRACEWID", 0.05},
+                                                                  {"SKETCHINC", 0.1},
+                                                                  {"FILLETRAD", 0.5},
+                                                                  {"PDSIZE", 0.0},
+                                                                  {"FACETRES", 0.5},
+                                                                  {"CMLSCALE", 1.0},
+                                                                  {"CELTSCALE", 1.0},
+                                                                  {"DIMSCALE", 1.0},
+                                                                  {"DIMASZ", 0.18},
+                                                                  {"DIMEXO", 0.0625},
+                                                                  {"DIMDLI", 0.38},
+                                                                  {"DIMEXE", 0.18},
+                                                                  {"DIMTXT", 0.18},
+                                                                  {"DIMCEN", 0.09},
+                                                                  {"DIMALTF", 25.4},
+                                                                  {"DIMLFAC", 1.0},
+                                                                  {"DIMTFAC", 1.0},
+                                                                  {"DIMGAP", 0.09}};
+    static const std::unordered_map<std::string, int16_t> shorts = {
+        {"REGENMODE", 1},  {"FILLMODE", 1},      {"QTEXTMODE", 0},  {"PSLTSCALE", 1},
+        {"ATTREQ", 1},     {"ATTDIA", 0},        {"TILEMODE", 1},   {"VISRETAIN", 1},
+        {"DIMASO", 1},     {"DIMSHO", 1},        {"SPLFRAME", 0},   {"WORLDVIEW", 1},
+        {"DELOBJ", 1},     {"PROXYGRAPHICS", 1}, {"DRAGMODE", 2},   {"TREEDEPTH", 3020},
+        {"LUNITS", 2},     {"LUPREC", 4},        {"AUNITS", 0},     {"AUPREC", 0},
+        {"OSMODE", 0},     {"ATTMODE", 1},       {"COORDS", 1},     {"PICKSTYLE", 1},
+        {"SPLINESEGS", 8}, {"SURFU", 6},         {"SURFV", 6},      {"SURFTYPE", 6},
+        {"SURFTAB1", 6},   {"SURFTAB2", 6},      {"SPLINETYPE", 6}, {"SHADEDGE", 3},
+        {"SHADEDIF", 70},  {"MAXACTVP", 48},     {"ISOLINES", 4},   {"TEXTQLTY", 50},
+        {"CECOLOR", 256},  {"DIMCLRD", 0},       {"DIMCLRE", 0},    {"DIMCLRT", 0},
+        {"DIMTOFL", 0},    {"DIMTIH", 1},        {"DIMTOH", 1},     {"DIMALTD", 2},
+        {"DIMUNIT", 2},    {"DIMAUNIT", 0},      {"DIMDEC", 4},     {"DIMTDEC", 4},
+        {"DIMALTU", 2},    {"DIMALTTD", 2},      {"DIMFIT", 3},     {"UNKNOWN11", 0}};
+    const std::string n = name;
+    switch (type) {
+    case HeaderVarType::B:
+    case HeaderVarType::BS:
+    case HeaderVarType::RC:
+    case HeaderVarType::CMC: {
+        const auto it = shorts.find(n);
+        return int16_t{it == shorts.end() ? int16_t{0} : it->second};
+    }
+    case HeaderVarType::BL:
+        return int32_t{0};
+    case HeaderVarType::BD: {
+        const auto it = reals.find(n);
+        return it == reals.end() ? 0.0 : it->second;
+    }
+    case HeaderVarType::TV:
+        if (n == "MENUNAME")
+            return std::string("acad");
+        if (n == "UNKNOWN5")
+            return std::string("m");
+        return std::string();
+    case HeaderVarType::H:
+        return HandleValue{5, 0};
+    case HeaderVarType::Date:
+        return JulianDate{};
+    case HeaderVarType::P3:
+        if (n == "UCSXDIR" || n == "PUCSXDIR")
+            return Point3{1, 0, 0};
+        if (n == "UCSYDIR" || n == "PUCSYDIR")
+            return Point3{0, 1, 0};
+        if (n == "EXTMIN" || n == "PEXTMIN")
+            return Point3{1e20, 1e20, 1e20};
+        if (n == "EXTMAX" || n == "PEXTMAX")
+            return Point3{-1e20, -1e20, -1e20};
+        return Point3{};
+    case HeaderVarType::P2:
+        if (n == "LIMMAX" || n == "PLIMMAX")
+            return Point2{12, 9};
+        return Point2{};
+    }
+    return int16_t{0};
+}
+
+std::vector<uint8_t> Writer::HeaderSection() {
+    // Handles the writer decides: the tables, spaces and objects it made.
+    std::unordered_map<std::string, uint64_t> handles = {
+        {"BLOCK_CONTROL", HandleOf(m_db.tableId(AcDbTableKind::kBlock))},
+        {"LAYER_CONTROL", HandleOf(m_db.tableId(AcDbTableKind::kLayer))},
+        {"STYLE_CONTROL", HandleOf(m_db.tableId(AcDbTableKind::kTextStyle))},
+        {"LTYPE_CONTROL", HandleOf(m_db.tableId(AcDbTableKind::kLinetype))},
+        {"VIEW_CONTROL", HandleOf(m_db.tableId(AcDbTableKind::kView))},
+        {"UCS_CONTROL", HandleOf(m_db.tableId(AcDbTableKind::kUCS))},
+        {"VPORT_CONTROL", HandleOf(m_db.tableId(AcDbTableKind::kViewport))},
+        {"APPID_CONTROL", HandleOf(m_db.tableId(AcDbTableKind::kRegApp))},
+        {"DIMSTYLE_CONTROL", HandleOf(m_db.tableId(AcDbTableKind::kDimStyle))},
+        {"BLOCK_RECORD_MODEL_SPACE", m_modelSpace},
+        {"BLOCK_RECORD_PAPER_SPACE", m_paperSpace},
+        {"LTYPE_BYLAYER", m_byLayer},
+        {"LTYPE_BYBLOCK", m_byBlock},
+        {"LTYPE_CONTINUOUS", m_continuous},
+        {"HANDSEED", m_nextHandle}};
+    for (const auto& [name, h] : m_made)
+        handles[name] = h;
+
+    BitWriter w;
+    for (const HeaderVarSpec& spec : HeaderVariableList(Version::R14)) {
+        const AcDbHeaderValue* have = m_db.headerVar(spec.name);
+        HeaderValue v = DefaultValue(spec.name, spec.type);
+        if (have) {
+            switch (spec.type) {
+            case HeaderVarType::B:
+            case HeaderVarType::BS:
+            case HeaderVarType::RC:
+            case HeaderVarType::CMC:
+                if (const auto* i = std::get_if<int16_t>(have))
+                    v = *i;
+                else if (const auto* l = std::get_if<int32_t>(have))
+                    v = static_cast<int16_t>(*l);
+                break;
+            case HeaderVarType::BL:
+                if (const auto* l = std::get_if<int32_t>(have))
+                    v = *l;
+                break;
+            case HeaderVarType::BD:
+                if (const auto* d = std::get_if<double>(have))
+                    v = *d;
+                break;
+            case HeaderVarType::TV:
+                if (const auto* s = std::get_if<std::string>(have))
+                    v = *s;
+                break;
+            case HeaderVarType::H:
+                if (const auto* h = std::get_if<AcDbHandle>(have))
+                    v = HandleValue{5, h->value()};
+                break;
+            case HeaderVarType::Date:
+                if (const auto* d = std::get_if<AcDbDate>(have))
+                    v = JulianDate{d->julianDay(), d->msecPastMidnight()};
+                break;
+            case HeaderVarType::P3:
+                if (const auto* p = std::get_if<AcGePoint3d>(have))
+                    v = Point3{p->x, p->y, p->z};
+                break;
+            case HeaderVarType::P2:
+                if (const auto* p = std::get_if<AcGePoint2d>(have))
+                    v = Point2{p->x, p->y};
+                break;
+            }
+        }
+        if (const auto it = handles.find(spec.name); it != handles.end())
+            v = HandleValue{static_cast<uint8_t>(std::string(spec.name) == "HANDSEED" ? 0 : 3),
+                            it->second};
+        switch (spec.type) {
+        case HeaderVarType::B:
+            w.B(std::get<int16_t>(v) != 0);
+            break;
+        case HeaderVarType::BS:
+        case HeaderVarType::CMC:
+            w.BS(std::get<int16_t>(v));
+            break;
+        case HeaderVarType::RC:
+            w.RC(static_cast<uint8_t>(std::get<int16_t>(v)));
+            break;
+        case HeaderVarType::BL:
+            w.BL(std::get<int32_t>(v));
+            break;
+        case HeaderVarType::BD:
+            w.BD(std::get<double>(v));
+            break;
+        case HeaderVarType::TV:
+            w.T(std::get<std::string>(v));
+            break;
+        case HeaderVarType::H: {
+            const auto& h = std::get<HandleValue>(v);
+            w.H(h.value ? h.code : 5, h.value);
+            break;
+        }
+        case HeaderVarType::Date: {
+            const auto& d = std::get<JulianDate>(v);
+            w.BL(d.day);
+            w.BL(d.ms);
+            break;
+        }
+        case HeaderVarType::P3: {
+            const auto& p = std::get<Point3>(v);
+            w.BD(p.x);
+            w.BD(p.y);
+            w.BD(p.z);
+            break;
+        }
+        case HeaderVarType::P2: {
+            const auto& p = std::get<Point2>(v);
+            w.RD2(p.x, p.y);
+            break;
+        }
+        }
+    }
+    for (const char* name :
+         {"UNKNOWN_TRAILING1", "UNKNOWN_TRAILING2", "UNKNOWN_TRAILING3", "UNKNOWN_TRAILING4"}) {
+        const AcDbHeaderValue* have = m_db.headerVar(name);
+        const int16_t* i = have ? std::get_if<int16_t>(have) : nullptr;
+        w.BS(i ? *i : int16_t{-1});
+    }
+    std::vector<uint8_t> out;
+    PutBytes(out, kHeaderStart, 16);
+    const std::vector<uint8_t>& data = w.Bytes();
+    PutLE32(out, static_cast<uint32_t>(data.size()));
+    PutBytes(out, data.data(), data.size());
+    PutLE16(out, Crc16(kCrcSeed, out.data() + 16, 4 + data.size()));
+    PutBytes(out, kHeaderEnd, 16);
+    return out;
+}
+
+std::vector<uint8_t> Writer::PreviewSection(size_t at) {
+    std::vector<uint8_t> entry(kHeaderEntrySize, 0);
+    const size_t n = std::min(m_options.description.size(), kDescriptionMax);
+    std::memcpy(entry.data(), m_options.description.data(), n);
+    std::vector<uint8_t> dib;
+    if (m_options.preview)
+        dib = RenderPreviewDib(m_db, m_options.previewWidth, m_options.previewHeight);
+    const uint8_t count = dib.empty() ? 1 : 2;
+    const size_t dataAt = at + 16 + 4 + 1 + 9 * size_t{count};
+    std::vector<uint8_t> out;
+    PutBytes(out, kImageStart, 16);
+    PutLE32(out, static_cast<uint32_t>(1 + 9 * count + entry.size() + dib.size()));
+    out.push_back(count);
+    out.push_back(1);
+    PutLE32(out, static_cast<uint32_t>(dataAt));
+    PutLE32(out, static_cast<uint32_t>(entry.size()));
+    if (!dib.empty()) {
+        out.push_back(2);
+        PutLE32(out, static_cast<uint32_t>(dataAt + entry.size()));
+        PutLE32(out, static_cast<uint32_t>(dib.size()));
+    }
+    PutBytes(out, entry.data(), entry.size());
+    PutBytes(out, dib.data(), dib.size());
+    PutBytes(out, kImageEnd, 16);
+    return out;
+}
+
+std::vector<uint8_t> Writer::Write() {
+    // Entities are decoded on demand; everything is needed now.
+    m_db.loadAllEntities();
+    m_nextHandle = std::max<uint64_t>(m_db.handseed().value(), 1);
+    for (size_t i = 0; i < m_db.objectCount(); ++i)
+        if (AcDbObject* o = m_db.objectAt(i))
+            m_nextHandle = std::max(m_nextHandle, o->getAcDbHandle().value() + 1);
+    m_modelSpace = HandleOf(m_db.modelSpaceId());
+    m_paperSpace = HandleOf(m_db.paperSpaceId());
+    m_byLayer = HandleOf(m_db.byLayerLinetype());
+    m_byBlock = HandleOf(m_db.byBlockLinetype());
+    m_continuous = HandleOf(m_db.continuousLinetype());
+    if (auto* layers = Get<AcDbSymbolTable>(m_db.layerTableId())) {
+        AcDbObjectId id;
+        if (layers->getAt("0", id) == Acad::eOk)
+            m_layer0 = HandleOf(id);
+    }
+    for (const char* name : {"DICTIONARY_NAMED_OBJECTS", "DICTIONARY_ACAD_GROUP",
+                             "DICTIONARY_ACAD_MLINESTYLE", "VPORT_ENTITY_HEADER_CONTROL"})
+        m_made[name] = ReuseOrNew(name);
+
+    // Layout: file header, header variables, classes, objects, object map, template, preview.
+    constexpr uint32_t kLocators = 5;
+    const size_t fileHeaderSize = 0x19 + 9 * kLocators + 2 + 16;
+    // The header's size does not depend on handle values beyond a few bytes; objects are
+    // written first into memory, then the sections are placed in front of them.
+    std::vector<uint8_t> classes;
+    PutBytes(classes, kClassesStart, 16);
+    PutLE32(classes, 0);
+    PutLE16(classes, Crc16(kCrcSeed, classes.data() + 16, 4));
+    PutBytes(classes, kClassesEnd, 16);
+
+    // The header variables' size is known only once HANDSEED is; the objects are written at
+    // offset 0 of their own buffer and moved by a constant later.
+    m_objectsAt = 0;
+    WriteTables();
+    WriteDictionaries();
+
+    std::vector<uint8_t> header = HeaderSection();
+    const size_t objectsAt = fileHeaderSize + header.size() + classes.size();
+
+    // Object map pages: deltas restart at each page; pages stay below 2032 bytes.
+    std::vector<uint8_t> map;
+    {
+        auto modular = [](std::vector<uint8_t>& out, int64_t value, bool isSigned) {
+            uint64_t mag = static_cast<uint64_t>(value < 0 ? -value : value);
+            const bool neg = value < 0;
+            for (;;) {
+                const uint8_t limit = isSigned ? 0x40 : 0x80;
+                if (mag < limit) {
+                    out.push_back(static_cast<uint8_t>(mag | (isSigned && neg ? 0x40 : 0)));
+                    return;
+                }
+                out.push_back(static_cast<uint8_t>((mag & 0x7F) | 0x80));
+                mag >>= 7;
+            }
+        };
+        std::vector<uint8_t> page;
+        uint64_t lastHandle = 0;
+        int64_t lastOffset = 0;
+        auto flush = [&] {
+            std::vector<uint8_t> p;
+            const size_t s = page.size() + 2;
+            p.push_back(static_cast<uint8_t>(s >> 8));
+            p.push_back(static_cast<uint8_t>(s));
+            PutBytes(p, page.data(), page.size());
+            const uint16_t crc = Crc16(kCrcSeed, p.data(), p.size());
+            p.push_back(static_cast<uint8_t>(crc >> 8));
+            p.push_back(static_cast<uint8_t>(crc));
+            PutBytes(map, p.data(), p.size());
+            page.clear();
+            lastHandle = 0;
+            lastOffset = 0;
+        };
+        for (const auto& [h, off] : m_map) {
+            std::vector<uint8_t> pair;
+            const int64_t abs = static_cast<int64_t>(objectsAt + off);
+            modular(pair, static_cast<int64_t>(h - lastHandle), false);
+            modular(pair, abs - lastOffset, true);
+            if (page.size() + pair.size() > 2030) {
+                flush();
+                pair.clear();
+                modular(pair, static_cast<int64_t>(h), false);
+                modular(pair, abs, true);
+            }
+            PutBytes(page, pair.data(), pair.size());
+            lastHandle = h;
+            lastOffset = abs;
+        }
+        if (!page.empty())
+            flush();
+        flush(); // the closing page of size 2
+    }
+
+    std::vector<uint8_t> tmpl;
+    PutLE16(tmpl, 0);
+    const AcDbHeaderValue* meas = m_db.headerVar("MEASUREMENT");
+    const int16_t* mv = meas ? std::get_if<int16_t>(meas) : nullptr;
+    PutLE16(tmpl, static_cast<uint16_t>(mv ? *mv : 0));
+
+    const size_t headerAt = fileHeaderSize;
+    const size_t classesAt = headerAt + header.size();
+    const size_t mapAt = objectsAt + m_objects.size();
+    const size_t tmplAt = mapAt + map.size();
+    const size_t imageAt = tmplAt + tmpl.size();
+    std::vector<uint8_t> image = PreviewSection(imageAt);
+
+    std::vector<uint8_t> out;
+    const char version[6] = {'A', 'C', '1', '0', '1', '4'};
+    PutBytes(out, reinterpret_cast<const uint8_t*>(version), 6);
+    out.insert(out.end(), 5, 0);
+    out.push_back(0); // maintenance release
+    out.push_back(1);
+    PutLE32(out, static_cast<uint32_t>(imageAt));
+    out.push_back(0); // written by release 14 itself
+    out.push_back(0);
+    PutLE16(out, kCodePage1252);
+    PutLE32(out, kLocators);
+    auto locator = [&](uint8_t number, size_t offset, size_t size) {
+        out.push_back(number);
+        PutLE32(out, static_cast<uint32_t>(offset));
+        PutLE32(out, static_cast<uint32_t>(size));
+    };
+    locator(0, headerAt, header.size());
+    locator(1, classesAt, classes.size());
+    locator(2, mapAt, map.size());
+    locator(3, 0, 0);
+    locator(4, tmplAt, tmpl.size());
+    PutLE16(out, Crc16(kCrcSeed, out.data(), out.size()));
+    PutBytes(out, kFileHeaderEnd, 16);
+    PutBytes(out, header.data(), header.size());
+    PutBytes(out, classes.data(), classes.size());
+    PutBytes(out, m_objects.data(), m_objects.size());
+    PutBytes(out, map.data(), map.size());
+    PutBytes(out, tmpl.data(), tmpl.size());
+    PutBytes(out, image.data(), image.size());
+    return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> WriteDwgData(AcDbDatabase& db, const DwgWriteOptions& options) {
+    Writer w(db, options);
+    return w.Write();
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                         std::string* error) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    fs::path tmp = target;
+    tmp += ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            if (error)
+                *error = "cannot create " + tmp.string();
+            return false;
+        }
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            fs::remove(tmp, ignored);
+            if (error)
+                *error = "cannot write " + tmp.string();
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        if (error)
+            *error = "cannot replace " + path + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool WriteDwgFile(AcDbDatabase& db, const std::string& path, const DwgWriteOptions& options,
+                  std::string* error) {
+    return WriteFileAtomically(path, WriteDwgData(db, options), error);
+}
+
+std::vector<uint8_t> RenderPreviewDib(AcDbDatabase& db, int width, int height) {
+    width = std::clamp(width, 1, 1024);
+    height = std::clamp(height, 1, 1024);
+    win::Bitmap bmp(width, height);
+    win::RasterDC dc(bmp);
+    RenderOptions opts;
+    opts.background = RGB(0, 0, 0);
+    RenderBlock(db, db.modelSpaceId(), dc, width, height,
+                ExtentsView(db, db.modelSpaceId(), width, height), opts);
+
+    // Every drawn colour is one of the palette's; others (none expected) go to the nearest.
+    std::unordered_map<uint32_t, uint8_t> index;
+    uint32_t palette[256];
+    for (int i = 255; i >= 0; --i) {
+        const COLORREF c = i == 0 ? RGB(0, 0, 0) : AciToRgb(i);
+        palette[i] = (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+        index[palette[i]] = static_cast<uint8_t>(i);
+    }
+    auto nearest = [&](uint32_t px) {
+        px &= 0xFFFFFF;
+        if (const auto it = index.find(px); it != index.end())
+            return it->second;
+        int best = 0;
+        long bestD = -1;
+        for (int i = 0; i < 256; ++i) {
+            const long dr = long((px >> 16) & 255) - long((palette[i] >> 16) & 255);
+            const long dg = long((px >> 8) & 255) - long((palette[i] >> 8) & 255);
+            const long db2 = long(px & 255) - long(palette[i] & 255);
+            const long d = dr * dr + dg * dg + db2 * db2;
+            if (bestD < 0 || d < bestD) {
+                bestD = d;
+                best = i;
+            }
+        }
+        index[px] = static_cast<uint8_t>(best);
+        return static_cast<uint8_t>(best);
+    };
+    const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
+    std::vector<uint8_t> dib;
+    PutLE32(dib, 40);
+    PutLE32(dib, static_cast<uint32_t>(width));
+    PutLE32(dib, static_cast<uint32_t>(height));
+    PutLE16(dib, 1);
+    PutLE16(dib, 8);
+    PutLE32(dib, 0); // no compression
+    PutLE32(dib, static_cast<uint32_t>(stride * height));
+    PutLE32(dib, 0);
+    PutLE32(dib, 0);
+    PutLE32(dib, 256);
+    PutLE32(dib, 0);
+    for (uint32_t c : palette) {
+        dib.push_back(static_cast<uint8_t>(c));
+        dib.push_back(static_cast<uint8_t>(c >> 8));
+        dib.push_back(static_cast<uint8_t>(c >> 16));
+        dib.push_back(0);
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        const uint32_t* row = bmp.Row(y);
+        for (int x = 0; x < width; ++x)
+            dib.push_back(nearest(row[x]));
+        dib.insert(dib.end(), stride - static_cast<size_t>(width), 0);
+    }
+    return dib;
+}
+
+} // namespace dwg

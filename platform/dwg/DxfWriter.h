@@ -1,0 +1,18 @@
+#pragma once
+// Export of a drawing database as DXF text (release 14 layout): header, tables with their
+// records, blocks, entities and the root dictionary.
+#include <string>
+
+class AcDbDatabase;
+
+namespace dwg {
+
+struct DxfWriteOptions {
+    int precision = 16; // significant digits of real numbers
+};
+
+std::string WriteDxfText(AcDbDatabase& db, const DxfWriteOptions& options = {});
+// Through a temporary file renamed into place; false with a message when it cannot be written.
+bool WriteDxfFile(AcDbDatabase& db, const std::string& path, std::string* error = nullptr);
+
+} // namespace dwg

@@ -1,0 +1,891 @@
+// Plan-view rendering of a database: entities flattened to polylines, clipped, drawn with
+// the surface's pens. Text is drawn with a small stroked font of our own.
+#include "platform/dwg/Render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/cad/dbents.h"
+#include "platform/cad/dbsymtb.h"
+
+namespace dwg {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct P2 {
+    double x, y;
+};
+
+// A stroked font on a 4 x 6 grid: polylines of "xy" digit pairs, separated by spaces.
+const char* Glyph(unsigned char c) {
+    if (c >= 'a' && c <= 'z')
+        c = static_cast<unsigned char>(c - 'a' + 'A');
+    switch (c) {
+    case '0':
+        return "103041453616050110 0145";
+    case '1':
+        return "152620 1030";
+    case '2':
+        return "05163645440040";
+    case '3':
+        return "0516364544334241301001 2333";
+    case '4':
+        return "30360242";
+    case '5':
+        return "460604344341301001";
+    case '6':
+        return "453616050110304142331302";
+    case '7':
+        return "064610";
+    case '8':
+        return "13040516364544331302011030414233";
+    case '9':
+        return "021030414536160504133344";
+    case 'A':
+        return "0004264440 0343";
+    case 'B':
+        return "00063645443303 3342413000";
+    case 'C':
+        return "4536160501103041";
+    case 'D':
+        return "00062644422000";
+    case 'E':
+        return "40000646 0333";
+    case 'F':
+        return "000646 0333";
+    case 'G':
+        return "45361605011030414323";
+    case 'H':
+        return "0006 4046 0343";
+    case 'I':
+        return "1030 1636 2026";
+    case 'J':
+        return "0110304146";
+    case 'K':
+        return "0006 4602 1340";
+    case 'L':
+        return "060040";
+    case 'M':
+        return "0006234640";
+    case 'N':
+        return "00064046";
+    case 'O':
+        return "103041453616050110";
+    case 'P':
+        return "00063645443303";
+    case 'Q':
+        return "103041453616050110 2240";
+    case 'R':
+        return "00063645443303 2340";
+    case 'S':
+        return "453616050413334241301001";
+    case 'T':
+        return "0646 2620";
+    case 'U':
+        return "060110304146";
+    case 'V':
+        return "062046";
+    case 'W':
+        return "0610233046";
+    case 'X':
+        return "0046 0640";
+    case 'Y':
+        return "062346 2320";
+    case 'Z':
+        return "06460040";
+    case '-':
+        return "1333";
+    case '.':
+        return "2021";
+    case ',':
+        return "2110";
+    case ':':
+        return "2122 2425";
+    case ';':
+        return "2110 2425";
+    case '/':
+        return "0046";
+    case '\\':
+        return "0640";
+    case '(':
+        return "36242230";
+    case ')':
+        return "16242210";
+    case '[':
+        return "36161030";
+    case ']':
+        return "16363010";
+    case '+':
+        return "1333 2234";
+    case '=':
+        return "0242 0444";
+    case '_':
+        return "0040";
+    case '\'':
+        return "2624";
+    case '"':
+        return "1615 3635";
+    case '#':
+        return "1016 3036 0242 0444";
+    case '*':
+        return "1335 3315 2325";
+    case '<':
+        return "450341";
+    case '>':
+        return "054301";
+    case '?':
+        return "05163645442322 2021";
+    case '!':
+        return "2622 2021";
+    case '%':
+        return "0046 0515 3141";
+    case 'x':
+        return "0046 0640";
+    case ' ':
+        return "";
+    default:
+        return "0004444000"; // a box for what the font lacks
+    }
+}
+
+// Removes the formatting codes of multi-line text and splits it into lines.
+std::vector<std::string> MTextLines(const std::string& s) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '{' || c == '}')
+            continue;
+        if (c == '\n') {
+            lines.emplace_back();
+            continue;
+        }
+        if (c == '\\' && i + 1 < s.size()) {
+            const char k = s[i + 1];
+            if (k == 'P') {
+                lines.emplace_back();
+                ++i;
+                continue;
+            }
+            if (std::strchr("LlOoKk", k)) {
+                ++i;
+                continue;
+            }
+            if (std::strchr("fFHCWQTApS", k)) {
+                const size_t end = s.find(';', i);
+                if (end == std::string::npos)
+                    break;
+                i = end;
+                continue;
+            }
+            if (k == '\\' || k == '{' || k == '}') {
+                lines.back() += k;
+                ++i;
+                continue;
+            }
+        }
+        lines.back() += c;
+    }
+    return lines;
+}
+
+class Painter {
+public:
+    // Drawing onto a surface.
+    Painter(AcDbDatabase& db, win::DrawSurface* surface, int w, int h, const RenderView& view,
+            const RenderOptions& opts)
+        : m_db(db), m_surface(surface), m_w(w), m_h(h), m_opts(opts) {
+        m_scale = std::min(w / std::max(view.width, 1e-300), h / std::max(view.height, 1e-300));
+        m_cx = view.centerX;
+        m_cy = view.centerY;
+        m_fore = ForegroundFor(opts.background);
+    }
+    // Collecting extents only.
+    explicit Painter(AcDbDatabase& db) : m_db(db), m_opts() {}
+
+    void DrawBlock(AcDbObjectId blockId, const AcGeMatrix3d& xf, int depth, uint16_t byBlockColor,
+                   AcDbObjectId byBlockLayer);
+
+    bool HasExtents() const { return m_minX <= m_maxX; }
+    double m_minX = 1e300, m_minY = 1e300, m_maxX = -1e300, m_maxY = -1e300;
+
+private:
+    // Entities of one level: what "BYBLOCK" and layer "0" stand for there.
+    struct Context {
+        AcGeMatrix3d xf;
+        int depth;
+        uint16_t byBlockColor;
+        AcDbObjectId byBlockLayer;
+    };
+    void DrawEntity(AcDbEntity& e, const Context& ctx);
+    bool Resolve(const AcDbEntity& e, const Context& ctx, uint16_t& color, AcDbObjectId& layer);
+    void SetColor(uint16_t aci);
+
+    P2 Project(const AcGeMatrix3d& xf, const AcGePoint3d& p) const {
+        AcGePoint3d q = p;
+        q.transformBy(xf);
+        return {q.x, q.y};
+    }
+    void Polyline(const std::vector<P2>& pts, bool closed = false);
+    void Fill(const std::vector<P2>& pts);
+    void Segment(P2 a, P2 b);
+    // Points along a curve of `sweep` radians and `radius` drawing units.
+    int Steps(double radius, double sweep) const;
+    void Arc(const AcGeMatrix3d& xf, const AcGePoint3d& c, const AcGeVector3d& ax,
+             const AcGeVector3d& ay, double r, double a0, double a1, std::vector<P2>& out,
+             bool skipFirst = false) const;
+    void BulgeSegment(const AcGeMatrix3d& xf, const AcGeMatrix3d& ocs, P2 a, P2 b, double bulge,
+                      double z, std::vector<P2>& out) const;
+    void Text(const AcGeMatrix3d& xf, const AcGePoint3d& at, const AcGeVector3d& normal,
+              double rotation, double height, double widthFactor, double oblique,
+              const std::string& text);
+    void DrawTextEntity(const AcDbText& t, const Context& ctx);
+
+    AcDbDatabase& m_db;
+    win::DrawSurface* m_surface = nullptr;
+    int m_w = 0, m_h = 0;
+    RenderOptions m_opts;
+    double m_scale = 1, m_cx = 0, m_cy = 0;
+    COLORREF m_fore = RGB(255, 255, 255);
+    COLORREF m_current = CLR_NONE_SENTINEL;
+    static constexpr COLORREF CLR_NONE_SENTINEL = 0xFFFFFFFF;
+};
+
+int Painter::Steps(double radius, double sweep) const {
+    const double pixels = std::fabs(radius * sweep) * (m_surface ? m_scale : 0.0);
+    if (!m_surface)
+        return std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / (2 * kPi) * 64)), 4, 64);
+    return std::clamp(static_cast<int>(std::ceil(pixels / 3.0)), 4, 720);
+}
+
+void Painter::SetColor(uint16_t aci) {
+    const COLORREF c = (aci == 7 || aci == 0 || aci > 255) ? m_fore : AciToRgb(aci);
+    if (m_surface && c != m_current) {
+        m_surface->SelectPen(win::Pen::Solid(c));
+        m_surface->SelectBrush(win::Brush::Solid(c));
+        m_current = c;
+    }
+}
+
+void Painter::Segment(P2 a, P2 b) {
+    if (!m_surface) {
+        for (const P2& p : {a, b}) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                continue;
+            m_minX = std::min(m_minX, p.x);
+            m_maxX = std::max(m_maxX, p.x);
+            m_minY = std::min(m_minY, p.y);
+            m_maxY = std::max(m_maxY, p.y);
+        }
+        return;
+    }
+    double x0 = m_w / 2.0 + (a.x - m_cx) * m_scale, y0 = m_h / 2.0 - (a.y - m_cy) * m_scale;
+    double x1 = m_w / 2.0 + (b.x - m_cx) * m_scale, y1 = m_h / 2.0 - (b.y - m_cy) * m_scale;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return;
+    // Liang-Barsky clipping against the surface with a pixel of margin.
+    double t0 = 0, t1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 + 1, m_w + 1 - x0, y0 + 1, m_h + 1 - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return;
+    }
+    const int ix0 = static_cast<int>(std::lround(x0 + t0 * dx));
+    const int iy0 = static_cast<int>(std::lround(y0 + t0 * dy));
+    const int ix1 = static_cast<int>(std::lround(x0 + t1 * dx));
+    const int iy1 = static_cast<int>(std::lround(y0 + t1 * dy));
+    m_surface->MoveTo(ix0, iy0);
+    m_surface->LineTo(ix1, iy1);
+    // LineTo leaves out its last pixel.
+    m_surface->LineTo(ix1 + 1, iy1);
+}
+
+void Painter::Polyline(const std::vector<P2>& pts, bool closed) {
+    for (size_t i = 1; i < pts.size(); ++i)
+        Segment(pts[i - 1], pts[i]);
+    if (closed && pts.size() > 2)
+        Segment(pts.back(), pts.front());
+    if (pts.size() == 1)
+        Segment(pts[0], pts[0]);
+}
+
+void Painter::Fill(const std::vector<P2>& pts) {
+    if (!m_surface) {
+        Polyline(pts, true);
+        return;
+    }
+    std::vector<P2> px;
+    double top = 1e300, bottom = -1e300;
+    for (const P2& p : pts) {
+        const P2 q{m_w / 2.0 + (p.x - m_cx) * m_scale, m_h / 2.0 - (p.y - m_cy) * m_scale};
+        if (!std::isfinite(q.x) || !std::isfinite(q.y))
+            return;
+        px.push_back(q);
+        top = std::min(top, q.y);
+        bottom = std::max(bottom, q.y);
+    }
+    const int y0 = std::max(0, static_cast<int>(std::floor(top)));
+    const int y1 = std::min(m_h - 1, static_cast<int>(std::ceil(bottom)));
+    std::vector<double> xs;
+    for (int y = y0; y <= y1; ++y) {
+        const double sy = y + 0.5;
+        xs.clear();
+        for (size_t i = 0; i < px.size(); ++i) {
+            const P2& a = px[i];
+            const P2& b = px[(i + 1) % px.size()];
+            if ((a.y <= sy && b.y > sy) || (b.y <= sy && a.y > sy))
+                xs.push_back(a.x + (sy - a.y) / (b.y - a.y) * (b.x - a.x));
+        }
+        std::sort(xs.begin(), xs.end());
+        for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+            const int xa = std::max(-1, static_cast<int>(std::lround(xs[i])));
+            const int xb = std::min(m_w + 1, static_cast<int>(std::lround(xs[i + 1])));
+            if (xb > xa) {
+                m_surface->MoveTo(xa, y);
+                m_surface->LineTo(xb, y);
+            }
+        }
+    }
+    Polyline(pts, true);
+}
+
+void Painter::Arc(const AcGeMatrix3d& xf, const AcGePoint3d& c, const AcGeVector3d& ax,
+                  const AcGeVector3d& ay, double r, double a0, double a1, std::vector<P2>& out,
+                  bool skipFirst) const {
+    const double sweep = a1 - a0;
+    if (!std::isfinite(sweep) || !std::isfinite(r))
+        return;
+    const int n = Steps(r, sweep);
+    for (int i = skipFirst ? 1 : 0; i <= n; ++i) {
+        const double a = a0 + sweep * i / n;
+        out.push_back(Project(xf, c + ax * (r * std::cos(a)) + ay * (r * std::sin(a))));
+    }
+}
+
+void Painter::BulgeSegment(const AcGeMatrix3d& xf, const AcGeMatrix3d& ocs, P2 a, P2 b,
+                           double bulge, double z, std::vector<P2>& out) const {
+    const AcGeMatrix3d m = xf * ocs;
+    if (bulge == 0 || !std::isfinite(bulge)) {
+        out.push_back(Project(m, AcGePoint3d(b.x, b.y, z)));
+        return;
+    }
+    // The arc through a and b whose included angle is 4 atan(bulge).
+    const double theta = 4 * std::atan(bulge);
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double chord = std::hypot(dx, dy);
+    if (chord == 0) {
+        out.push_back(Project(m, AcGePoint3d(b.x, b.y, z)));
+        return;
+    }
+    const double r = chord / (2 * std::sin(theta / 2));
+    const double h = r * std::cos(theta / 2); // centre distance from the chord's middle
+    const P2 mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    const P2 c{mid.x - dy / chord * h, mid.y + dx / chord * h};
+    const double a0 = std::atan2(a.y - c.y, a.x - c.x);
+    Arc(m, AcGePoint3d(c.x, c.y, z), AcGeVector3d::kXAxis, AcGeVector3d::kYAxis, std::fabs(r), a0,
+        a0 + theta, out, true);
+}
+
+void Painter::Text(const AcGeMatrix3d& xf, const AcGePoint3d& at, const AcGeVector3d& normal,
+                   double rotation, double height, double widthFactor, double oblique,
+                   const std::string& text) {
+    if (!(height > 0) || !std::isfinite(height) || text.empty())
+        return;
+    const double s = height / 6.0;
+    const double wf = std::isfinite(widthFactor) && widthFactor > 0 ? widthFactor : 1.0;
+    const double slant = std::isfinite(oblique) ? std::tan(std::clamp(oblique, -1.4, 1.4)) : 0.0;
+    const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(normal);
+    // Text in its own plane: the position in the object system, then rotated.
+    AcGePoint3d base = at;
+    base.transformBy(ocs.inverse());
+    const double cr = std::cos(rotation), sr = std::sin(rotation);
+    const AcGeMatrix3d m = xf * ocs;
+    // Glyphs too small to see are drawn as a line where the text stands.
+    if (m_surface && height * m_scale < 2.0) {
+        const double len = text.size() * 6 * s * wf;
+        Segment(Project(m, base), Project(m, base + AcGeVector3d(cr * len, sr * len, 0)));
+        return;
+    }
+    double pen = 0;
+    for (unsigned char ch : text) {
+        const char* g = Glyph(ch);
+        std::vector<P2> stroke;
+        for (const char* p = g;; ++p) {
+            if (*p == ' ' || *p == 0) {
+                Polyline(stroke);
+                stroke.clear();
+                if (*p == 0)
+                    break;
+                continue;
+            }
+            if (!p[1])
+                break;
+            const double gx = (p[0] - '0'), gy = (p[1] - '0');
+            ++p;
+            const double lx = (pen + gx * wf + gy * slant) * s;
+            const double ly = gy * s;
+            stroke.push_back(
+                Project(m, base + AcGeVector3d(lx * cr - ly * sr, lx * sr + ly * cr, 0)));
+        }
+        pen += 6 * wf;
+    }
+}
+
+void Painter::DrawTextEntity(const AcDbText& t, const Context& ctx) {
+    const double s = t.height() / 6.0;
+    const double wf = t.widthFactor() > 0 ? t.widthFactor() : 1.0;
+    const double len = std::max<double>(0, t.textString().size() * 6.0 - 2.0) * s * wf;
+    AcGePoint3d at = t.position();
+    const int h = t.horizontalMode(), v = t.verticalMode();
+    if (h != 0 || v != 0) {
+        const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(t.normal());
+        AcGePoint3d a = t.alignmentPoint();
+        a.transformBy(ocs.inverse());
+        const double cr = std::cos(t.rotation()), sr = std::sin(t.rotation());
+        double dx = 0, dy = 0;
+        if (h == 1 || h == 4)
+            dx = -len / 2;
+        else if (h == 2)
+            dx = -len;
+        if (h == 4)
+            dy = -t.height() / 2;
+        else if (v == 1)
+            dy = 0;
+        else if (v == 2)
+            dy = -t.height() / 2;
+        else if (v == 3)
+            dy = -t.height();
+        if (h != 3 && h != 5) {
+            a = a + AcGeVector3d(dx * cr - dy * sr, dx * sr + dy * cr, 0);
+            a.transformBy(ocs);
+            at = a;
+        }
+    }
+    Text(ctx.xf, at, t.normal(), t.rotation(), t.height(), wf, t.oblique(), t.textString());
+}
+
+bool Painter::Resolve(const AcDbEntity& e, const Context& ctx, uint16_t& color,
+                      AcDbObjectId& layer) {
+    layer = e.layerId();
+    auto* rec = dynamic_cast<AcDbLayerTableRecord*>(m_db.objectOf(layer));
+    if (rec && rec->name() == "0" && !ctx.byBlockLayer.isNull()) {
+        layer = ctx.byBlockLayer;
+        rec = dynamic_cast<AcDbLayerTableRecord*>(m_db.objectOf(layer));
+    }
+    if (rec && (rec->isOff() || rec->isFrozen()))
+        return false;
+    color = e.colorIndex();
+    if (color == AcCmColor::kByLayer)
+        color = rec ? rec->color().colorIndex() : 7;
+    else if (color == AcCmColor::kByBlock)
+        color = ctx.byBlockColor;
+    return true;
+}
+
+void Painter::DrawBlock(AcDbObjectId blockId, const AcGeMatrix3d& xf, int depth,
+                        uint16_t byBlockColor, AcDbObjectId byBlockLayer) {
+    auto* block = dynamic_cast<AcDbBlockTableRecord*>(m_db.objectOf(blockId));
+    if (!block || depth > m_opts.maxBlockDepth)
+        return;
+    const Context ctx{xf, depth, byBlockColor, byBlockLayer};
+    // Entity ids are copied: drawing never changes the block, but decoding may grow the list.
+    const AcDbObjectIdArray ids = block->entityIds();
+    for (AcDbObjectId id : ids) {
+        auto* e = dynamic_cast<AcDbEntity*>(m_db.objectOf(id));
+        if (e && !e->isErased() && e->isVisible())
+            DrawEntity(*e, ctx);
+    }
+}
+
+void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
+    uint16_t color;
+    AcDbObjectId layer;
+    if (!Resolve(e, ctx, color, layer))
+        return;
+    SetColor(color);
+    const AcGeMatrix3d& xf = ctx.xf;
+    std::vector<P2> pts;
+
+    if (auto* l = dynamic_cast<AcDbLine*>(&e)) {
+        Segment(Project(xf, l->startPoint()), Project(xf, l->endPoint()));
+    } else if (auto* a = dynamic_cast<AcDbArc*>(&e)) {
+        const AcGeVector3d n = a->normal().normal();
+        const AcGeVector3d ax = acgeArbitraryXAxis(n), ay = n.crossProduct(ax);
+        double end = a->endAngle();
+        while (end < a->startAngle())
+            end += 2 * kPi;
+        Arc(xf, a->center(), ax, ay, a->radius(), a->startAngle(), end, pts);
+        Polyline(pts);
+    } else if (auto* c = dynamic_cast<AcDbCircle*>(&e)) {
+        const AcGeVector3d n = c->normal().normal();
+        const AcGeVector3d ax = acgeArbitraryXAxis(n), ay = n.crossProduct(ax);
+        Arc(xf, c->center(), ax, ay, c->radius(), 0, 2 * kPi, pts);
+        Polyline(pts);
+    } else if (auto* el = dynamic_cast<AcDbEllipse*>(&e)) {
+        const AcGeVector3d major = el->majorAxis();
+        const AcGeVector3d minor = el->normal().normal().crossProduct(major) * el->radiusRatio();
+        double t0 = el->startAngle(), t1 = el->endAngle();
+        while (t1 <= t0)
+            t1 += 2 * kPi;
+        const int n = Steps(major.length(), t1 - t0);
+        for (int i = 0; i <= n; ++i) {
+            const double t = t0 + (t1 - t0) * i / n;
+            pts.push_back(Project(xf, el->center() + major * std::cos(t) + minor * std::sin(t)));
+        }
+        Polyline(pts);
+    } else if (auto* p = dynamic_cast<AcDbPoint*>(&e)) {
+        const P2 q = Project(xf, p->position());
+        Segment(q, q);
+    } else if (auto* lw = dynamic_cast<AcDbPolyline*>(&e)) {
+        const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(lw->normal());
+        const auto& vs = lw->vertices();
+        if (vs.empty())
+            return;
+        pts.push_back(
+            Project(xf * ocs, AcGePoint3d(vs[0].point.x, vs[0].point.y, lw->elevation())));
+        const size_t n = vs.size();
+        for (size_t i = 0; i + 1 < n + (lw->isClosed() ? 1 : 0); ++i) {
+            const auto& a0 = vs[i];
+            const auto& b0 = vs[(i + 1) % n];
+            BulgeSegment(xf, ocs, {a0.point.x, a0.point.y}, {b0.point.x, b0.point.y}, a0.bulge,
+                         lw->elevation(), pts);
+        }
+        Polyline(pts);
+    } else if (auto* pl = dynamic_cast<AcDb2dPolyline*>(&e)) {
+        const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(pl->normal());
+        std::vector<AcDb2dVertex*> vs;
+        for (AcDbObjectId id : pl->vertexIds())
+            if (auto* v = dynamic_cast<AcDb2dVertex*>(m_db.objectOf(id)); v && !v->isErased())
+                if (!(v->vertexFlags() & 16)) // spline frame control points are not drawn
+                    vs.push_back(v);
+        if (vs.empty())
+            return;
+        const double z = pl->elevation();
+        pts.push_back(Project(xf * ocs, AcGePoint3d(vs[0]->position().x, vs[0]->position().y, z)));
+        const size_t n = vs.size();
+        for (size_t i = 0; i + 1 < n + (pl->isClosed() ? 1 : 0); ++i) {
+            const auto a0 = vs[i]->position(), b0 = vs[(i + 1) % n]->position();
+            BulgeSegment(xf, ocs, {a0.x, a0.y}, {b0.x, b0.y}, vs[i]->bulge(), z, pts);
+        }
+        Polyline(pts);
+    } else if (auto* p3 = dynamic_cast<AcDb3dPolyline*>(&e)) {
+        for (AcDbObjectId id : p3->vertexIds())
+            if (auto* v = dynamic_cast<AcDb3dPolylineVertex*>(m_db.objectOf(id)))
+                pts.push_back(Project(xf, v->position()));
+        Polyline(pts, p3->isClosed());
+    } else if (auto* pm = dynamic_cast<AcDbPolygonMesh*>(&e)) {
+        std::vector<AcGePoint3d> vs;
+        for (AcDbObjectId id : pm->subEntityIds())
+            if (auto* v = dynamic_cast<AcDbPolygonMeshVertex*>(m_db.objectOf(id)))
+                vs.push_back(v->position());
+        const int m = pm->mSize(), n = pm->nSize();
+        if (m > 0 && n > 0 && static_cast<size_t>(m) * static_cast<size_t>(n) <= vs.size()) {
+            for (int i = 0; i < m; ++i)
+                for (int j = 0; j < n; ++j) {
+                    const P2 q = Project(xf, vs[size_t(i) * n + j]);
+                    if (j + 1 < n)
+                        Segment(q, Project(xf, vs[size_t(i) * n + j + 1]));
+                    if (i + 1 < m)
+                        Segment(q, Project(xf, vs[size_t(i + 1) * n + j]));
+                }
+        }
+    } else if (auto* pf = dynamic_cast<AcDbPolyFaceMesh*>(&e)) {
+        std::vector<AcGePoint3d> vs;
+        std::vector<AcDbFaceRecord*> faces;
+        for (AcDbObjectId id : pf->subEntityIds()) {
+            AcDbObject* o = m_db.objectOf(id);
+            if (auto* v = dynamic_cast<AcDbPolyFaceMeshVertex*>(o))
+                vs.push_back(v->position());
+            else if (auto* f = dynamic_cast<AcDbFaceRecord*>(o))
+                faces.push_back(f);
+        }
+        for (auto* f : faces) {
+            const auto idx = f->vertexIndices();
+            std::vector<int> corner;
+            for (int16_t i : idx)
+                if (i != 0)
+                    corner.push_back(i);
+            for (size_t k = 0; k < corner.size(); ++k) {
+                const int a0 = corner[k], b0 = corner[(k + 1) % corner.size()];
+                const size_t ia = static_cast<size_t>(std::abs(a0)) - 1;
+                const size_t ib = static_cast<size_t>(std::abs(b0)) - 1;
+                if (a0 > 0 && ia < vs.size() && ib < vs.size())
+                    Segment(Project(xf, vs[ia]), Project(xf, vs[ib]));
+            }
+        }
+    } else if (auto* so = dynamic_cast<AcDbSolid*>(&e)) {
+        AcGePoint3d q[4];
+        for (int i = 0; i < 4; ++i)
+            so->getPointAt(i, q[i]);
+        // The corners zig-zag: 1, 2, 4, 3 go round.
+        Fill({Project(xf, q[0]), Project(xf, q[1]), Project(xf, q[3]), Project(xf, q[2])});
+    } else if (auto* tr = dynamic_cast<AcDbTrace*>(&e)) {
+        AcGePoint3d q[4];
+        for (int i = 0; i < 4; ++i)
+            tr->getPointAt(i, q[i]);
+        Fill({Project(xf, q[0]), Project(xf, q[1]), Project(xf, q[3]), Project(xf, q[2])});
+    } else if (auto* f = dynamic_cast<AcDbFace*>(&e)) {
+        AcGePoint3d q[4];
+        for (int i = 0; i < 4; ++i)
+            f->getVertexAt(i, q[i]);
+        for (int i = 0; i < 4; ++i)
+            if (!(f->invisibleEdges() & (1 << i)))
+                Segment(Project(xf, q[i]), Project(xf, q[(i + 1) % 4]));
+    } else if (auto* ad = dynamic_cast<AcDbAttributeDefinition*>(&e)) {
+        // A definition shows its tag where the block is drawn as a drawing; inside references
+        // only constant ones show (their value).
+        if (ctx.depth == 0 && !ad->isInvisible()) {
+            AcDbText copy;
+            copy.setPosition(ad->position());
+            copy.setAlignmentPoint(ad->alignmentPoint());
+            copy.setHeight(ad->height());
+            copy.setRotation(ad->rotation());
+            copy.setWidthFactor(ad->widthFactor());
+            copy.setOblique(ad->oblique());
+            copy.setNormal(ad->normal());
+            copy.setHorizontalMode(ad->horizontalMode());
+            copy.setVerticalMode(ad->verticalMode());
+            copy.setTextString(ad->tag());
+            DrawTextEntity(copy, ctx);
+        } else if (ad->isConstant() && !ad->isInvisible()) {
+            DrawTextEntity(*ad, ctx);
+        }
+    } else if (auto* at = dynamic_cast<AcDbAttribute*>(&e)) {
+        if (!at->isInvisible())
+            DrawTextEntity(*at, ctx);
+    } else if (auto* t = dynamic_cast<AcDbText*>(&e)) {
+        DrawTextEntity(*t, ctx);
+    } else if (auto* mt = dynamic_cast<AcDbMText*>(&e)) {
+        const std::vector<std::string> lines = MTextLines(mt->contents());
+        const double h = mt->textHeight();
+        const double gap =
+            h * 5.0 / 3.0 * (mt->lineSpacingFactor() > 0 ? mt->lineSpacingFactor() : 1);
+        const int attach = std::clamp(mt->attachment(), 1, 9);
+        const double total = h + gap * (lines.size() - 1);
+        const AcGeVector3d dir = mt->direction().normal();
+        const AcGeVector3d n = mt->normal().normal();
+        const AcGeVector3d up = n.crossProduct(dir).normal();
+        const AcGeVector3d xAxis = acgeArbitraryXAxis(n);
+        const AcGeVector3d yAxis = n.crossProduct(xAxis);
+        const double rotation = std::atan2(dir.dotProduct(yAxis), dir.dotProduct(xAxis));
+        double firstBase = -h; // top attachment: the first line's top at the location
+        if (attach >= 4 && attach <= 6)
+            firstBase = total / 2 - h;
+        else if (attach >= 7)
+            firstBase = total - h;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const double len = std::max<double>(0, lines[i].size() * 6.0 - 2.0) * h / 6.0;
+            double dx = 0;
+            if (attach % 3 == 2)
+                dx = -len / 2;
+            else if (attach % 3 == 0)
+                dx = -len;
+            const AcGePoint3d at = mt->location() + dir * dx + up * (firstBase - gap * i);
+            Text(xf, at, n, rotation, h, 1.0, 0.0, lines[i]);
+        }
+    } else if (auto* mi = dynamic_cast<AcDbMInsertBlock*>(&e)) {
+        const int rows = std::clamp(mi->rows(), 1, 1000), cols = std::clamp(mi->columns(), 1, 1000);
+        const AcGeMatrix3d rot = AcGeMatrix3d::rotation(mi->rotation(), mi->normal());
+        for (int r = 0; r < rows; ++r)
+            for (int c2 = 0; c2 < cols; ++c2) {
+                AcGeVector3d off(c2 * mi->columnSpacing(), r * mi->rowSpacing(), 0);
+                off.transformBy(AcGeMatrix3d::planeToWorld(mi->normal()) * rot);
+                DrawBlock(mi->blockTableRecord(),
+                          xf * AcGeMatrix3d::translation(off) * mi->blockTransform(), ctx.depth + 1,
+                          color, layer);
+            }
+    } else if (auto* br = dynamic_cast<AcDbBlockReference*>(&e)) {
+        DrawBlock(br->blockTableRecord(), xf * br->blockTransform(), ctx.depth + 1, color, layer);
+        for (AcDbObjectId id : br->attributeIds())
+            if (auto* att = dynamic_cast<AcDbAttribute*>(m_db.objectOf(id));
+                att && !att->isErased())
+                DrawEntity(*att, ctx);
+    } else if (auto* dim = dynamic_cast<AcDbDimension*>(&e)) {
+        if (m_db.objectOf(dim->dimBlockId())) {
+            DrawBlock(dim->dimBlockId(), xf, ctx.depth + 1, color, layer);
+        } else if (auto* rd = dynamic_cast<AcDbRotatedDimension*>(dim)) {
+            Segment(Project(xf, rd->xLine1Point()), Project(xf, rd->dimLinePoint()));
+            Segment(Project(xf, rd->xLine2Point()), Project(xf, rd->dimLinePoint()));
+        } else if (auto* al = dynamic_cast<AcDbAlignedDimension*>(dim)) {
+            Segment(Project(xf, al->xLine1Point()), Project(xf, al->xLine2Point()));
+        }
+    } else if (auto* ray = dynamic_cast<AcDbRay*>(&e)) {
+        if (m_surface) {
+            const double far = (m_w + m_h) / m_scale * 4 + std::fabs(m_cx) + std::fabs(m_cy);
+            Segment(Project(xf, ray->basePoint()),
+                    Project(xf, ray->basePoint() + ray->unitDir().normal() * far));
+        }
+    } else if (auto* xl = dynamic_cast<AcDbXline*>(&e)) {
+        if (m_surface) {
+            const double far = (m_w + m_h) / m_scale * 4 + std::fabs(m_cx) + std::fabs(m_cy);
+            const AcGeVector3d d = xl->unitDir().normal() * far;
+            Segment(Project(xf, xl->basePoint() - d), Project(xf, xl->basePoint() + d));
+        }
+    } else if (auto* sp = dynamic_cast<AcDbSpline*>(&e)) {
+        const auto& ctrl = sp->controlPoints();
+        const auto& knots = sp->knots();
+        const int deg = sp->degree();
+        const size_t nc = ctrl.size();
+        if (nc >= 2 && deg >= 1 && deg < 16 && knots.size() == nc + deg + 1) {
+            // de Boor's algorithm (weights applied when given).
+            const auto& w = sp->weights();
+            const bool rational = w.size() == nc;
+            const double u0 = knots[deg], u1 = knots[nc];
+            const int steps = std::clamp(static_cast<int>(nc) * 8, 16, 512);
+            for (int s = 0; s <= steps && u1 > u0; ++s) {
+                const double u = std::min(u0 + (u1 - u0) * s / steps, u1 - 1e-12 * (u1 - u0));
+                size_t k = deg;
+                while (k + 1 < nc && knots[k + 1] <= u)
+                    ++k;
+                std::vector<double> X(deg + 1), Y(deg + 1), W(deg + 1);
+                for (int j = 0; j <= deg; ++j) {
+                    const size_t idx = k - deg + j;
+                    const double wt = rational ? w[idx] : 1.0;
+                    X[j] = ctrl[idx].x * wt;
+                    Y[j] = ctrl[idx].y * wt;
+                    W[j] = wt;
+                }
+                for (int r = 1; r <= deg; ++r)
+                    for (int j = deg; j >= r; --j) {
+                        const double den = knots[k + 1 + j - r] - knots[k - deg + j];
+                        const double alpha = den != 0 ? (u - knots[k - deg + j]) / den : 0;
+                        X[j] = (1 - alpha) * X[j - 1] + alpha * X[j];
+                        Y[j] = (1 - alpha) * Y[j - 1] + alpha * Y[j];
+                        W[j] = (1 - alpha) * W[j - 1] + alpha * W[j];
+                    }
+                if (W[deg] != 0)
+                    pts.push_back(Project(xf, AcGePoint3d(X[deg] / W[deg], Y[deg] / W[deg], 0)));
+            }
+        } else {
+            for (const auto& q : nc ? ctrl : sp->fitPoints())
+                pts.push_back(Project(xf, q));
+        }
+        Polyline(pts);
+    }
+}
+
+} // namespace
+
+COLORREF AciToRgb(int index) {
+    static const uint8_t kFirst[10][3] = {
+        {255, 255, 255}, {255, 0, 0},   {255, 255, 0},   {0, 255, 0},     {0, 255, 255},
+        {0, 0, 255},     {255, 0, 255}, {255, 255, 255}, {128, 128, 128}, {192, 192, 192}};
+    static const uint8_t kGreys[6] = {51, 80, 105, 130, 190, 255};
+    if (index < 0 || index > 255)
+        return RGB(255, 255, 255);
+    if (index < 10)
+        return RGB(kFirst[index][0], kFirst[index][1], kFirst[index][2]);
+    if (index >= 250) {
+        const uint8_t g = kGreys[index - 250];
+        return RGB(g, g, g);
+    }
+    // 24 hues of 15 degrees, five shades each, full and half saturation.
+    static const double kShade[5] = {1.0, 0.65, 0.5, 0.3, 0.15};
+    const int hue = (index / 10 - 1) * 15;
+    const double v = kShade[(index % 10) / 2] * 255.0;
+    const bool pastel = (index % 2) != 0;
+    double rgb[3];
+    const double hp = hue / 60.0;
+    const double x = 1 - std::fabs(std::fmod(hp, 2.0) - 1);
+    const int sector = static_cast<int>(hp) % 6;
+    const double table[6][3] = {{1, x, 0}, {x, 1, 0}, {0, 1, x}, {0, x, 1}, {x, 0, 1}, {1, 0, x}};
+    for (int i = 0; i < 3; ++i) {
+        double c = table[sector][i];
+        if (pastel)
+            c = 0.5 + 0.5 * c;
+        rgb[i] = c * v;
+    }
+    return RGB(static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
+               static_cast<uint8_t>(rgb[2]));
+}
+
+COLORREF ForegroundFor(COLORREF background) {
+    const int lum =
+        (GetRValue(background) * 299 + GetGValue(background) * 587 + GetBValue(background) * 114) /
+        1000;
+    return lum < 128 ? RGB(255, 255, 255) : RGB(0, 0, 0);
+}
+
+bool BlockExtents(AcDbDatabase& db, AcDbObjectId block, double& minX, double& minY, double& maxX,
+                  double& maxY) {
+    Painter p(db);
+    p.DrawBlock(block.isNull() ? db.modelSpaceId() : block, AcGeMatrix3d(), 0, 7, {});
+    if (!p.HasExtents())
+        return false;
+    minX = p.m_minX;
+    minY = p.m_minY;
+    maxX = p.m_maxX;
+    maxY = p.m_maxY;
+    return true;
+}
+
+RenderView ExtentsView(AcDbDatabase& db, AcDbObjectId block, int pixelWidth, int pixelHeight) {
+    double x0, y0, x1, y1;
+    RenderView v;
+    if (!BlockExtents(db, block, x0, y0, x1, y1)) {
+        v.centerX = 6;
+        v.centerY = 4.5;
+        v.width = 12;
+        v.height = 9;
+        return v;
+    }
+    const double w = std::max(x1 - x0, 1e-9), h = std::max(y1 - y0, 1e-9);
+    v.centerX = (x0 + x1) / 2;
+    v.centerY = (y0 + y1) / 2;
+    // A margin of a few pixels around what is drawn.
+    const double margin = 1.0 + 8.0 / std::max(1, std::min(pixelWidth, pixelHeight));
+    v.width = w * margin;
+    v.height = h * margin;
+    if (x1 - x0 < 1e-9 && y1 - y0 < 1e-9)
+        v.width = v.height = 1.0;
+    return v;
+}
+
+void RenderBlock(AcDbDatabase& db, AcDbObjectId block, win::DrawSurface& surface, int width,
+                 int height, const RenderView& view, const RenderOptions& options) {
+    if (width <= 0 || height <= 0)
+        return;
+    if (options.fillBackground)
+        surface.FillRect(0, 0, width, height, win::Brush::Solid(options.background));
+    const win::Pen oldPen = surface.SelectPen(win::Pen::Solid(ForegroundFor(options.background)));
+    const win::Brush oldBrush = surface.SelectBrush(win::Brush::Solid(options.background));
+    Painter p(db, &surface, width, height, view, options);
+    p.DrawBlock(block.isNull() ? db.modelSpaceId() : block, AcGeMatrix3d(), 0, 7, {});
+    surface.SelectPen(oldPen);
+    surface.SelectBrush(oldBrush);
+}
+
+void PixelToWorld(const RenderView& view, int width, int height, double px, double py, double& x,
+                  double& y) {
+    const double s =
+        std::min(width / std::max(view.width, 1e-300), height / std::max(view.height, 1e-300));
+    x = view.centerX + (px - width / 2.0) / s;
+    y = view.centerY - (py - height / 2.0) / s;
+}
+
+void WorldToPixel(const RenderView& view, int width, int height, double x, double y, double& px,
+                  double& py) {
+    const double s =
+        std::min(width / std::max(view.width, 1e-300), height / std::max(view.height, 1e-300));
+    px = width / 2.0 + (x - view.centerX) * s;
+    py = height / 2.0 - (y - view.centerY) * s;
+}
+
+} // namespace dwg

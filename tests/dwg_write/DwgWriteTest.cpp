@@ -1,0 +1,325 @@
+// Drawings written as .dwg read back unchanged through our own reader; DXF is accepted by an
+// independent reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/cad/dbents.h"
+#include "platform/cad/dbmain.h"
+#include "platform/cad/dbsymtb.h"
+#include "platform/dwg/DwgFile.h"
+#include "platform/dwg/DwgReader.h"
+#include "platform/dwg/DwgWriter.h"
+#include "platform/dwg/DwgWriterBuild.h"
+#include "platform/dwg/DxfWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The drawing's contents as DXF without handles (new BLOCK and SEQEND marks get handles of
+// their own when written), with reals to 10 digits: what a round trip must keep.
+std::string Contents(AcDbDatabase& db) {
+    dwg::DxfWriteOptions o;
+    o.precision = 10;
+    std::istringstream in(dwg::WriteDxfText(db, o));
+    std::string code, value, out;
+    bool skipNext = false;
+    while (std::getline(in, code) && std::getline(in, value)) {
+        const int c = std::stoi(code);
+        if (c == 9 && value == "$HANDSEED") {
+            skipNext = true;
+            continue;
+        }
+        if (skipNext) {
+            skipNext = false;
+            continue;
+        }
+        if (c == 5 || c == 105 || c == 330 || c == 340 || c == 350 || c == 360)
+            continue;
+        // -0 and 0 are the same number.
+        if (value == "-0")
+            value = "0";
+        out += std::to_string(c) + " " + value + "\n";
+    }
+    return out;
+}
+
+std::unique_ptr<AcDbDatabase> ReadBack(const std::vector<uint8_t>& bytes) {
+    auto db = std::make_unique<AcDbDatabase>(false);
+    EXPECT_EQ(dwg::ReadDwgData(bytes, "written.dwg", *db), Acad::eOk);
+    db->loadAllEntities();
+    EXPECT_TRUE(db->readErrors().empty()) << db->readErrors().front();
+    return db;
+}
+
+// Header variables of the original that the file format keeps come back equal.
+void ExpectSameHeader(AcDbDatabase& a, AcDbDatabase& b) {
+    for (const std::string& name : a.headerVarNames()) {
+        if (name == "HANDSEED" || name == "ACADVER" || name.rfind("DICTIONARY", 0) == 0)
+            continue;
+        const AcDbHeaderValue* va = a.headerVar(name);
+        const AcDbHeaderValue* vb = b.headerVar(name);
+        ASSERT_NE(vb, nullptr) << name;
+        EXPECT_TRUE(*va == *vb) << name;
+    }
+}
+
+std::map<std::string, int> KindCounts(AcDbDatabase& db) {
+    std::map<std::string, int> counts;
+    for (size_t i = 0; i < db.objectCount(); ++i) {
+        auto* e = dynamic_cast<AcDbEntity*>(db.objectAt(i));
+        // Block marks are added by the writer where a new drawing has none.
+        if (e && !e->isErased() && !dynamic_cast<AcDbProxyEntity*>(e) &&
+            !dynamic_cast<AcDbBlockBegin*>(e) && !dynamic_cast<AcDbBlockEnd*>(e))
+            ++counts[e->dxfName()];
+    }
+    return counts;
+}
+
+// One of every kind the writer knows, with layers, linetypes, a block with an attribute
+// definition and a dimension.
+std::unique_ptr<AcDbDatabase> EveryKind() {
+    dwg::DrawingBuilder b;
+    b.Linetype("DASHED", "__ __ __", {0.5, -0.25});
+    b.Layer("WALLS", 1, "DASHED");
+    b.Layer("HIDDEN", 5, "", true);
+    b.Layer("FROZEN", 3, "", false, true, true);
+    b.Block("BOLT", AcGePoint3d(1, 1, 0));
+    b.Target(b.Block("BOLT"));
+    b.Circle(1, 1, 0.5);
+    b.AttributeDefinition(0, 0, 0.2, "SIZE", "Size?", "M8");
+    b.Target({});
+    b.SetLayer("WALLS");
+    b.Line(0, 0, 10, 5);
+    b.SetColor(3);
+    b.Circle(5, 5, 2);
+    b.Arc(5, 5, 3, 10, 200);
+    b.Ellipse(1, 2, 3, 1, 0.5, 0.1, 4);
+    b.SetColor(256);
+    b.SetLinetype("CONTINUOUS");
+    b.Polyline({{0, 0}, {4, 0}, {4, 3}}, true, {0, 0.5, 0}, 0.1);
+    b.Polyline2d({{0, 0, 0}, {2, 1, 0}, {3, 3, 0}}, false, {0.3});
+    b.SetLinetype("");
+    b.Solid({0, 0}, {1, 0}, {0, 1}, {1, 1});
+    b.Point(7, 7);
+    b.Text(1, 1, 0.25, "DOOR 900", 30);
+    b.Text(2, 2, 0.25, "centred", 0, 1);
+    b.MText(3, 3, 0.2, 5, "two\\Plines");
+    b.Insert("BOLT", 8, 8, 2, 45);
+    b.LinearDimension(0, 0, 10, 0, 1.5, 0.25);
+    return b.Release();
+}
+
+TEST(DwgWrite, EveryKindOfEntityComesBackUnchanged) {
+    auto db = EveryKind();
+    const std::vector<uint8_t> bytes = dwg::WriteDwgData(*db);
+    auto back = ReadBack(bytes);
+    EXPECT_EQ(back->originalFileVersion(), "AC1014");
+    ExpectSameHeader(*db, *back);
+    EXPECT_EQ(Contents(*back), Contents(*db));
+    EXPECT_EQ(KindCounts(*back), KindCounts(*db));
+    // Writing what was read gives the same file contents again.
+    auto again = ReadBack(dwg::WriteDwgData(*back));
+    EXPECT_EQ(Contents(*again), Contents(*db));
+}
+
+// The preview section: the 80-byte entry with the description, then an 8-bit picture.
+TEST(DwgWrite, PreviewSectionHoldsDescriptionAndEightBitBitmap) {
+    auto db = EveryKind();
+    dwg::DwgWriteOptions opts;
+    opts.description = std::string(75, 'x'); // more than a reader keeps
+    const std::vector<uint8_t> f = dwg::WriteDwgData(*db, opts);
+    auto le32 = [&](size_t at) {
+        return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 |
+               uint32_t(f[at + 3]) << 24;
+    };
+    const size_t image = le32(0x0D);
+    ASSERT_LT(image + 21, f.size());
+    ASSERT_EQ(f[image + 20], 2);
+    ASSERT_EQ(f[image + 21], 1);
+    const size_t descAt = le32(image + 22), descSize = le32(image + 26);
+    ASSERT_EQ(descSize, 80u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[descAt])), std::string(70, 'x'));
+    ASSERT_EQ(f[image + 30], 2);
+    const size_t dibAt = le32(image + 31), dibSize = le32(image + 35);
+    ASSERT_LE(dibAt + dibSize, f.size());
+    EXPECT_EQ(le32(dibAt), 40u);
+    EXPECT_EQ(le32(dibAt + 4), 180u);
+    EXPECT_EQ(le32(dibAt + 8), 120u);
+    EXPECT_EQ(f[dibAt + 14], 8);
+    EXPECT_EQ(dibSize, 40u + 1024u + 180u * 120u);
+    // The drawing shows: many pixels are not background, and some are green (colour 3).
+    const uint8_t* px = &f[dibAt + 40 + 1024];
+    int drawn = 0, green = 0;
+    for (size_t i = 0; i < 180u * 120u; ++i) {
+        drawn += px[i] != 0;
+        green += px[i] == 3;
+    }
+    EXPECT_GT(drawn, 300);
+    EXPECT_GT(green, 20);
+}
+
+// Real drawings made by CAD programs, read and saved again, keep their tables and entities.
+TEST(DwgWrite, RealDrawingsReadAndSavedAgainKeepTablesAndEntities) {
+    int tried = 0;
+    for (const char* name :
+         {"ldwg-r14-v.dwg", "ngis-arc_R14.dwg", "ngis-circle_R14.dwg", "ngis-polyline_R14.dwg",
+          "ldwg-example_r14.dwg", "ldwg-example_r13.dwg", "ldwg-example_2000.dwg"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = fs::path(PT_DRAWINGS_DIR) / name;
+        ASSERT_TRUE(fs::exists(path));
+        AcDbDatabase src(false);
+        ASSERT_EQ(dwg::ReadDwgFile(path.string(), src), Acad::eOk);
+        src.loadAllEntities();
+        auto back = ReadBack(dwg::WriteDwgData(src));
+        for (int k = 0; k < static_cast<int>(AcDbTableKind::kCount); ++k) {
+            auto names = [&](AcDbDatabase& db) {
+                std::vector<std::string> out;
+                auto* t = dynamic_cast<AcDbSymbolTable*>(db.objectOf(db.tableId(AcDbTableKind(k))));
+                if (t)
+                    for (AcDbObjectId id : t->recordIds())
+                        if (auto* r = dynamic_cast<AcDbSymbolTableRecord*>(db.objectOf(id)))
+                            out.push_back(r->name());
+                return out;
+            };
+            EXPECT_EQ(names(*back), names(src)) << "table " << k;
+        }
+        EXPECT_EQ(KindCounts(*back), KindCounts(src));
+        EXPECT_EQ(Contents(*back), Contents(src));
+        ++tried;
+    }
+    EXPECT_EQ(tried, 7);
+}
+
+// Random drawings: whatever the writer writes, the reader takes without complaint and gives
+// back as it was.
+TEST(DwgWrite, RandomDrawingsComeBackUnchanged) {
+    std::mt19937 rng(20261222);
+    std::uniform_real_distribution<double> coord(-1e4, 1e4), small(0.01, 100), angle(0, 6.28);
+    std::uniform_int_distribution<int> kind(0, 9), color(0, 256), count(0, 40);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        dwg::DrawingBuilder b;
+        const int layers = count(rng) % 5;
+        for (int i = 0; i < layers; ++i)
+            b.Layer("L" + std::to_string(i), 1 + color(rng) % 255, "", i % 2, i % 3 == 0);
+        const int n = count(rng);
+        for (int i = 0; i < n; ++i) {
+            b.SetColor(color(rng));
+            b.SetLayer(layers ? "L" + std::to_string(i % layers) : "0");
+            switch (kind(rng)) {
+            case 0:
+                b.Line(coord(rng), coord(rng), coord(rng), coord(rng));
+                break;
+            case 1:
+                b.Circle(coord(rng), coord(rng), small(rng));
+                break;
+            case 2:
+                b.Arc(coord(rng), coord(rng), small(rng), angle(rng) * 57, angle(rng) * 57);
+                break;
+            case 3: {
+                std::vector<AcGePoint2d> pts(1 + count(rng) % 7);
+                std::vector<double> bulges;
+                for (auto& p : pts) {
+                    p = {coord(rng), coord(rng)};
+                    bulges.push_back(rng() % 2 ? 0.0 : angle(rng) - 3);
+                }
+                b.Polyline(pts, rng() % 2, bulges, rng() % 2 ? 0.0 : small(rng));
+                break;
+            }
+            case 4:
+                b.Text(coord(rng), coord(rng), small(rng),
+                       std::string(rng() % 20, 'A' + rng() % 26), angle(rng) * 57);
+                break;
+            case 5:
+                b.Point(coord(rng), coord(rng));
+                break;
+            case 6:
+                b.Ellipse(coord(rng), coord(rng), small(rng), small(rng), 0.1 + (rng() % 9) / 10.0,
+                          angle(rng), angle(rng));
+                break;
+            case 7:
+                b.Solid({coord(rng), coord(rng)}, {coord(rng), coord(rng)},
+                        {coord(rng), coord(rng)}, {coord(rng), coord(rng)});
+                break;
+            case 8: {
+                std::vector<AcGePoint3d> pts(1 + count(rng) % 5);
+                for (auto& p : pts)
+                    p = {coord(rng), coord(rng), 0};
+                b.Polyline2d(pts, rng() % 2, {angle(rng) - 3});
+                break;
+            }
+            default:
+                b.MText(coord(rng), coord(rng), small(rng), small(rng), "a\\Pb");
+                break;
+            }
+        }
+        auto db = b.Release();
+        auto back = ReadBack(dwg::WriteDwgData(*db));
+        ExpectSameHeader(*db, *back);
+        EXPECT_EQ(Contents(*back), Contents(*db));
+    }
+}
+
+TEST(DwgWrite, SaveReplacesAFileWholeAndFailsCleanlyWhereItCannot) {
+    const fs::path dir = fs::temp_directory_path() / ("dwgwrite" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto db = EveryKind();
+    const fs::path out = dir / "door.dwg";
+    std::ofstream(out) << "old contents";
+    std::string error;
+    ASSERT_TRUE(dwg::WriteDwgFile(*db, out.string(), {}, &error)) << error;
+    AcDbDatabase back(false);
+    EXPECT_EQ(dwg::ReadDwgFile(out.string(), back), Acad::eOk);
+    // Into a folder that does not exist: refused, nothing left behind.
+    EXPECT_FALSE(dwg::WriteDwgFile(*db, (dir / "missing" / "x.dwg").string(), {}, &error));
+    EXPECT_FALSE(error.empty());
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
+        ++files;
+    EXPECT_EQ(files, 1u);
+    fs::remove_all(dir);
+}
+
+// DXF of every kind is read by ezdxf, which finds no errors in it.
+TEST(DxfWrite, IndependentReaderAcceptsIt) {
+    const fs::path dir = fs::temp_directory_path() / ("dxfwrite" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto db = EveryKind();
+    const fs::path out = dir / "every.dxf";
+    ASSERT_TRUE(dwg::WriteDxfFile(*db, out.string()));
+    const fs::path real = dir / "real.dxf";
+    AcDbDatabase src(false);
+    ASSERT_EQ(dwg::ReadDwgFile((fs::path(PT_DRAWINGS_DIR) / "ldwg-example_r14.dwg").string(), src),
+              Acad::eOk);
+    ASSERT_TRUE(dwg::WriteDxfFile(src, real.string()));
+    const std::string script = "import sys, ezdxf\n"
+                               "for p in sys.argv[1:]:\n"
+                               "    doc = ezdxf.readfile(p)\n"
+                               "    a = doc.audit()\n"
+                               "    n = len(doc.modelspace())\n"
+                               "    print(p, 'entities', n, 'errors', len(a.errors))\n"
+                               "    for e in a.errors: print(e)\n"
+                               "    if a.has_errors or n == 0: sys.exit(1)\n";
+    std::ofstream(dir / "check.py") << script;
+    // Debian's interpreter, which has the python3-ezdxf package.
+    const std::string cmd = "/usr/bin/python3 " + (dir / "check.py").string() + " " + out.string() +
+                            " " + real.string() + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string output;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p))
+        output += buf;
+    EXPECT_EQ(pclose(p), 0) << output;
+    fs::remove_all(dir);
+}
+
+} // namespace
