@@ -522,6 +522,43 @@ std::unique_ptr<AcDbEntity> AcDbComplexEntity::detachedCopy() const {
     return copy;
 }
 
+namespace {
+// The ellipse that draws the same as a circle or an arc (parameters equal to the angles).
+std::unique_ptr<AcDbEntity> AsEllipse(const AcDbEntity& e) {
+    AcGePoint3d center;
+    AcGeVector3d normal;
+    double radius = 0, start = 0, end = 2 * M_PI;
+    if (auto* c = dynamic_cast<const AcDbCircle*>(&e)) {
+        center = c->center();
+        normal = c->normal();
+        radius = c->radius();
+    } else if (auto* a = dynamic_cast<const AcDbArc*>(&e)) {
+        center = a->center();
+        normal = a->normal();
+        radius = a->radius();
+        start = a->startAngle();
+        end = a->endAngle();
+        while (end <= start)
+            end += 2 * M_PI;
+    } else {
+        return nullptr;
+    }
+    if (!(radius > 0))
+        return nullptr;
+    auto ellipse = std::make_unique<AcDbEllipse>();
+    Ocs ocs(normal);
+    ellipse->setCenter(center);
+    ellipse->setNormal(ocs.z);
+    ellipse->setMajorAxis(ocs.x * radius);
+    ellipse->setRadiusRatio(1.0);
+    ellipse->setStartAngle(start);
+    ellipse->setEndAngle(end);
+    ellipse->setPropertiesRaw(e.layerId(), e.linetypeId(), e.color(), e.linetypeScale(),
+                              e.isVisible());
+    return ellipse;
+}
+} // namespace
+
 Acad::ErrorStatus
 AcDbBlockReference::explode(std::vector<std::unique_ptr<AcDbEntity>>& entities) const {
     // The host explodes no arrayed reference.
@@ -543,6 +580,13 @@ AcDbBlockReference::explode(std::vector<std::unique_ptr<AcDbEntity>>& entities) 
         if (!copy)
             continue;
         Acad::ErrorStatus es = copy->transformBy(xform);
+        if (es == Acad::eCannotScaleNonUniformly) {
+            // Scaled unevenly, circles and arcs come out as ellipses, as the host makes them.
+            if (std::unique_ptr<AcDbEntity> ellipse = AsEllipse(*copy)) {
+                copy = std::move(ellipse);
+                es = copy->transformBy(xform);
+            }
+        }
         if (es == Acad::eNotApplicable)
             continue; // nothing to place (a proxy keeps no geometry of ours)
         if (es != Acad::eOk)

@@ -124,7 +124,8 @@ TEST(Explode, PlacesCopiesOfTheBlockAsTheReferenceShowsIt) {
     block->close();
 }
 
-TEST(Explode, NonUniformScalingOfRoundShapesIsRefused) {
+TEST(Explode, UnevenScalingOfArcSegmentsInPolylinesIsRefused) {
+    // The scene holds a lightweight polyline with an arc segment, which no kind can show.
     BlockScene scene(AcGeScale3d(1, 2, 1));
     std::vector<std::unique_ptr<AcDbEntity>> parts;
     EXPECT_EQ(scene.ref.explode(parts), Acad::eCannotScaleNonUniformly);
@@ -135,6 +136,47 @@ TEST(Explode, NonUniformScalingOfRoundShapesIsRefused) {
     AcDbLine line(AcGePoint3d(0, 0, 0), AcGePoint3d(1, 1, 0));
     EXPECT_EQ(line.transformBy(AcGeMatrix3d::scaling(AcGeScale3d(1, 2, 1))), Acad::eOk);
     ExpectPoint(line.endPoint(), 1, 2);
+}
+
+TEST(Explode, UnevenlyScaledCirclesAndArcsBecomeEllipses) {
+    AcDbDatabase db;
+    AcDbBlockTable* bt = nullptr;
+    ASSERT_EQ(db.getBlockTable(bt, AcDb::kForWrite), Acad::eOk);
+    auto* block = new AcDbBlockTableRecord;
+    block->setName("ROUND");
+    AcDbObjectId blockId;
+    ASSERT_EQ(bt->add(blockId, block), Acad::eOk);
+    bt->close();
+    auto* circle = new AcDbCircle;
+    circle->setRadius(1);
+    circle->setColorIndex(5);
+    Append(block, circle);
+    auto* arc = new AcDbArc;
+    arc->setRadius(1);
+    arc->setEndAngle(kPi / 2);
+    Append(block, arc);
+    block->close();
+
+    AcDbBlockReference ref(AcGePoint3d(0, 0, 0), blockId);
+    ref.setScaleFactors(AcGeScale3d(1, 3, 1));
+    std::vector<std::unique_ptr<AcDbEntity>> parts;
+    ASSERT_EQ(ref.explode(parts), Acad::eOk);
+    ASSERT_EQ(parts.size(), 2u);
+    auto* full = dynamic_cast<AcDbEllipse*>(parts[0].get());
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->colorIndex(), 5);
+    EXPECT_NEAR(full->majorAxis().length(), 3, 1e-9);
+    EXPECT_NEAR(full->radiusRatio(), 1.0 / 3, 1e-9);
+    // The quarter arc from (1, 0) to (0, 1) runs from (1, 0) to (0, 3).
+    auto* quarter = dynamic_cast<AcDbEllipse*>(parts[1].get());
+    ASSERT_NE(quarter, nullptr);
+    auto at = [quarter](double t) {
+        AcGeVector3d major = quarter->majorAxis();
+        AcGeVector3d minor = quarter->normal().crossProduct(major) * quarter->radiusRatio();
+        return quarter->center() + major * std::cos(t) + minor * std::sin(t);
+    };
+    ExpectPoint(at(quarter->startAngle()), 1, 0);
+    ExpectPoint(at(quarter->endAngle()), 0, 3);
 }
 
 TEST(Transform, EllipsesKeepTheirLongerAxisAsMajor) {
