@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <X11/Xlib.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -357,6 +358,19 @@ bool CHostApp::OnInit() {
 
 } // namespace
 
+// A busy X server may refuse a connection for a moment while many clients start together
+// (test runs in parallel); a short wait then is better than a host that does not start.
+static bool WaitForDisplay() {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XCloseDisplay(display);
+            return true;
+        }
+        usleep(100 * 1000);
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     Options options;
@@ -369,7 +383,7 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(app);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv)) {
+    if (!WaitForDisplay() || !wxEntryStart(wxArgc, wxArgv)) {
         std::fprintf(stderr, "cadhost: cannot start the window system (is DISPLAY set?)\n");
         return 1;
     }
