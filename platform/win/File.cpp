@@ -140,7 +140,8 @@ bool CFile::Open(std::string_view fileName, UINT nOpenFlags, CFileException* pEr
         flags |= O_CREAT;
 
     std::string path = ResolvePath(fileName);
-    int fd = ::open(path.c_str(), flags, 0666);
+    // Non-blocking only while opening: a named pipe where a file is expected must not hang.
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0) {
         int err = errno;
         return fail(CFileException::ErrnoToCause(err), err);
@@ -150,6 +151,11 @@ bool CFile::Open(std::string_view fileName, UINT nOpenFlags, CFileException* pEr
         ::close(fd);
         return fail(CFileException::accessDenied, EISDIR);
     }
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        ::close(fd);
+        return fail(CFileException::accessDenied, ENXIO);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Lock before truncating, so that a file another opener holds exclusively stays whole.
     const int lockKind = (nOpenFlags & 0x70) == shareExclusive ? LOCK_EX : LOCK_SH;
     while (::flock(fd, lockKind | LOCK_NB) != 0) {

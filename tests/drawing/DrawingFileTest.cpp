@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -274,6 +275,22 @@ TEST(EntryWalk, BrokenSectionsAreFileErrors) {
         EXPECT_FALSE(info.bitmap);
         EXPECT_FALSE(info.bHasDescEntry);
     }
+}
+
+TEST(DrawingFile, NamedPipesAndFoldersAreNotDrawings) {
+    TempDir dir;
+    const std::string pipe = dir.file("pipe.dwg");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(dir.file("folder.dwg"));
+    for (const std::string& path : {pipe, dir.file("folder.dwg")}) {
+        SCOPED_TRACE(path);
+        // Opening a pipe for reading would wait for a writer forever.
+        EXPECT_FALSE(ReadDrawingFile(path).bOpened);
+        EXPECT_FALSE(WriteDrawingDescription(path, "x"));
+    }
+    WriteFile(dir.file("old.dwg"), MakeDrawing("AC1009", {}));
+    ASSERT_EQ(mkfifo(dir.file("old.bmp").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadDrawingFile(dir.file("old.dwg")).bitmap);
 }
 
 TEST(PreviewBitmap, FitsOnlyWhenHeaderTableAndRowsAreThere) {
