@@ -28,11 +28,21 @@ void DrawAll(std::vector<uint8_t> bitmap, int nType) {
     DrawPreviewBitmap(dcEnlarged, bitmap, nType, points, 0, 0, 1, true);
 }
 
+std::string g_scratchDir;
+
+void RemoveScratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(g_scratchDir, ec);
+}
+
+// One file per process, rewritten for every input and removed at exit.
 const std::string& ScratchFile() {
     static const std::string path = [] {
         std::string tmpl = (std::filesystem::temp_directory_path() / "ptfuzzXXXXXX").string();
         if (!mkdtemp(tmpl.data()))
             std::abort();
+        g_scratchDir = tmpl;
+        std::atexit(RemoveScratch);
         return tmpl + "/f.dwg";
     }();
     return path;
