@@ -849,8 +849,8 @@ RenderView ExtentsView(AcDbDatabase& db, AcDbObjectId block, int pixelWidth, int
     const double w = std::max(x1 - x0, 1e-9), h = std::max(y1 - y0, 1e-9);
     v.centerX = (x0 + x1) / 2;
     v.centerY = (y0 + y1) / 2;
-    // A margin of a few pixels around what is drawn.
-    const double margin = 1.0 + 8.0 / std::max(1, std::min(pixelWidth, pixelHeight));
+    // A margin of some pixels around what is drawn.
+    const double margin = 1.05 + 8.0 / std::max(1, std::min(pixelWidth, pixelHeight));
     v.width = w * margin;
     v.height = h * margin;
     if (x1 - x0 < 1e-9 && y1 - y0 < 1e-9)

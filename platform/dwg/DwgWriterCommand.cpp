@@ -1,0 +1,136 @@
+// SAVEAS writes the current drawing (.dwg, or DXF by the name's extension); LOADDWG shows a
+// drawing file as the current drawing.
+#include <filesystem>
+#include <memory>
+
+#include "platform/cad/CommandProcessor.h"
+#include "platform/cad/Host.h"
+#include "platform/cad/SysVars.h"
+#include "platform/cad/dbmain.h"
+#include "platform/dwg/DwgReader.h"
+#include "platform/dwg/DwgWriter.h"
+#include "platform/dwg/DxfWriter.h"
+
+namespace dwg {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Unquote(std::string s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+std::string LowerExtension(const fs::path& p) {
+    std::string e = p.extension().string();
+    for (char& c : e)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+class CSaveAsCommand : public cad::Command {
+public:
+    cad::Step Start(cad::CommandContext& ctx) override {
+        ctx.Ask("Save drawing as <" + cad::GetSysVarString("DWGNAME") + ">: ", true);
+        return cad::Step::Continue;
+    }
+    cad::Step Feed(cad::CommandContext& ctx, const cad::Input& in) override {
+        if (m_confirm) {
+            const std::string a = in.ToText();
+            if (a.empty() || (a[0] != 'y' && a[0] != 'Y'))
+                return cad::Step::Cancel;
+            return Save(ctx);
+        }
+        std::string name = Unquote(in.ToText());
+        if (name.empty()) {
+            // Enter keeps the current name, in the drawing's folder.
+            name = cad::GetSysVarString("DWGPREFIX") + cad::GetSysVarString("DWGNAME");
+        }
+        fs::path path(name);
+        const std::string ext = LowerExtension(path);
+        if (ext != ".dwg" && ext != ".dxf")
+            path += ".dwg";
+        m_path = path;
+        std::error_code ec;
+        if (fs::is_directory(m_path, ec)) {
+            ctx.Print("\n\"" + m_path.string() + "\" is a folder.\n");
+            return cad::Step::Fail;
+        }
+        if (fs::exists(m_path, ec)) {
+            m_confirm = true;
+            ctx.Ask("A drawing with this name already exists. Replace it? <N>: ");
+            return cad::Step::Continue;
+        }
+        return Save(ctx);
+    }
+
+private:
+    cad::Step Save(cad::CommandContext& ctx) {
+        AcDbDatabase* db = acdbCurDwg();
+        if (!db)
+            return cad::Step::Fail;
+        std::string error;
+        const bool dxf = LowerExtension(m_path) == ".dxf";
+        if (!dxf) {
+            AcDbDate now = AcDbDate::now();
+            db->setTdupdate(now);
+        }
+        const bool ok = dxf ? WriteDxfFile(*db, m_path.string(), &error)
+                            : WriteDwgFile(*db, m_path.string(), {}, &error);
+        if (!ok) {
+            ctx.Print("\nThe drawing could not be saved: " + error + "\n");
+            return cad::Step::Fail;
+        }
+        if (!dxf) {
+            // The drawing now has this name and nothing unsaved.
+            std::error_code ec;
+            const fs::path full = fs::absolute(m_path, ec);
+            cad::SetSysVarString("DWGNAME", full.filename().string());
+            cad::SetSysVarString("DWGPREFIX", full.parent_path().string() + "/");
+            cad::SetSysVarShort("DBMOD", 0);
+            db->setOriginalFileName(full.string());
+        }
+        return cad::Step::End;
+    }
+
+    fs::path m_path;
+    bool m_confirm = false;
+};
+
+class CLoadDwgCommand : public cad::Command {
+public:
+    cad::Step Start(cad::CommandContext& ctx) override {
+        ctx.Ask("Drawing file to load: ", true);
+        return cad::Step::Continue;
+    }
+    cad::Step Feed(cad::CommandContext& ctx, const cad::Input& in) override {
+        const std::string path = Unquote(in.ToText());
+        if (path.empty())
+            return cad::Step::Cancel;
+        // Read first: a file that cannot be read leaves the current drawing as it is.
+        auto db = std::make_unique<AcDbDatabase>(false);
+        const Acad::ErrorStatus es = ReadDwgFile(path, *db);
+        if (es != Acad::eOk) {
+            ctx.Print("\nThe drawing \"" + path + "\" could not be read (" + "error " +
+                      std::to_string(static_cast<int>(es)) + ").\n");
+            return cad::Step::Fail;
+        }
+        db->loadAllEntities();
+        cad::SwitchDrawing([&] {
+            acdbHostSetCurDwg(std::move(db));
+            std::error_code ec;
+            const fs::path full = fs::absolute(path, ec);
+            cad::SetSysVarString("DWGNAME", full.filename().string());
+            cad::SetSysVarString("DWGPREFIX", full.parent_path().string() + "/");
+            return true;
+        });
+        return cad::Step::End;
+    }
+};
+
+cad::CommandRegistrar s_saveAs("SAVEAS", [] { return std::make_unique<CSaveAsCommand>(); });
+cad::CommandRegistrar s_loadDwg("LOADDWG", [] { return std::make_unique<CLoadDwgCommand>(); });
+
+} // namespace
+} // namespace dwg
