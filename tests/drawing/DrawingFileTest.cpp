@@ -62,7 +62,7 @@ TEST(RealDrawings, ReadWithTheFormatPreviewAndDescriptionOfTheManifest) {
     int withPreview = 0;
     for (const ManifestRow& row : rows) {
         SCOPED_TRACE(row.file);
-        fs::copy_file(std::string(PT_DRAWINGS_DIR) + "/" + row.file, dir.file(row.file));
+        CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/" + row.file, dir.file(row.file));
         const DrawingFileInfo info = ReadDrawingFile(dir.file(row.file));
         ASSERT_TRUE(info.bOpened);
         EXPECT_FALSE(info.bFileError);
@@ -92,7 +92,7 @@ TEST(RealDrawings, OlderFormatsTakeTheBitmapBesideThem) {
             continue;
         SCOPED_TRACE(row.file);
         const std::string copy = dir.file(row.file);
-        fs::copy_file(std::string(PT_DRAWINGS_DIR) + "/" + row.file, copy);
+        CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/" + row.file, copy);
         EXPECT_FALSE(ReadDrawingFile(copy).bitmap);
         // The side file is found whatever the letter case of its name.
         const std::string stem = copy.substr(0, copy.size() - 4);
@@ -111,7 +111,7 @@ TEST(RealDrawings, DescriptionWriteChangesOnlyTheHeaderEntry) {
     for (const char* name : {"ldwg-example_r13.dwg", "ldwg-r14-v.dwg", "acs-sample_R14.dwg"}) {
         SCOPED_TRACE(name);
         const std::string copy = dir.file(name);
-        fs::copy_file(std::string(PT_DRAWINGS_DIR) + "/" + name, copy);
+        CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/" + name, copy);
         const Bytes before = ReadFile(copy);
         const std::string text(70, 'x');
         ASSERT_TRUE(WriteDrawingDescription(copy, "Door, 900 mm, left hinge"));

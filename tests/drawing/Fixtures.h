@@ -144,6 +144,15 @@ inline Bytes ReadFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// Copies a shared drawing so that a test may write to it (the shared files are read-only,
+// and a copy keeps their permissions).
+inline void CopyDrawing(const std::string& from, const std::string& to) {
+    std::filesystem::copy_file(from, to);
+    std::filesystem::permissions(
+        to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::add);
+}
+
 // A bitmap file: the 14-byte file header, then the DIB.
 inline Bytes MakeBmpFile(const Bytes& dib) {
     Bytes b{'B', 'M'};

@@ -58,9 +58,9 @@ std::pair<int, int> PngSize(const std::string& path) {
 TEST(Ptdwg, InfoPreviewAndDescribe) {
     TempDir dir;
     const std::string r14 = dir.file("door.dwg");
-    fs::copy_file(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", r14);
+    CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", r14);
     const std::string r11 = dir.file("old.dwg");
-    fs::copy_file(std::string(PT_DRAWINGS_DIR) + "/ldwg-r11-entities-2d.dwg", r11);
+    CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/ldwg-r11-entities-2d.dwg", r11);
 
     Result r = Ptdwg({"info", r14, r11});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -84,10 +84,10 @@ TEST(Ptdwg, InfoPreviewAndDescribe) {
 TEST(Ptdwg, ErrorsAreMessagesWithFailureStatus) {
     TempDir dir;
     const std::string r14 = dir.file("door.dwg");
-    fs::copy_file(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", r14);
+    CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", r14);
     const Bytes before = ReadFile(r14);
     const std::string r11 = dir.file("old.dwg");
-    fs::copy_file(std::string(PT_DRAWINGS_DIR) + "/ldwg-r11-entities-2d.dwg", r11);
+    CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/ldwg-r11-entities-2d.dwg", r11);
     struct Case {
         std::vector<std::string> args;
         int status;
