@@ -57,10 +57,15 @@ std::string FullPathName(const std::string& path) {
 bool GetStatus(std::string_view path, CFileStatus& status) {
     if (path.empty())
         return false;
-    std::string resolved = ResolvePath(path);
+    // A path that exists as spelled resolves to itself: only a miss pays for the resolving.
+    std::string resolved(path);
     struct statx stx;
-    if (::statx(AT_FDCWD, resolved.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
-        return false;
+    if (::statx(AT_FDCWD, resolved.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
+        resolved = ResolvePath(path);
+        if (resolved == path ||
+            ::statx(AT_FDCWD, resolved.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
+            return false;
+    }
 
     CFileStatus result;
     result.m_ctime =

@@ -53,8 +53,19 @@ template <class Fn> bool IfCurrent(Directory& directory, Fn&& fn) {
     return bCurrent;
 }
 
+// The priority this thread was last given by the scan; the per-Block calls change it only
+// when it differs, which saves a system call per drawing.
+thread_local int t_nPriority = win::THREAD_PRIORITY_NORMAL;
+
+void ForcePriority(int nPriority) {
+    win::SetThreadPriority(nPriority);
+    t_nPriority = nPriority;
+}
+
 void SetPriority(bool bCurrent) {
-    win::SetThreadPriority(bCurrent ? win::THREAD_PRIORITY_NORMAL : win::THREAD_PRIORITY_LOWEST);
+    const int nPriority = bCurrent ? win::THREAD_PRIORITY_NORMAL : win::THREAD_PRIORITY_LOWEST;
+    if (nPriority != t_nPriority)
+        ForcePriority(nPriority);
 }
 
 void SetDirectoryColumn(Directory& directory, int nColumn, const std::string& text) {
@@ -133,12 +144,18 @@ bool SynchroniseBlocks(Directory& directory) {
             removed.push_back(pBlock.get());
             continue;
         }
+        const win::FoundFile& file = found[it->second];
         claimed[it->second] = true;
         byName.erase(it);
         Refresh refresh{pBlock.get(), {}};
-        // A failed query keeps the Block's status as it was.
-        if (win::GetStatus(GetBlockPath(directory, *pBlock), refresh.status))
+        if (file.m_strName == pBlock->m_strName + ".dwg") {
+            // The drawing path names this very entry, whose status the listing just took.
+            refresh.status = file.m_status;
             refreshed.push_back(refresh);
+        } else if (win::GetStatus(GetBlockPath(directory, *pBlock), refresh.status)) {
+            // A failed query keeps the Block's status as it was.
+            refreshed.push_back(refresh);
+        }
     }
     BlockList fresh;
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -253,14 +270,14 @@ int ScanDirectory(Directory& directory) {
         panes.SetBlockImageLists(directory);
     });
     if (!bCurrent)
-        win::SetThreadPriority(win::THREAD_PRIORITY_LOWEST);
+        ForcePriority(win::THREAD_PRIORITY_LOWEST);
 
     // 2.
     SetStateLetter(directory, "D");
     CheckLoaderInterrupt();
     const bool bOpen = g_bDialogOpen.load();
     if (bCurrent)
-        win::SetThreadPriority(win::THREAD_PRIORITY_NORMAL);
+        ForcePriority(win::THREAD_PRIORITY_NORMAL);
 
     // 3. The folder's listing.
     if (directory.m_blocks.empty()) {
