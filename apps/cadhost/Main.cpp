@@ -358,17 +358,16 @@ bool CHostApp::OnInit() {
 
 } // namespace
 
-// A busy X server may refuse a connection for a moment while many clients start together
-// (test runs in parallel); a short wait then is better than a host that does not start.
-static bool WaitForDisplay() {
+// An X server resets when its last client leaves and refuses connections meanwhile (runs of
+// the host one after another on a private server). Waiting for a connection, and holding it
+// until the toolkit has its own, keeps the start-up from falling into such a gap.
+static Display* WaitForDisplay() {
     for (int attempt = 0; attempt < 40; ++attempt) {
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XCloseDisplay(display);
-            return true;
-        }
+        if (Display* display = XOpenDisplay(nullptr))
+            return display;
         usleep(100 * 1000);
     }
-    return false;
+    return nullptr;
 }
 
 int main(int argc, char** argv) {
@@ -383,7 +382,11 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(app);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
-    if (!WaitForDisplay() || !wxEntryStart(wxArgc, wxArgv)) {
+    Display* holdDisplay = WaitForDisplay();
+    const bool started = holdDisplay && wxEntryStart(wxArgc, wxArgv);
+    if (holdDisplay)
+        XCloseDisplay(holdDisplay);
+    if (!started) {
         std::fprintf(stderr, "cadhost: cannot start the window system (is DISPLAY set?)\n");
         return 1;
     }

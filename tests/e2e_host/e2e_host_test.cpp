@@ -215,7 +215,7 @@ bool WaitFor(const fs::path& file, const std::string& text) {
 TEST_F(HostRun, TheWindowsCommandLineTakesTypingWhileAPromptWaitsInANestedLoop) {
     // A private X server: keystrokes must not reach the windows of tests running beside it.
     fs::path displayFile = m_dir / "display";
-    std::string server = "xvfb-run -a -s '-screen 0 1024x768x24' sh -c 'echo DISPLAY=$DISPLAY "
+    std::string server = "xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh -c 'echo DISPLAY=$DISPLAY "
                          "XAUTHORITY=$XAUTHORITY > \"" +
                          displayFile.string() + "\"; echo $$ > \"" + (m_dir / "xpid").string() +
                          "\"; exec sleep 120' > /dev/null 2>&1 &";
