@@ -1,5 +1,6 @@
 // A process killed at any point of the final save leaves the settings file and the cache
 // file each old or new and whole, and the next load gets a complete library.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -134,7 +135,13 @@ TEST_F(FaultInjection, KilledFinalSavesNeverLeaveHalfWrittenFiles) {
     ASSERT_FALSE(m_oldCache.empty());
 
     // The new state, saved without interruption.
+    // The slowest of a few uninterrupted saves: on a loaded machine one may run fast and the
+    // next slow, and kill points scaled to a fast one would all land before the commit.
     auto full = RunChild(std::chrono::microseconds(-1));
+    for (int i = 0; i < 2; ++i) {
+        RestoreOld();
+        full = std::max(full, RunChild(std::chrono::microseconds(-1)));
+    }
     m_newIni = ReadBytes(IniFile());
     m_newCache = ReadBytes(CacheFile());
     ASSERT_NE(m_newIni, m_oldIni);
@@ -143,8 +150,8 @@ TEST_F(FaultInjection, KilledFinalSavesNeverLeaveHalfWrittenFiles) {
     const std::set<std::string> oldPaths{"/lib/a", "/lib/b"};
     const std::set<std::string> newPaths{"/lib/a", "/lib/b", "/lib/c"};
     std::mt19937 rng(20261222);
-    // Kill points from the start of the save to a little past its usual end.
-    std::uniform_int_distribution<long> when(0, full.count() * 6 / 5 + 1);
+    // Kill points from the start of the save to well past its usual end.
+    std::uniform_int_distribution<long> when(0, full.count() * 2 + 1);
     int nOldIni = 0, nNewIni = 0;
     const int kRuns = 200;
     for (int run = 0; run < kRuns; ++run) {
