@@ -70,7 +70,8 @@ void RemoveFromQueue(Directory* pDirectory) {
 void ClosingThreadProc(bool bWaitForWorker) {
     if (bWaitForWorker)
         g_evLoadDone->Lock(win::INFINITE);
-    if (LoaderClosingFn fn = s_pfnClosing.load())
+    // Taken, not read: one installed close runs once, never again at a later unload.
+    if (LoaderClosingFn fn = s_pfnClosing.exchange(nullptr))
         fn();
     g_bLoadStop = 0;
 }
@@ -279,24 +280,48 @@ Directory* DirectoryOfRow(int nIndex) {
     return panes->GetDirectoryItemData(nIndex);
 }
 
-int DeleteDirectoryLater(Directory* pDirectory) {
-    if (!pDirectory)
-        return 0;
+// Takes the Directory out of the queue and waits until the worker has taken up an interrupt
+// raised after that: from then on it never enters the Directory again.
+void WaitUntilWorkerLeaves(Directory* pDirectory) {
     {
         std::lock_guard guard(g_loadLock);
         RemoveFromQueue(pDirectory);
     }
     ++g_nLoadRequests;
     g_evLoadWake->SetEvent();
-    // Once the worker has taken up every request up to ours it is out of the folder, and
-    // the folder is no longer queued. A worker that has ended is out of it too (a request
-    // left by its stop would otherwise keep this thread waiting for ever).
+    // Only the worker decrements the count, so 0 means it took up every request up to ours.
+    // A worker that has ended is out of it too (a request left by its stop would otherwise
+    // keep this thread waiting for ever).
     while (g_nLoadRequests.load() != 0 && s_bWorkerRunning.load())
         win::Sleep(kDeletePollMs);
+}
+
+int DeleteDirectoryLater(Directory* pDirectory) {
+    if (!pDirectory)
+        return 0;
+    WaitUntilWorkerLeaves(pDirectory);
     // Posted, not sent: this thread never waits for the UI thread, so the module's
     // shut-down can always join it.
     win::PostToUiThread([pDirectory] { FinishDeletion(pDirectory); });
     return 0;
+}
+
+// Runs fn on a thread the shut-down joins; the caller holds s_threads->lock. False when no
+// thread could be started.
+template <class Fn> bool StartHelper(Fn fn) {
+    ReapHelpers(false);
+    OwnedThread& helper = s_threads->helpers.emplace_back();
+    auto pDone = helper.pDone;
+    try {
+        helper.thread = std::thread([fn = std::move(fn), pDone]() mutable {
+            fn();
+            *pDone = true;
+        });
+    } catch (const std::system_error&) {
+        s_threads->helpers.pop_back();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -313,15 +338,26 @@ void BeginDeleteDirectory(int nIndex) {
     if (!pDirectory)
         return;
     std::lock_guard guard(s_threads->lock);
-    ReapHelpers(false);
-    OwnedThread& helper = s_threads->helpers.emplace_back();
-    auto pDone = helper.pDone;
-    try {
-        helper.thread = std::thread([pDirectory, pDone] {
-            DeleteDirectoryLater(pDirectory);
-            *pDone = true;
+    StartHelper([pDirectory] { DeleteDirectoryLater(pDirectory); });
+}
+
+void BeginDiscardDirectory(std::unique_ptr<Directory> pOld) {
+    if (!pOld)
+        return;
+    Directory* pDirectory = pOld.release();
+    std::lock_guard guard(s_threads->lock);
+    const bool bStarted = StartHelper([pDirectory] {
+        WaitUntilWorkerLeaves(pDirectory);
+        win::PostToUiThread([pDirectory] {
+            // The block pane may still show the old Blocks until the new record is filled.
+            ILibraryPanes* panes = g_bDialogOpen ? g_pLibraryDlg.load() : nullptr;
+            if (panes && !pDirectory->m_blocks.empty() &&
+                panes->FindBlockItem(pDirectory->m_blocks.front().get()) >= 0)
+                panes->DeleteAllBlockItems();
+            delete pDirectory;
         });
-    } catch (const std::system_error&) {
-        s_threads->helpers.pop_back();
-    }
+    });
+    // Without a thread to wait for the worker the record is left alone: freeing it here
+    // could pull it from under the worker.
+    (void)bStarted;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 
 #include "platform/win/Event.h"
@@ -41,8 +42,9 @@ void RequeueAllDirectories();
 // Moves one Directory to the head of the queue and interrupts the worker with a restart.
 void QueueDirectoryFirst(Directory* pDirectory);
 // Raises the stop flag, interrupts the worker and starts the closing thread: it waits until
-// the worker has ended, runs the closing hook, then clears the stop flag. Nothing happens when
-// no worker runs and no hook is installed.
+// the worker has ended, runs the closing hook (once: the hook is taken, so a later unload
+// does not run it again), then clears the stop flag. Nothing happens when no worker runs and
+// no hook is installed.
 void RequestLoaderStop();
 // Joins every thread the loader started. For the module's shut-down, after RequestLoaderStop,
 // when the browser is gone.
@@ -52,7 +54,7 @@ bool IsLoaderRunning();
 
 // The rest of the browser's closing sequence, run on the closing thread once the worker has
 // ended. It may marshal work to the UI thread; once it has posted the dialog's end it must not
-// wait for the UI thread any more. Null: nothing to run.
+// wait for the UI thread any more. The browser installs it as it opens; the close takes it.
 using LoaderClosingFn = void (*)();
 void SetLoaderClosingHook(LoaderClosingFn fn);
 
@@ -68,6 +70,10 @@ int DeleteDirectoryAsync(int nIndex);
 // Called on the UI thread with the row to delete: DeleteDirectoryAsync on a thread of its
 // own (joined by WaitForLoaderEnd).
 void BeginDeleteDirectory(int nIndex);
+// For a record replaced in g_directories ("Reload Blocks"): the same wait on a thread of its
+// own, then the UI thread destroys the old record (emptying the block pane first if it still
+// shows its Blocks). Called on the UI thread.
+void BeginDiscardDirectory(std::unique_ptr<Directory> pOld);
 
 // The worker. Returns 0.
 int LoaderThreadProc();

@@ -5,6 +5,7 @@
 #include "src/drawing/BlockFile.h"
 
 #include <atomic>
+#include <set>
 
 using namespace loadertest;
 
@@ -21,6 +22,7 @@ void RefreshThroughTest(Directory& directory, Block& block) {
 }
 
 struct ClosingSeen {
+    std::atomic<int> nRuns{0};
     std::atomic<bool> bRan{false};
     std::atomic<bool> bWorkerRunning{true};
     std::atomic<int> nLoaded{-1};
@@ -39,6 +41,7 @@ void ClosingHook() {
     s_closing.bWorkerRunning = IsLoaderRunning();
     if (s_pClosingDirectory)
         s_closing.nLoaded = LoadedCount(*s_pClosingDirectory);
+    ++s_closing.nRuns;
     s_closing.bRan = true;
 }
 
@@ -49,6 +52,7 @@ protected:
         s_pfnPanesRefresh = g_pfnRefreshBlockItem.load();
         g_pfnRefreshBlockItem = &RefreshThroughTest;
         s_closing.bRan = false;
+        s_closing.nRuns = 0;
         s_closing.bWorkerRunning = true;
         s_closing.nLoaded = -1;
         s_pClosingDirectory = nullptr;
@@ -190,6 +194,10 @@ TEST_F(LoaderTest, ClosingDuringAReadFinishesTheFileThenEndsAndReopeningGoesOn) 
     EXPECT_FALSE(g_bLoadStop) << "the closing thread clears the stop flag";
     EXPECT_GE(g_nLoadRequests, 1);
     EXPECT_FALSE(a.m_bScanned);
+    // The module's unload asks again: no worker, and the close was taken by the first.
+    RequestLoaderStop();
+    WaitForLoaderEnd();
+    EXPECT_EQ(s_closing.nRuns, 1);
 
     // The next opening takes up the leftover request and completes the folder.
     s_onRead = nullptr;
@@ -232,4 +240,43 @@ TEST_F(LoaderTest, DeletingTheFolderBeingScannedWaitsForTheWorkerToLeaveIt) {
     WaitForLoaderEnd();
     EXPECT_EQ(g_directories->front().get(), &c);
     EXPECT_EQ(c.m_nItem, 0);
+}
+
+TEST_F(LoaderTest, AReplacedRecordIsDestroyedOnlyAfterTheWorkerLeftIt) {
+    Directory& old = AddCopies("a", 6);
+    g_pCurrentDirectory = &old;
+    Directory* pFresh = nullptr;
+    int nRead = 0;
+    s_onRead = [&](Directory& directory, Block&) {
+        if (&directory != &old || ++nRead != 2)
+            return;
+        // "Reload Blocks": a fresh record takes the old one's place, row and selection.
+        auto fresh = std::make_unique<Directory>();
+        fresh->m_strPath = old.m_strPath;
+        fresh->m_strDescription = old.m_strDescription;
+        fresh->m_nItem = old.m_nItem;
+        pFresh = fresh.get();
+        panes.rows.at(std::size_t(old.m_nItem)).data = pFresh;
+        std::unique_ptr<Directory> taken;
+        for (auto& slot : *g_directories)
+            if (slot.get() == &old) {
+                taken = std::move(slot);
+                slot = std::move(fresh);
+            }
+        g_pCurrentDirectory = pFresh;
+        QueueDirectoryFirst(pFresh);
+        BeginDiscardDirectory(std::move(taken));
+    };
+    StartLoader();
+    ASSERT_TRUE(ui.PumpUntil([&] { return pFresh && pFresh->m_bScanned; }));
+    EXPECT_EQ(pFresh->m_blocks.size(), 6u);
+    EXPECT_EQ(LoadedCount(*pFresh), 6);
+    std::set<const Block*> fresh;
+    for (const auto& block : pFresh->m_blocks)
+        fresh.insert(block.get());
+    // Whatever order the discard and the new fill came in, the pane shows the new Blocks.
+    ASSERT_TRUE(ui.PumpUntil([&] { return panes.items.size() == 6; }));
+    for (const auto& item : panes.items)
+        EXPECT_TRUE(fresh.count(item.data));
+    EXPECT_EQ(panes.nOffThread, 0);
 }
