@@ -6,10 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PT_BUILD_DIR:-$root/build}
 profile=$build/profile
-library=
-if [ -d "$root/../shared/drawings" ]; then
-  library=$(cd "$root/../shared/drawings" && pwd)
-fi
+# the project's own sample library, made by the build
+library=$build/samples
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in

@@ -1528,12 +1528,38 @@ bool WriteDwgFile(AcDbDatabase& db, const std::string& path, const DwgWriteOptio
 std::vector<uint8_t> RenderPreviewDib(AcDbDatabase& db, int width, int height) {
     width = std::clamp(width, 1, 1024);
     height = std::clamp(height, 1, 1024);
+    // The picture shows the drawing's current view (its *ACTIVE viewport) when it has a plan
+    // view, with the viewport's proportions, so that points of the view fall on the picture
+    // where readers expect them; otherwise the extents.
+    RenderView view;
+    bool haveView = false;
+    if (auto* table = dynamic_cast<AcDbSymbolTable*>(db.objectOf(db.viewportTableId())))
+        for (AcDbObjectId id : table->recordIds()) {
+            auto* vp = dynamic_cast<AcDbViewportTableRecord*>(db.objectOf(id));
+            if (!vp || vp->isErased() || vp->name() != "*ACTIVE")
+                continue;
+            const AcGeVector3d dir = vp->viewDirection();
+            if (vp->height() > 0 && vp->width() > 0 && std::isfinite(vp->height()) &&
+                std::isfinite(vp->width()) && dir.x == 0 && dir.y == 0 && dir.z > 0 &&
+                vp->viewTwist() == 0) {
+                view.centerX = vp->centerPoint().x;
+                view.centerY = vp->centerPoint().y;
+                view.width = vp->width();
+                view.height = vp->height();
+                haveView = true;
+            }
+            break;
+        }
+    if (haveView)
+        height = std::clamp(static_cast<int>(std::lround(width * view.height / view.width)), 16,
+                            2 * width);
+    else
+        view = ExtentsView(db, db.modelSpaceId(), width, height);
     win::Bitmap bmp(width, height);
     win::RasterDC dc(bmp);
     RenderOptions opts;
     opts.background = RGB(0, 0, 0);
-    RenderBlock(db, db.modelSpaceId(), dc, width, height,
-                ExtentsView(db, db.modelSpaceId(), width, height), opts);
+    RenderBlock(db, db.modelSpaceId(), dc, width, height, view, opts);
 
     // Every drawn colour is one of the palette's; others (none expected) go to the nearest.
     std::unordered_map<uint32_t, uint8_t> index;

@@ -858,6 +858,18 @@ RenderView ExtentsView(AcDbDatabase& db, AcDbObjectId block, int pixelWidth, int
     return v;
 }
 
+RenderView FitAspect(const RenderView& view, int pixelWidth, int pixelHeight) {
+    RenderView v = view;
+    if (pixelWidth <= 0 || pixelHeight <= 0 || !(v.width > 0) || !(v.height > 0))
+        return v;
+    const double aspect = static_cast<double>(pixelWidth) / pixelHeight;
+    if (v.width / v.height < aspect)
+        v.width = v.height * aspect;
+    else
+        v.height = v.width / aspect;
+    return v;
+}
+
 void RenderBlock(AcDbDatabase& db, AcDbObjectId block, win::DrawSurface& surface, int width,
                  int height, const RenderView& view, const RenderOptions& options) {
     if (width <= 0 || height <= 0)

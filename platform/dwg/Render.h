@@ -34,6 +34,9 @@ bool BlockExtents(AcDbDatabase& db, AcDbObjectId block, double& minX, double& mi
 // A view that shows the extents with a small margin (a default window when empty).
 RenderView ExtentsView(AcDbDatabase& db, AcDbObjectId block, int pixelWidth, int pixelHeight);
 
+// The view grown in one direction to the proportions of a picture of w x h pixels.
+RenderView FitAspect(const RenderView& view, int pixelWidth, int pixelHeight);
+
 // Draws the block's entities (model space when `block` is null) into (0,0)-(w,h) of the
 // surface. Layers that are off or frozen are not drawn.
 void RenderBlock(AcDbDatabase& db, AcDbObjectId block, win::DrawSurface& surface, int width,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "platform/cad/dbents.h"
@@ -152,13 +153,14 @@ TEST(DwgWrite, PreviewSectionHoldsDescriptionAndEightBitBitmap) {
     ASSERT_LE(dibAt + dibSize, f.size());
     EXPECT_EQ(le32(dibAt), 40u);
     EXPECT_EQ(le32(dibAt + 4), 180u);
-    EXPECT_EQ(le32(dibAt + 8), 120u);
+    // The new drawing's view is 12 x 9: the picture has its proportions.
+    EXPECT_EQ(le32(dibAt + 8), 135u);
     EXPECT_EQ(f[dibAt + 14], 8);
-    EXPECT_EQ(dibSize, 40u + 1024u + 180u * 120u);
+    EXPECT_EQ(dibSize, 40u + 1024u + 180u * 135u);
     // The drawing shows: many pixels are not background, and some are green (colour 3).
     const uint8_t* px = &f[dibAt + 40 + 1024];
     int drawn = 0, green = 0;
-    for (size_t i = 0; i < 180u * 120u; ++i) {
+    for (size_t i = 0; i < 180u * 135u; ++i) {
         drawn += px[i] != 0;
         green += px[i] == 3;
     }
@@ -266,6 +268,59 @@ TEST(DwgWrite, RandomDrawingsComeBackUnchanged) {
         ExpectSameHeader(*db, *back);
         EXPECT_EQ(Contents(*back), Contents(*db));
     }
+}
+
+// Every drawing of the sample library reads back, is written again and reads back the same.
+TEST(SampleLibrary, EveryDrawingRoundTripsAndTheLibraryHasWhatItPromises) {
+    const fs::path dir = fs::path(PT_BINARY_DIR) / "samples";
+    ASSERT_TRUE(fs::is_directory(dir));
+    int drawings = 0, described = 0, dimensions = 0, texts = 0;
+    std::set<std::string> layers, linetypes;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".dwg")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GE(bytes.size(), 6u);
+        if (std::string(bytes.begin(), bytes.begin() + 6) == "AC1009") {
+            // The older release: its picture is the bitmap beside it.
+            EXPECT_TRUE(fs::exists(fs::path(entry.path()).replace_extension(".bmp")));
+            continue;
+        }
+        auto first = ReadBack(bytes);
+        auto second = ReadBack(dwg::WriteDwgData(*first));
+        ExpectSameHeader(*first, *second);
+        EXPECT_EQ(Contents(*second), Contents(*first));
+        ++drawings;
+        for (const auto& [kind, n] : KindCounts(*first)) {
+            dimensions += kind == "DIMENSION" ? n : 0;
+            texts += kind == "TEXT" || kind == "MTEXT" ? n : 0;
+        }
+        auto names = [](AcDbDatabase& db, AcDbObjectId table, std::set<std::string>& out) {
+            if (auto* t = dynamic_cast<AcDbSymbolTable*>(db.objectOf(table)))
+                for (AcDbObjectId id : t->recordIds())
+                    if (auto* r = dynamic_cast<AcDbSymbolTableRecord*>(db.objectOf(id)))
+                        out.insert(r->name());
+        };
+        names(*first, first->layerTableId(), layers);
+        names(*first, first->linetypeTableId(), linetypes);
+        const size_t image = bytes[0x0D] | bytes[0x0E] << 8 | bytes[0x0F] << 16 | bytes[0x10] << 24;
+        ASSERT_LT(image + 30, bytes.size());
+        const size_t desc = bytes[image + 22] | bytes[image + 23] << 8 | bytes[image + 24] << 16;
+        described += bytes[desc] != 0;
+    }
+    EXPECT_GE(drawings, 30);
+    EXPECT_GE(described, 25);
+    EXPECT_GE(dimensions, 1);
+    EXPECT_GE(texts, 20);
+    EXPECT_GE(layers.size(), 6u);
+    EXPECT_GE(linetypes.size(), 5u);
+    bool locked = false;
+    for (const auto& entry : fs::directory_iterator(dir))
+        locked |= entry.path().extension() == ".dwk";
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(fs::exists(dir / "ZELLIB" / "window-1500.lsa"));
 }
 
 TEST(DwgWrite, SaveReplacesAFileWholeAndFailsCleanlyWhereItCannot) {
