@@ -1,0 +1,66 @@
+// The host program: a real drawing loaded, zoomed, saved as .dwg (replacing a file after the
+// question) and as DXF; what was saved reads back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/cad/dbents.h"
+#include "platform/cad/dbmain.h"
+#include "platform/cad/dbsymtb.h"
+#include "platform/dwg/DwgReader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RunHost(const fs::path& dir, const std::vector<std::string>& script) {
+    std::ofstream(dir / "test.scr") << [&] {
+        std::string s;
+        for (const auto& l : script)
+            s += l + "\n";
+        return s;
+    }();
+    const std::string cmd =
+        "cd '" + dir.string() + "' && '" CADHOST_EXE "' --no-window --profile '" +
+        (dir / "profile").string() + "' --script '" + (dir / "test.scr").string() + "' 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+size_t ModelSpaceEntities(AcDbDatabase& db) {
+    auto* ms = dynamic_cast<AcDbBlockTableRecord*>(db.objectOf(db.modelSpaceId()));
+    return ms ? ms->entityIds().size() : 0;
+}
+
+TEST(SaveAs, ARealDrawingLoadedAndSavedReadsBack) {
+    const fs::path dir = fs::temp_directory_path() / ("saveas" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string src = std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg";
+    std::ofstream(dir / "copy.dwg") << "an older file";
+    const std::string out = RunHost(dir, {"LOADDWG " + src, "ZOOM", "E", "SAVEAS copy", "Y",
+                                          "SAVEAS copy.dxf", "SAVEAS missing/x.dwg"});
+    EXPECT_NE(out.find("A drawing with this name already exists"), std::string::npos) << out;
+    EXPECT_NE(out.find("could not be saved"), std::string::npos) << out;
+    AcDbDatabase orig(false), copy(false);
+    ASSERT_EQ(dwg::ReadDwgFile(src, orig), Acad::eOk);
+    ASSERT_EQ(dwg::ReadDwgFile((dir / "copy.dwg").string(), copy), Acad::eOk) << out;
+    EXPECT_EQ(ModelSpaceEntities(copy), ModelSpaceEntities(orig));
+    EXPECT_EQ(ModelSpaceEntities(copy), 17u);
+    std::ifstream dxf(dir / "copy.dxf");
+    std::string first;
+    std::getline(dxf, first);
+    EXPECT_EQ(first, "  0");
+    fs::remove_all(dir);
+}
+
+} // namespace
