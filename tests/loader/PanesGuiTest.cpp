@@ -17,7 +17,27 @@ using namespace loadertest;
 namespace {
 
 std::atomic<bool> s_bClosed{false};
-CLibraryPanes* s_pPanes = nullptr;
+
+// The real panes, noting how the two controls stood while items got their Blocks.
+class WatchedPanes : public CLibraryPanes {
+public:
+    WatchedPanes(wxListCtrl* pBlocks, wxListCtrl* pPlaceholder, wxListCtrl* pDirectories)
+        : CLibraryPanes(pBlocks, pPlaceholder, pDirectories), m_pBlocks(pBlocks),
+          m_pPlaceholder(pPlaceholder) {}
+    void SetBlockItemData(int nItem, Block* pBlock) override {
+        CLibraryPanes::SetBlockItemData(nItem, pBlock);
+        ++nFilled;
+        if (m_pBlocks->IsShown() || !m_pPlaceholder->IsShown() || !m_pBlocks->HasFlag(wxLC_ICON))
+            ++nFilledInView;
+    }
+    int nFilled = 0;
+    int nFilledInView = 0; // filled while the pane itself was on show, or not as icons
+
+private:
+    wxListCtrl* m_pBlocks;
+    wxListCtrl* m_pPlaceholder;
+};
+WatchedPanes* s_pPanes = nullptr;
 
 // The browser's close as far as the panes go: after the worker has ended, the block pane is
 // emptied on the UI thread.
@@ -47,7 +67,7 @@ protected:
             blocks->AppendColumn(title);
         placeholder = new wxListCtrl(frame, wxID_ANY, wxPoint(200, 0), wxSize(700, 600), wxLC_ICON);
         placeholder->Hide();
-        panes = std::make_unique<CLibraryPanes>(blocks, placeholder, directories);
+        panes = std::make_unique<WatchedPanes>(blocks, placeholder, directories);
         s_pPanes = panes.get();
         frame->Show();
         win::MarkUiThread();
@@ -110,7 +130,7 @@ protected:
     wxListCtrl* directories = nullptr;
     wxListCtrl* blocks = nullptr;
     wxListCtrl* placeholder = nullptr;
-    std::unique_ptr<CLibraryPanes> panes;
+    std::unique_ptr<WatchedPanes> panes;
 };
 
 } // namespace
@@ -137,6 +157,8 @@ TEST_F(PanesGuiTest, TheWorkerFillsTheListControlsAndKeepsThePicturesInStep) {
     EXPECT_EQ(blocks->GetItemState(1, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
     EXPECT_TRUE(blocks->IsShown());
     EXPECT_FALSE(placeholder->IsShown());
+    EXPECT_EQ(panes->nFilled, 3);
+    EXPECT_EQ(panes->nFilledInView, 0) << "filled behind the placeholder, as icons";
     EXPECT_EQ(Cell(directories, 0, kColCount), "3");
     EXPECT_EQ(Cell(directories, 0, kColStatus), "");
     EXPECT_EQ(Cell(directories, 1, kColStatus), "") << "the background folder's state";
