@@ -3,14 +3,20 @@
 #include "platform/cad/rxregistry.h"
 #include "platform/win/System.h"
 #include "src/host/HostGlobals.h"
+#include "src/insert/CommandCompletion.h"
 
 ModuleGlobal<CCommandReactor> g_reactor;
 
-// Nothing of this program waits for a host command until the insert actions exist; the
-// notifications then complete them.
-void CCommandReactor::commandEnded(const char* /*cmdStr*/) {}
-void CCommandReactor::commandCancelled(const char* /*cmdStr*/) {}
-void CCommandReactor::commandFailed(const char* /*cmdStr*/) {}
+// What the insert actions left pending is finished in src/insert, beside the actions.
+void CCommandReactor::commandEnded(const char* cmdStr) {
+    OnCommandEnded(cmdStr);
+}
+void CCommandReactor::commandCancelled(const char* cmdStr) {
+    OnCommandCancelled(cmdStr);
+}
+void CCommandReactor::commandFailed(const char* cmdStr) {
+    OnCommandFailed(cmdStr);
+}
 
 AcEditor* FindEditor() {
     AcRxDictionary* pRegistry = acrxSysRegistry();

@@ -15,7 +15,8 @@
 namespace {
 
 constexpr const char* kBrowserNote = "the library browser is not built yet";
-constexpr const char* kInsertNote = "inserting blocks is not built yet";
+// The host's answer to an insert of a file these folders do not have.
+constexpr const char* kInsertNote = "Can't find file in search path";
 
 class PTInsTest : public ::testing::Test {
 protected:

@@ -1,0 +1,157 @@
+// OPEN (a drawing file replaces the current drawing, after the question whether to save a
+// changed one) and AMCATALOG (the catalog command of hosts started with it).
+#include "platform/cad/CommandProcessor.h"
+#include "platform/cad/Host.h"
+#include "platform/cad/HostState.h"
+#include "platform/cad/SysVars.h"
+#include "platform/cad/ads.h"
+#include "platform/cad/dbmain.h"
+#include "platform/dwg/DwgWriter.h"
+
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+namespace cad {
+namespace {
+
+std::string Unquote(std::string s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+bool EndsWithDwg(const std::string& s) {
+    return s.size() >= 4 && Lower(s.substr(s.size() - 4)) == ".dwg";
+}
+
+bool IsYes(const std::string& t) {
+    std::string u = Upper(t[0] == '_' ? t.substr(1) : t);
+    return !u.empty() && std::string("YES").compare(0, u.size(), u) == 0;
+}
+bool IsNo(const std::string& t) {
+    std::string u = Upper(t[0] == '_' ? t.substr(1) : t);
+    return !u.empty() && std::string("NO").compare(0, u.size(), u) == 0;
+}
+
+class COpenCommand : public Command {
+    enum class State { Save, SaveAs, File } m_state = State::File;
+
+public:
+    Step Start(CommandContext& ctx) override {
+        if (GetSysVarShort("DBMOD") != 0) {
+            m_state = State::Save;
+            // The release's own wording is not known; this is the host's.
+            ctx.Ask("Save changes to " + GetSysVarString("DWGNAME") + "? <Y>: ");
+            return Step::Continue;
+        }
+        AskFile(ctx);
+        return Step::Continue;
+    }
+
+    Step Feed(CommandContext& ctx, const Input& in) override {
+        const std::string text = Unquote(in.ToText());
+        switch (m_state) {
+        case State::Save:
+            if (in.IsEmpty() || IsYes(text)) {
+                AcDbDatabase* db = acdbCurDwg();
+                if (db && !db->originalFileName().empty())
+                    return Save(ctx, db->originalFileName());
+                m_state = State::SaveAs;
+                ctx.Ask(Prompt{"Save drawing as: ", true, false});
+                return Step::Continue;
+            }
+            if (IsNo(text)) {
+                AskFile(ctx);
+                return Step::Continue;
+            }
+            ctx.Print("Please answer Yes or No.\n");
+            return Step::Refuse;
+        case State::SaveAs:
+            if (text.empty())
+                return Step::Cancel;
+            return Save(ctx, EndsWithDwg(text) ? text : text + ".dwg");
+        case State::File:
+            return OpenFile(ctx, text);
+        }
+        return Step::Fail;
+    }
+
+private:
+    void AskFile(CommandContext& ctx) {
+        m_state = State::File;
+        ctx.Ask(Prompt{"Enter name of drawing to open: ", true, false});
+    }
+
+    Step Save(CommandContext& ctx, const std::string& path) {
+        std::string error;
+        AcDbDatabase* db = acdbCurDwg();
+        if (!db || !dwg::WriteDwgFile(*db, path, {}, &error)) {
+            ctx.Print("The drawing could not be saved to \"" + path + "\": " + error + "\n");
+            return Step::Fail;
+        }
+        ctx.Print("Saved \"" + path + "\".\n");
+        AskFile(ctx);
+        return Step::Continue;
+    }
+
+    Step OpenFile(CommandContext& ctx, std::string path) {
+        if (path.empty())
+            return Step::Cancel;
+        if (!EndsWithDwg(path)) {
+            struct stat st {};
+            if (stat(path.c_str(), &st) != 0)
+                path += ".dwg";
+        }
+        // Read before anything closes, so that a bad file leaves the current drawing open.
+        auto db = std::make_unique<AcDbDatabase>(false);
+        if (db->readDwgFile(path.c_str()) != Acad::eOk) {
+            ctx.Print("Cannot open the drawing \"" + path + "\".\n");
+            return Step::Fail;
+        }
+        const size_t slash = path.find_last_of('/');
+        const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        SwitchDrawing([&] {
+            db->setOriginalFileName(path);
+            db->setDbmod(0);
+            acdbHostSetCurDwg(std::move(db));
+            SetSysVarString("DWGNAME", name);
+            SetSysVarString("DWGPREFIX", prefix);
+            SetSysVarShort("DBMOD", 0);
+            return true;
+        });
+        return Step::End;
+    }
+};
+
+// What this host's catalog does with a drawing: it names the file it would catalog.
+class CCatalogCommand : public Command {
+public:
+    Step Start(CommandContext& ctx) override {
+        ctx.Ask(Prompt{"Drawing to catalog: ", true, false});
+        return Step::Continue;
+    }
+
+    Step Feed(CommandContext& ctx, const Input& in) override {
+        const std::string path = Unquote(in.ToText());
+        if (path.empty())
+            return Step::Cancel;
+        const std::string file = EndsWithDwg(path) ? path : path + ".dwg";
+        struct stat st {};
+        if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            ctx.Print("AMCATALOG: no drawing \"" + file + "\".\n");
+            return Step::Fail;
+        }
+        ctx.Print("AMCATALOG: would catalog \"" + file + "\".\n");
+        return Step::End;
+    }
+};
+
+CommandRegistrar s_open("OPEN", [] { return std::make_unique<COpenCommand>(); });
+CommandRegistrar s_catalog(
+    "AMCATALOG", [] { return std::make_unique<CCatalogCommand>(); },
+    [] { return GetHostOptions().catalog; });
+
+} // namespace
+} // namespace cad
