@@ -194,6 +194,17 @@ std::vector<std::string> MTextLines(const std::string& s) {
     return lines;
 }
 
+// Draws solid lines while it lives, whatever dash pattern was set.
+class SolidLines {
+public:
+    explicit SolidLines(std::vector<double>& dashes) : m_dashes(dashes) { m_saved.swap(dashes); }
+    ~SolidLines() { m_dashes.swap(m_saved); }
+
+private:
+    std::vector<double>& m_dashes;
+    std::vector<double> m_saved;
+};
+
 class Painter {
 public:
     // Drawing onto a surface.
@@ -232,6 +243,8 @@ private:
         return {q.x, q.y};
     }
     void Polyline(const std::vector<P2>& pts, bool closed = false);
+    // The dash pattern of the next lines: drawing lengths, positive drawn, negative left out.
+    void SetDashes(AcDbObjectId linetype, double entityScale, const AcGeMatrix3d& xf);
     void Fill(const std::vector<P2>& pts);
     void Segment(P2 a, P2 b);
     // Points along a curve of `sweep` radians and `radius` drawing units.
@@ -252,6 +265,9 @@ private:
     RenderOptions m_opts;
     double m_scale = 1, m_cx = 0, m_cy = 0;
     COLORREF m_fore = RGB(255, 255, 255);
+    std::vector<double> m_dashes;
+    double m_patternLength = 0;
+    AcDbObjectId m_byBlockLinetype; // what BYBLOCK stands for at the level being drawn
     COLORREF m_current = CLR_NONE_SENTINEL;
     static constexpr COLORREF CLR_NONE_SENTINEL = 0xFFFFFFFF;
 };
@@ -317,7 +333,61 @@ void Painter::Segment(P2 a, P2 b) {
     m_surface->LineTo(ix1 + 1, iy1);
 }
 
+void Painter::SetDashes(AcDbObjectId linetype, double entityScale, const AcGeMatrix3d& xf) {
+    m_dashes.clear();
+    auto* lt = dynamic_cast<AcDbLinetypeTableRecord*>(m_db.objectOf(linetype));
+    if (!lt || !m_surface)
+        return;
+    // The pattern grows with the references' scale along x.
+    AcGeVector3d unit(1, 0, 0);
+    unit.transformBy(xf);
+    const double scale = entityScale * m_db.headerReal("LTSCALE", 1.0) * unit.length();
+    double total = 0;
+    for (const auto& d : lt->dashes()) {
+        m_dashes.push_back(d.length * scale);
+        total += std::fabs(d.length * scale);
+    }
+    // Patterns finer than the pixels (or broken) are drawn as solid lines.
+    if (!(total * m_scale >= 4.0) || !std::isfinite(total))
+        m_dashes.clear();
+    m_patternLength = total;
+}
+
 void Painter::Polyline(const std::vector<P2>& pts, bool closed) {
+    if (!m_dashes.empty() && pts.size() > 1) {
+        std::vector<P2> path = pts;
+        if (closed && pts.size() > 2)
+            path.push_back(pts.front());
+        double length = 0;
+        for (size_t i = 1; i < path.size(); ++i)
+            length += std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
+        // Very many repetitions look solid anyway and would cost too much.
+        if (std::isfinite(length) && length / m_patternLength < 20000) {
+            size_t k = 0;
+            double left = std::fabs(m_dashes[0]);
+            for (size_t i = 1; i < path.size(); ++i) {
+                const P2 a = path[i - 1], b = path[i];
+                const double len = std::hypot(b.x - a.x, b.y - a.y);
+                double t = 0;
+                while (t < len) {
+                    const double step = std::min(left, len - t);
+                    if (m_dashes[k] > 0 || (m_dashes[k] == 0 && step == left)) {
+                        const P2 p0{a.x + (b.x - a.x) * t / len, a.y + (b.y - a.y) * t / len};
+                        const double t1 = t + step;
+                        const P2 p1{a.x + (b.x - a.x) * t1 / len, a.y + (b.y - a.y) * t1 / len};
+                        Segment(p0, p1);
+                    }
+                    t += step;
+                    left -= step;
+                    if (left <= 1e-12 * m_patternLength) {
+                        k = (k + 1) % m_dashes.size();
+                        left = std::fabs(m_dashes[k]);
+                    }
+                }
+            }
+            return;
+        }
+    }
     for (size_t i = 1; i < pts.size(); ++i)
         Segment(pts[i - 1], pts[i]);
     if (closed && pts.size() > 2)
@@ -327,6 +397,7 @@ void Painter::Polyline(const std::vector<P2>& pts, bool closed) {
 }
 
 void Painter::Fill(const std::vector<P2>& pts) {
+    const SolidLines solid(m_dashes);
     if (!m_surface) {
         Polyline(pts, true);
         return;
@@ -408,6 +479,7 @@ void Painter::Text(const AcGeMatrix3d& xf, const AcGePoint3d& at, const AcGeVect
                    const std::string& text) {
     if (!(height > 0) || !std::isfinite(height) || text.empty())
         return;
+    const SolidLines solid(m_dashes); // glyphs are never dashed
     const double s = height / 6.0;
     const double wf = std::isfinite(widthFactor) && widthFactor > 0 ? widthFactor : 1.0;
     const double slant = std::isfinite(oblique) ? std::tan(std::clamp(oblique, -1.4, 1.4)) : 0.0;
@@ -522,9 +594,27 @@ void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
     SetColor(color);
     const AcGeMatrix3d& xf = ctx.xf;
     std::vector<P2> pts;
+    AcDbObjectId linetype = e.linetypeId();
+    if (linetype.isNull() || linetype == m_db.byLayerLinetype()) {
+        auto* rec = dynamic_cast<AcDbLayerTableRecord*>(m_db.objectOf(layer));
+        linetype = rec ? rec->linetypeObjectId() : AcDbObjectId();
+    } else if (linetype == m_db.byBlockLinetype()) {
+        linetype = m_byBlockLinetype;
+    }
+    SetDashes(linetype, e.linetypeScale(), xf);
+    // Blocks drawn from here take this entity's linetype for BYBLOCK.
+    struct Restore {
+        AcDbObjectId& slot;
+        AcDbObjectId saved;
+        ~Restore() { slot = saved; }
+    } restore{m_byBlockLinetype, m_byBlockLinetype};
+    const bool isReference =
+        dynamic_cast<AcDbBlockReference*>(&e) || dynamic_cast<AcDbDimension*>(&e);
+    if (isReference)
+        m_byBlockLinetype = linetype;
 
     if (auto* l = dynamic_cast<AcDbLine*>(&e)) {
-        Segment(Project(xf, l->startPoint()), Project(xf, l->endPoint()));
+        Polyline({Project(xf, l->startPoint()), Project(xf, l->endPoint())});
     } else if (auto* a = dynamic_cast<AcDbArc*>(&e)) {
         const AcGeVector3d n = a->normal().normal();
         const AcGeVector3d ax = acgeArbitraryXAxis(n), ay = n.crossProduct(ax);

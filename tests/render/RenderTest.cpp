@@ -130,6 +130,26 @@ TEST(Render, BulgesDrawArcsAndSolidsAreFilled) {
     EXPECT_GT(p.Count(kGreen), 150);
 }
 
+TEST(Render, LinetypesDashLinesAndTextStaysSolid) {
+    dwg::DrawingBuilder b;
+    b.Linetype("DASHED", "", {6, -4}); // 6 drawn, 4 left out
+    b.Layer("HIDDEN", 7, "DASHED");
+    b.SetLayer("HIDDEN");
+    b.Line(0, 50, 100, 50);
+    b.Text(10, 70, 12, "I");
+    Picture p;
+    p.Render(b.Database());
+    int drawn = 0;
+    for (int x = 0; x < 100; ++x)
+        drawn += p.At(x, 50) == kWhite;
+    EXPECT_GE(drawn, 55);
+    EXPECT_LE(drawn, 70);
+    EXPECT_EQ(p.At(3, 50), kWhite);
+    EXPECT_EQ(p.At(8, 50), kBlack);
+    for (int y = 71; y < 82; ++y)
+        EXPECT_EQ(p.At(14, y), kWhite) << y; // the I's stem, not dashed
+}
+
 TEST(Render, TextIsStrokedWhereItStands) {
     dwg::DrawingBuilder b;
     b.Text(10, 40, 12, "HI");
