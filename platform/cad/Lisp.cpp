@@ -289,7 +289,7 @@ bool Eval(const LispValue& form, LispValue& out, std::string& error, int depth) 
         int rc = rb ? ads_setvar(args[0].s.c_str(), rb) : RTERROR;
         ads_relrb(rb);
         if (rc != RTNORM) {
-            error = "; error: AutoCAD rejected function";
+            error = "; error: host rejected function";
             return false;
         }
         out = args[1];
