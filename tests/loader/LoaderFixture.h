@@ -88,6 +88,19 @@ public:
         return true;
     }
 
+    // Runs whatever is queued, as the UI thread's loop would before the end.
+    void RunPending() {
+        for (;;) {
+            std::unique_lock lock(m_lock);
+            if (m_queue.empty())
+                return;
+            std::function<void()> fn = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            fn();
+        }
+    }
+
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;

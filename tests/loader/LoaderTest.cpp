@@ -59,6 +59,7 @@ protected:
     }
     void TearDown() override {
         Stop();
+        ui.RunPending(); // a deletion's last step may still wait for its turn
         s_onRead = nullptr;
         LibraryTest::TearDown();
     }
