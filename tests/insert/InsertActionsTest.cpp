@@ -65,6 +65,9 @@ protected:
         fs::create_directories(m_lib);
         fs::copy_file(fs::path(PT_DRAWINGS_DIR) / kDoorSource, m_lib / "Door Frame.dwg");
         fs::copy_file(fs::path(PT_DRAWINGS_DIR) / kCircleSource, m_lib / "circle.dwg");
+        // Copies keep the shared files' read-only mode; one test truncates its copy.
+        for (const char* name : {"Door Frame.dwg", "circle.dwg"})
+            fs::permissions(m_lib / name, fs::perms::owner_write, fs::perm_options::add);
 
         cad::SwitchDrawing({});
         cad::SetSysVarShort("CMDECHO", 1);
@@ -367,8 +370,7 @@ TEST_F(InsertActionsTest, AFailedInsertSaysSoAndErasesNothing) {
     fs::copy_file(m_lib / "Door Frame.dwg", m_lib / "circle.dwg");
     ASSERT_EQ(InsertBlock(block, false), 1);
     Pick(0, 0);
-    std::error_code ec;
-    fs::resize_file(m_lib / "circle.dwg", 100, ec);
+    fs::resize_file(m_lib / "circle.dwg", 100);
     EXPECT_EQ(InsertBlock(block, false), 0);
     EXPECT_TRUE(BlockDefined("circle"));
     EXPECT_EQ(LiveEntities(BlockRecord("circle")), kDoorEntities);

@@ -1,0 +1,183 @@
+// cadhost without its window on scripts: INSERT by name, path and name=path with the presets
+// before the point, XREF attach, EXPLODE with and without its closing Enter, OPEN with the
+// question about changes, AMCATALOG only where the host has it, and DBMOD counting changes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostCommandsE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pt_e2e_insert_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        m_lib = m_root / "lib";
+        fs::create_directories(m_lib);
+        fs::create_directories(m_root / "cwd");
+        Copy("ldwg-r14-v.dwg", "Door Frame.dwg");
+        Copy("ngis-circle_R14.dwg", "circle.dwg");
+        // The block name prompt ends at a space, as the host's does: typed names have none.
+        Copy("ldwg-r14-v.dwg", "door.dwg");
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    void Copy(const char* source, const char* name) {
+        fs::copy_file(fs::path(PT_DRAWINGS_DIR) / source, m_lib / name);
+        fs::permissions(m_lib / name, fs::perms::owner_write, fs::perm_options::add);
+    }
+
+    static std::string Quote(const std::string& text) {
+        std::string quoted = "'";
+        for (char c : text)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+
+    // Runs the host on the script; the output of the whole run, or "" when it did not exit
+    // cleanly (then the test fails).
+    std::string Run(const std::string& script, const std::string& options = "") {
+        const fs::path scriptPath = m_root / "script.scr";
+        std::ofstream(scriptPath) << script;
+        const std::string command = "cd " + Quote((m_root / "cwd").string()) + " && " +
+                                    Quote(PT_CADHOST) + " --no-window --profile " +
+                                    Quote((m_root / "profile").string()) + " " + options +
+                                    " --script " + Quote(scriptPath.string()) + " 2>&1";
+        std::string output;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return output;
+        std::array<char, 4096> buffer{};
+        size_t n = 0;
+        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            output.append(buffer.data(), n);
+        const int status = pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        return output;
+    }
+
+    std::string Lib(const std::string& name) const { return (m_lib / name).string(); }
+
+    static bool Has(const std::string& output, const std::string& text) {
+        return output.find(text) != std::string::npos;
+    }
+    static size_t Count(const std::string& output, const std::string& text) {
+        size_t n = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+            ++n;
+        return n;
+    }
+
+    fs::path m_root, m_lib;
+};
+
+TEST_F(HostCommandsE2E, InsertDefinesFromFilesAndPlacesReferencesWithPresetsOrPrompts) {
+    const std::string out = Run("DBMOD\n"
+                                "INSERT\n" +
+                                Lib("circle") +
+                                "\n"
+                                "_scale\n2\n_rotate\n30\n5,5\n"
+                                "DBMOD\n"
+                                // a plain name: the definition now in the drawing
+                                "-INSERT\ncircle\n1,1\n\n1.5\n45\n"
+                                // name=path; the scale prompt refuses zero
+                                "._insert\nring=" +
+                                Lib("circle.dwg") +
+                                "\n0,0\n0\n2\n\n\n"
+                                "INSERT\n?\n"
+                                "INSERT\nnowhere\n\x1b\n"
+                                "QUIT\n");
+    EXPECT_TRUE(Has(out, "DBMOD = 0 (read only)")) << out;
+    EXPECT_TRUE(Has(out, "DBMOD = 3 (read only)")) << out; // objects and the block table
+    EXPECT_TRUE(Has(out, "Scale factor: 2\nInsertion point: _rotate\nRotation angle: 30\n"
+                         "Insertion point: 5,5\nCommand: "))
+        << out;
+    EXPECT_TRUE(Has(out, "Block name (or ?) <circle>: circle\nInsertion point: 1,1\n"
+                         "X scale factor <1> / Corner / XYZ: \nY scale factor (default=X): "
+                         "1.5\nRotation angle <0>: 45\n"))
+        << out;
+    EXPECT_TRUE(Has(out, "Requires a nonzero number.")) << out;
+    EXPECT_TRUE(Has(out, "  circle\n  ring\n2 user blocks.")) << out;
+    EXPECT_TRUE(Has(out, "\"nowhere\": Can't find file in search path.")) << out;
+    EXPECT_TRUE(Has(out, "*Cancel*")) << out;
+}
+
+TEST_F(HostCommandsE2E, ExplodeTakesTypedSelectionsUntilEnterAndOneObjectFromAProgram) {
+    // Typed as the module types it: the closing Enter ends the selection, so nothing repeats.
+    const std::string out = Run("INSERT\n" + Lib("door") +
+                                "\n0,0\n\n\n\n"
+                                "._explode (entlast)\n\n"
+                                "EXPLODE\n(entlast)\n\n"
+                                "INSERT\nDoor_Frame\n\x1b\n"
+                                "QUIT\n");
+    EXPECT_EQ(Count(out, "Select objects: "), 4u) << out;
+    EXPECT_EQ(Count(out, "1 found"), 2u) << out;
+    // The second explode picked a line of the parts: no block reference, nothing exploded.
+    EXPECT_TRUE(Has(out, "1 was not able to be exploded.")) << out;
+    // The name is not a block: a plain name that matches no file.
+    EXPECT_TRUE(Has(out, "\"Door_Frame\": Can't find file in search path.")) << out;
+}
+
+TEST_F(HostCommandsE2E, XrefAttachesAFileAsAReferenceThatExplodeRefuses) {
+    const std::string out = Run("XREF\n_attach\n" + Lib("Door Frame.dwg") +
+                                "\n2,2\n\n\n\n"
+                                "XREF\n?\n"
+                                "EXPLODE\n(entlast)\n\n"
+                                "XREF\nBind\n\x1b\n"
+                                "QUIT\n");
+    EXPECT_TRUE(Has(out, "Attach Xref Door Frame: " + Lib("Door Frame.dwg"))) << out;
+    EXPECT_TRUE(Has(out, "Door Frame  " + Lib("Door Frame.dwg") + "  Attach")) << out;
+    EXPECT_TRUE(Has(out, "An external reference cannot be exploded.")) << out;
+    EXPECT_TRUE(Has(out, "XREF Bind is not available in this host.")) << out;
+}
+
+TEST_F(HostCommandsE2E, OpenAsksAboutChangesAndReplacesTheDrawing) {
+    const std::string out = Run("OPEN\n" + Lib("circle") +
+                                "\n"
+                                "DWGNAME\n"
+                                "INSERT\n" +
+                                Lib("door") +
+                                "\n0,0\n\n\n\n"
+                                "OPEN\nN\n" +
+                                Lib("Door Frame.dwg") +
+                                "\n"
+                                "DWGNAME\nDBMOD\n"
+                                "OPEN\n" +
+                                Lib("nothing") + "\nDWGNAME\nQUIT\n");
+    // Unchanged: straight to the file name.
+    EXPECT_TRUE(Has(out, "Command: OPEN\nEnter name of drawing to open: " + Lib("circle"))) << out;
+    EXPECT_TRUE(Has(out, "DWGNAME = \"circle.dwg\"")) << out;
+    EXPECT_TRUE(Has(out, "Save changes to circle.dwg? <Y>: N\n")) << out;
+    EXPECT_TRUE(Has(out, "DWGNAME = \"Door Frame.dwg\"")) << out;
+    EXPECT_TRUE(Has(out, "DBMOD = 0")) << out;
+    // A file that cannot be read leaves the drawing open.
+    EXPECT_TRUE(Has(out, "Cannot open the drawing \"" + Lib("nothing") + ".dwg\".")) << out;
+    EXPECT_EQ(Count(out, "DWGNAME = \"Door Frame.dwg\""), 2u) << out;
+}
+
+TEST_F(HostCommandsE2E, OpenSavesAChangedDrawingWhenAnsweredYes) {
+    const std::string out = Run("OPEN\n" + Lib("circle") + "\nINSERT\n" + Lib("door") +
+                                "\n0,0\n\n\n\nOPEN\nY\n" + Lib("Door Frame") + "\nQUIT\n");
+    EXPECT_TRUE(Has(out, "Saved \"" + Lib("circle.dwg") + "\".")) << out;
+    // What was saved holds the inserted block.
+    const std::string again = Run("OPEN\n" + Lib("circle") + "\nINSERT\n?\nQUIT\n");
+    EXPECT_TRUE(Has(again, "  door\n1 user blocks.")) << again;
+}
+
+TEST_F(HostCommandsE2E, CatalogExistsOnlyWhenTheHostIsStartedWithIt) {
+    const std::string script = "._amcatalog \"" + Lib("Door Frame") + "\"\nQUIT\n";
+    EXPECT_TRUE(Has(Run(script), "Unknown command \"._AMCATALOG\""));
+    const std::string out = Run(script, "--catalog");
+    EXPECT_TRUE(Has(out, "AMCATALOG: would catalog \"" + Lib("Door Frame.dwg") + "\".")) << out;
+}
+
+} // namespace
