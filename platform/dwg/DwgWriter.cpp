@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -255,23 +256,25 @@ private:
     uint64_t m_layer0 = 0, m_byLayer = 0, m_byBlock = 0, m_continuous = 0;
     uint64_t m_modelSpace = 0, m_paperSpace = 0;
     std::unordered_map<uint64_t, uint64_t> m_seqEnds; // complex entity -> its SEQEND handle
+    std::set<uint64_t> m_reused; // header handles given to objects the writer makes
 };
 
 uint64_t Writer::ReuseOrNew(const char* headerName) {
-    if (const AcDbHeaderValue* v = m_db.headerVar(headerName))
-        if (const auto* h = std::get_if<AcDbHandle>(v)) {
-            AcDbObjectId id;
-            if (!h->isNull() && h->value() < m_nextHandle &&
-                m_db.getAcDbObjectId(id, false, *h) != Acad::eOk) {
-                return h->value();
-            }
-            if (!h->isNull() && h->value() >= m_nextHandle) {
-                // Beyond everything the database holds: take it and move the seed past it.
-                m_nextHandle = h->value() + 1;
-                return h->value();
-            }
+    const AcDbHeaderValue* v = m_db.headerVar(headerName);
+    if (const auto* h = v ? std::get_if<AcDbHandle>(v) : nullptr; h && !h->isNull()) {
+        // The file's own handle, unless an object or an earlier made one has it.
+        const uint64_t x = h->value();
+        AcDbObjectId id;
+        if (!m_reused.count(x) &&
+            (x >= m_nextHandle || m_db.getAcDbObjectId(id, false, *h) != Acad::eOk)) {
+            m_nextHandle = std::max(m_nextHandle, x + 1);
+            m_reused.insert(x);
+            return x;
         }
-    return NewHandle();
+    }
+    const uint64_t n = NewHandle();
+    m_reused.insert(n);
+    return n;
 }
 
 ObjectOut Writer::Begin(uint16_t type, uint64_t handle, bool entity) {

@@ -267,6 +267,7 @@ private:
     COLORREF m_fore = RGB(255, 255, 255);
     std::vector<double> m_dashes;
     double m_patternLength = 0;
+    size_t m_budget = 1'000'000;
     AcDbObjectId m_byBlockLinetype; // what BYBLOCK stands for at the level being drawn
     COLORREF m_current = CLR_NONE_SENTINEL;
     static constexpr COLORREF CLR_NONE_SENTINEL = 0xFFFFFFFF;
@@ -587,6 +588,11 @@ void Painter::DrawBlock(AcDbObjectId blockId, const AcGeMatrix3d& xf, int depth,
 }
 
 void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
+    // Blocks that insert themselves many times, or arrays of arrays, would multiply without
+    // end: a drawing shows at most this many entities.
+    if (m_budget == 0)
+        return;
+    --m_budget;
     uint16_t color;
     AcDbObjectId layer;
     if (!Resolve(e, ctx, color, layer))

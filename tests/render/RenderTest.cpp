@@ -115,6 +115,22 @@ TEST(Render, NestedAndSelfReferencingBlocksEndAtTheDepthLimit) {
     EXPECT_EQ(p.At(25, 37), kBlack);
 }
 
+TEST(Render, BlocksThatMultiplyThemselvesStillFinish) {
+    dwg::DrawingBuilder b;
+    b.Block("TEN");
+    b.Target(b.Block("TEN"));
+    b.Line(0, 0, 1, 0);
+    for (int i = 0; i < 10; ++i)
+        b.Insert("TEN", i, 1); // ten copies of itself at every level: 10^16 without a bound
+    b.Target({});
+    b.Insert("TEN", 10, 10);
+    Picture p;
+    p.Render(b.Database());
+    EXPECT_EQ(p.At(10, 10), kWhite);
+    double x0, y0, x1, y1;
+    EXPECT_TRUE(dwg::BlockExtents(b.Database(), {}, x0, y0, x1, y1));
+}
+
 TEST(Render, BulgesDrawArcsAndSolidsAreFilled) {
     dwg::DrawingBuilder b;
     // A half circle of radius 20 above the chord (30,50)-(70,50): a negative bulge turns
