@@ -1,0 +1,207 @@
+// The module in cadhost with its window: PTIns names a part of a cached library, the user
+// clicks in the drawing view, and the part is drawn there. Keys and clicks are the X server's
+// own test events, as a user's would be; the picture is taken from the screen.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/cad/Host.h"
+#include "src/host/Globals.h"
+#include "src/library/CacheFile.h"
+#include "src/library/Directory.h"
+#include "src/settings/Settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The test-event extension, found at run time (only its shared library is installed).
+struct XTest {
+    using KeyFn = int (*)(Display*, unsigned int, Bool, unsigned long);
+    using ButtonFn = int (*)(Display*, unsigned int, Bool, unsigned long);
+    using MotionFn = int (*)(Display*, int, int, int, unsigned long);
+    KeyFn key = nullptr;
+    ButtonFn button = nullptr;
+    MotionFn motion = nullptr;
+    bool Load() {
+        void* lib = dlopen("libXtst.so.6", RTLD_NOW);
+        if (lib == nullptr)
+            return false;
+        key = reinterpret_cast<KeyFn>(dlsym(lib, "XTestFakeKeyEvent"));
+        button = reinterpret_cast<ButtonFn>(dlsym(lib, "XTestFakeButtonEvent"));
+        motion = reinterpret_cast<MotionFn>(dlsym(lib, "XTestFakeMotionEvent"));
+        return key && button && motion;
+    }
+};
+
+void Sleep(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+Window FindNamed(Display* dpy, Window w, const std::string& name) {
+    char* title = nullptr;
+    if (XFetchName(dpy, w, &title) && title) {
+        const bool match = name == title;
+        XFree(title);
+        if (match)
+            return w;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (XQueryTree(dpy, w, &root, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n && !found; ++i)
+            found = FindNamed(dpy, children[i], name);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+// Pixels of the screen square around (x, y) that are not the black background.
+int LitPixels(Display* dpy, int x, int y, int half) {
+    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), x - half, y - half, 2 * half, 2 * half,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1;
+    int lit = 0;
+    for (int j = 0; j < 2 * half; ++j)
+        for (int i = 0; i < 2 * half; ++i)
+            if ((XGetPixel(image, i, j) & 0xFFFFFF) != 0)
+                ++lit;
+    XDestroyImage(image);
+    return lit;
+}
+
+class ClickInsertGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pt_gui_insert_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        const fs::path lib = m_root / "lib", support = m_root / "profile" / "support";
+        fs::create_directories(lib);
+        fs::create_directories(support);
+        fs::copy_file(fs::path(PT_DRAWINGS_DIR) / "ldwg-r14-v.dwg", lib / "Door Frame.dwg");
+        std::ofstream(support / "partorium.ini")
+            << "[Paths]\nNumPaths=1\nPath1=" << lib.string() << "\n";
+        // The folder asks for the scale, so that the part fits the empty drawing's view.
+        cad::HostOptions options;
+        options.gui = false;
+        cad::InitHost(options);
+        ConstructModuleGlobals();
+        g_settings->CachePath = (support / "partorium.cache").string();
+        auto pDirectory = std::make_unique<Directory>();
+        pDirectory->m_strPath = lib.string();
+        pDirectory->m_nScaleMode = 2;
+        auto pBlock = std::make_unique<Block>();
+        pBlock->m_strName = "Door Frame";
+        pDirectory->m_blocks.push_back(std::move(pBlock));
+        g_directories->push_back(std::move(pDirectory));
+        ASSERT_TRUE(WriteCacheFile());
+        DestroyModuleGlobals();
+    }
+    void TearDown() override {
+        if (m_host > 0) {
+            kill(m_host, SIGTERM);
+            waitpid(m_host, nullptr, 0);
+        }
+        if (m_dpy)
+            XCloseDisplay(m_dpy);
+        fs::remove_all(m_root);
+    }
+
+    void StartHost() {
+        m_host = fork();
+        if (m_host == 0) {
+            const std::string out = (m_root / "host.out").string();
+            freopen(out.c_str(), "w", stdout);
+            chdir(m_root.c_str());
+            execl(PT_CADHOST, PT_CADHOST, "--profile", (m_root / "profile").c_str(), "--load",
+                  PT_MODULE, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    void Type(const std::string& text) {
+        for (char c : text) {
+            KeySym sym = c == '\n'  ? XK_Return
+                         : c == ' ' ? XK_space
+                         : c == '.' ? XK_period
+                                    : static_cast<KeySym>(c);
+            const KeyCode code = XKeysymToKeycode(m_dpy, sym);
+            m_xtest.key(m_dpy, code, True, 0);
+            m_xtest.key(m_dpy, code, False, 0);
+            XFlush(m_dpy);
+            Sleep(15);
+        }
+    }
+
+    std::string HostOutput() const {
+        std::ifstream in(m_root / "host.out");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path m_root;
+    pid_t m_host = -1;
+    Display* m_dpy = nullptr;
+    XTest m_xtest;
+};
+
+TEST_F(ClickInsertGui, ThePartIsDrawnWhereTheUserClicked) {
+    ASSERT_TRUE(m_xtest.Load()) << "the X test-event library is missing";
+    m_dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(m_dpy, nullptr);
+    StartHost();
+    Window frame = 0;
+    for (int i = 0; i < 100 && !frame; ++i, Sleep(100))
+        frame = FindNamed(m_dpy, DefaultRootWindow(m_dpy), "cadhost - [Drawing.dwg]");
+    ASSERT_NE(frame, 0u) << HostOutput();
+    Sleep(500);
+    int fx = 0, fy = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_dpy, frame, DefaultRootWindow(m_dpy), 0, 0, &fx, &fy, &child);
+    // A point of the view's right half, away from the view's centre.
+    const int cx = fx + 640, cy = fy + 200;
+    m_xtest.motion(m_dpy, -1, cx, cy, 0);
+    XSetInputFocus(m_dpy, frame, RevertToParent, CurrentTime);
+    XFlush(m_dpy);
+    Sleep(300);
+    ASSERT_EQ(LitPixels(m_dpy, cx, cy, 60), 0) << "the empty drawing shows something";
+
+    Type("ptins\ndoor frame\n");
+    Sleep(500);
+    m_xtest.button(m_dpy, 1, True, 0);
+    m_xtest.button(m_dpy, 1, False, 0);
+    XFlush(m_dpy);
+    Sleep(300);
+    Type("0.05\n\n");
+    // The view polls the drawing; give it time to draw.
+    int lit = 0;
+    for (int i = 0; i < 30 && lit == 0; ++i, Sleep(100))
+        lit = LitPixels(m_dpy, cx, cy, 60);
+    const std::string shot = std::string(PT_BINARY_DIR) + "/e2e_insert_click.png";
+    std::system(("import -window root '" + shot + "' 2>/dev/null").c_str());
+    EXPECT_GT(lit, 100) << HostOutput();
+    // Far from the click the view stays empty.
+    EXPECT_EQ(LitPixels(m_dpy, fx + 150, fy + 150, 60), 0) << HostOutput();
+    const std::string out = HostOutput();
+    EXPECT_NE(out.find("Door_Frame="), std::string::npos) << out;
+    EXPECT_NE(out.find("Rotation angle: 0"), std::string::npos) << out;
+}
+
+} // namespace
