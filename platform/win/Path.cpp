@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace win {
@@ -23,7 +26,7 @@ bool Exists(const std::string& path) {
 
 // The entry of folder equal to name ignoring case; when several are, the smallest by bytes,
 // so that the choice does not depend on the folder's order.
-bool FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found) {
+bool ScanEntryNoCase(const std::string& folder, const std::string& name, std::string& found) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return false;
@@ -39,6 +42,72 @@ bool FindEntryNoCase(const std::string& folder, const std::string& name, std::st
     }
     ::closedir(dir);
     return any;
+}
+
+// Looking up side files that do not exist (lock files, side bitmaps) would read a whole
+// folder per drawing, which is quadratic in the folder's size. A folder's listing is kept
+// while the folder is unchanged (same inode and times). A folder changed within the last
+// two seconds is never kept: its time may not yet show a change made in the same clock
+// tick, the same rule that keeps an index of files from trusting racily clean entries.
+struct FolderListing {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec ctime{};
+    std::unordered_map<std::string, std::string> byLowerName;
+};
+
+std::mutex g_listingLock;
+std::unordered_map<std::string, FolderListing> g_listings;
+constexpr size_t kMaxListings = 8;
+constexpr time_t kRacyWindowSeconds = 2;
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found) {
+    const std::string key = folder.empty() ? "." : folder;
+    struct stat st;
+    if (::stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = now.tv_sec - st.st_mtim.tv_sec > kRacyWindowSeconds &&
+                         now.tv_sec - st.st_ctim.tv_sec > kRacyWindowSeconds;
+    if (!settled)
+        return ScanEntryNoCase(folder, name, found);
+
+    std::lock_guard lock(g_listingLock);
+    auto it = g_listings.find(key);
+    if (it == g_listings.end() || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
+        !SameTime(it->second.mtime, st.st_mtim) || !SameTime(it->second.ctime, st.st_ctim)) {
+        if (it == g_listings.end() && g_listings.size() >= kMaxListings)
+            g_listings.clear();
+        DIR* dir = ::opendir(key.c_str());
+        if (!dir)
+            return false;
+        FolderListing listing;
+        listing.dev = st.st_dev;
+        listing.ino = st.st_ino;
+        listing.mtime = st.st_mtim;
+        listing.ctime = st.st_ctim;
+        while (const dirent* entry = ::readdir(dir)) {
+            std::string_view entryName = entry->d_name;
+            if (entryName == "." || entryName == "..")
+                continue;
+            auto [slot, added] = listing.byLowerName.try_emplace(ToLowerAscii(entryName), entryName);
+            if (!added && entryName < slot->second)
+                slot->second = entryName;
+        }
+        ::closedir(dir);
+        it = g_listings.insert_or_assign(key, std::move(listing)).first;
+    }
+    auto entry = it->second.byLowerName.find(ToLowerAscii(name));
+    if (entry == it->second.byLowerName.end())
+        return false;
+    found = entry->second;
+    return true;
 }
 } // namespace
 

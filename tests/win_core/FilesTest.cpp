@@ -74,6 +74,24 @@ TEST(Path, ResolvesEachComponentWithoutRegardToCase) {
     EXPECT_EQ(ResolvePath(""), "");
 }
 
+TEST(Path, AKeptFolderListingFollowsEveryChangeOfTheFolder) {
+    TempDir dir;
+    dir.Write("DOOR.DWK", "");
+    // Only a folder left alone for a while has its listing kept.
+    ::sleep(3);
+    EXPECT_EQ(ResolvePath(dir / "door.dwk"), dir / "DOOR.DWK");
+    EXPECT_EQ(ResolvePath(dir / "window.dwk"), dir / "window.dwk");
+    // Changes are seen at once, and again once the folder has settled with its new times.
+    dir.Write("WINDOW.DWK", "");
+    std::filesystem::remove(dir / "DOOR.DWK");
+    for (int settled = 0; settled < 2; ++settled) {
+        EXPECT_EQ(ResolvePath(dir / "window.dwk"), dir / "WINDOW.DWK");
+        EXPECT_EQ(ResolvePath(dir / "door.dwk"), dir / "door.dwk");
+        if (!settled)
+            ::sleep(3);
+    }
+}
+
 TEST(FileFind, FindsDrawingsInTheFoldersOwnOrder) {
     TempDir dir;
     dir.Write("DOOR.DWG", "d");
