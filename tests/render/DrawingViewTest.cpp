@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 
 #include "apps/cadhost/DrawingView.h"
+#include "platform/cad/CommandProcessor.h"
 #include "platform/cad/Host.h"
 #include "platform/cad/dbmain.h"
 #include "platform/dwg/DwgWriterBuild.h"
@@ -107,6 +108,46 @@ TEST_F(ViewFixture, ZoomKeepsThePointUnderTheCursorAndExtentsComesBack) {
     view->ZoomExtents();
     EXPECT_NEAR(view->View().centerX, before.centerX, 1e-9);
     EXPECT_NEAR(view->View().width, before.width, 1e-9);
+}
+
+// A command that waits for a point, as INSERT's insertion point does.
+double g_picked[3] = {0, 0, 0};
+bool g_gotPoint = false;
+class CPickCommand : public cad::Command {
+public:
+    cad::Step Start(cad::CommandContext& ctx) override {
+        ctx.Ask("Insertion point: ");
+        return cad::Step::Continue;
+    }
+    cad::Step Feed(cad::CommandContext&, const cad::Input& in) override {
+        if (!in.ToPoint(g_picked))
+            return cad::Step::Refuse;
+        g_gotPoint = true;
+        return cad::Step::End;
+    }
+};
+
+TEST_F(ViewFixture, AClickGivesTheDrawingPointUnderItToThePromptThatWaits) {
+    cad::RegisterCommand("PICKTEST", [] { return std::make_unique<CPickCommand>(); });
+    cad::TypeText("PICKTEST\n");
+    cad::ProcessInput();
+    ASSERT_EQ(cad::CurrentPrompt(), "Insertion point: ");
+    wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
+    down.m_x = up.m_x = 120;
+    down.m_y = up.m_y = 90;
+    down.m_leftDown = true;
+    down.SetEventObject(view);
+    up.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(down);
+    view->GetEventHandler()->ProcessEvent(up);
+    cad::ProcessInput();
+    ASSERT_TRUE(g_gotPoint);
+    double x, y;
+    view->ToWorld(120, 90, x, y);
+    EXPECT_NEAR(g_picked[0], x, 1e-9);
+    EXPECT_NEAR(g_picked[1], y, 1e-9);
+    EXPECT_TRUE(cad::IsCommandIdle());
+    cad::UnregisterCommand("PICKTEST");
 }
 
 } // namespace
