@@ -14,6 +14,8 @@
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
+#include <wx/dialog.h>
 
 #include <clocale>
 #include <cstdio>
@@ -296,6 +298,23 @@ bool CHostApp::OnInit() {
     };
     cad::InitHost(ho);
     cad::SetTrace(options.trace);
+    if (const char* answer = std::getenv("CADHOST_DIALOG_ANSWER");
+        options.noWindow && answer && std::string(answer) == "close") {
+        // Tests without a user: every modal dialog a module opens is closed as by its close
+        // box, once it is up.
+        auto* closer = new wxTimer();
+        closer->Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            for (wxWindow* window : wxTopLevelWindows) {
+                auto* dialog = wxDynamicCast(window, wxDialog);
+                if (dialog && dialog->IsModal() && dialog->IsShown()) {
+                    cad::PrintText("[host] closing dialog \"" + dialog->GetTitle().utf8_string() +
+                                   "\"\n");
+                    dialog->Close();
+                }
+            }
+        });
+        closer->Start(200);
+    }
     cad::SetQuitHandler([this] {
         quitting = true;
         CallAfter([this] {

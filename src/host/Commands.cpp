@@ -4,10 +4,10 @@
 #include "platform/win/Path.h"
 #include "src/insert/Insert.h"
 #include "src/library/Directory.h"
+#include "src/ui/Browser.h"
 
 int MainCommand() {
-    // The browser dialog arrives with its own work; until then say so rather than pretend.
-    ads_printf("Partorium: the library browser is not built yet.\n");
+    RunLibraryBrowser();
     ads_retvoid();
     return RSRSLT;
 }

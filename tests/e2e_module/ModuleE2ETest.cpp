@@ -138,9 +138,11 @@ TEST(ModuleInHost, BannerAndFunctionsRegisteredForEveryDrawingAndWithdrawnLastFi
 TEST(ModuleInHost, CommandsAnswerFromTheCommandLine) {
     TempDir profile;
     const HostRun run =
-        RunHost(profile, PT_MODULE, "PARTORIUM\n(PARTORIUM)\nPTIns\nnothing\nQUIT\n");
+        RunHost(profile, PT_MODULE, "PARTORIUM\n(PARTORIUM)\nPTIns\nnothing\nQUIT\n",
+                "CADHOST_DIALOG_ANSWER=close");
     ASSERT_TRUE(ExitedCleanly(run)) << run.output;
-    EXPECT_EQ(Count(run.output, "the library browser is not built yet"), 3u) << run.output;
+    // Each opens the browser, which the host closes like its close box.
+    EXPECT_EQ(Count(run.output, "[host] closing dialog \"Partorium 3.17\""), 3u) << run.output;
     EXPECT_EQ(Count(run.output, "Enter a block name: "), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "Unknown command"), 0u) << run.output;
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kBrowserNote = "the library browser is not built yet";
+constexpr const char* kBrowserNote = "the library browser needs the host's window system";
 // The host's answer to an insert of a file these folders do not have.
 constexpr const char* kInsertNote = "Can't find file in search path";
 

@@ -1,0 +1,589 @@
+// The browser dialog as a whole: its controls, the opening, the option state it keeps in the
+// current Directory, the action buttons and the closing sequence.
+#include "src/ui/LibraryDlg.h"
+
+#include "platform/cad/aced.h"
+#include "platform/cad/ads.h"
+#include "platform/win/Module.h"
+#include "platform/win/Path.h"
+#include "platform/win/UiThread.h"
+#include "src/drawing/Thumbnails.h"
+#include "src/host/HostGlobals.h"
+#include "src/insert/Insert.h"
+#include "src/library/Block.h"
+#include "src/library/Directory.h"
+#include "src/loader/Loader.h"
+#include "src/settings/Settings.h"
+#include "src/ui/Browser.h"
+#include "src/ui/PendingFeatures.h"
+#include "src/ui/QuickFindEdit.h"
+#include "src/ui/SmallDialogs.h"
+#include "src/ui/ViewButton.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/dirdlg.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+std::atomic<bool> g_bCloseArmed{false};
+
+namespace {
+
+// The one open browser (UI thread; the closing thread reads it after the UI thread set it).
+CLibraryDlg* s_pOpenDlg = nullptr;
+
+bool ChooseFolderWithDialog(wxWindow* owner, const std::string& start, std::string& chosen) {
+    wxDirDialog dialog(owner, "Select Directory", ToWx(start),
+                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    chosen = FromWx(dialog.GetPath());
+    // No trailing separator but for the root.
+    while (chosen.size() > 1 && chosen.back() == '/')
+        chosen.pop_back();
+    return true;
+}
+
+int InsertFromDialog(Block& block) {
+    return InsertBlock(block, true);
+}
+
+} // namespace
+
+ChooseFolderFn g_pfnChooseFolder = &ChooseFolderWithDialog;
+
+wxString ToWx(const std::string& text) {
+    wxString w = wxString::FromUTF8(text.data(), text.size());
+    if (w.empty() && !text.empty())
+        w = wxString(text.data(), wxCSConv(wxFONTENCODING_CP1252), text.size());
+    return w;
+}
+
+std::string FromWx(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+wxFont DialogFont() {
+    return wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS).FaceName("DejaVu Sans"));
+}
+
+std::string FormatRotation(double dRotation) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", dRotation);
+    return text;
+}
+
+void ParseRotation(const std::string& text, bool& bPrompt, double& dRotation) {
+    bPrompt = win::EqualsNoCase(text, "Prompt");
+    if (bPrompt)
+        return;
+    // Read as the leading decimal number, in no locale; anything else is angle 0.
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+    double d = 0.0;
+    const auto result = std::from_chars(p, end, d, std::chars_format::general);
+    dRotation = (result.ec == std::errc() && std::isfinite(d)) ? d : 0.0;
+}
+
+CBrowserPanes::CBrowserPanes(CLibraryDlg& dlg, wxListCtrl* pBlocks, wxListCtrl* pPlaceholder,
+                             wxListCtrl* pDirectories)
+    : CLibraryPanes(pBlocks, pPlaceholder, pDirectories), m_dlg(dlg) {}
+
+void CBrowserPanes::RestoreBlockView() {
+    m_dlg.RestoreBlockView();
+}
+
+CDirectoryListCtrl::CDirectoryListCtrl(wxWindow* parent, int id, const wxPoint& pos,
+                                       const wxSize& size)
+    : wxListCtrl(parent, id, pos, size,
+                 wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_EDIT_LABELS | wxBORDER_SUNKEN) {}
+
+Directory* CDirectoryListCtrl::GetDirectory(long nRow) const {
+    if (nRow < 0 || nRow >= GetItemCount())
+        return nullptr;
+    return reinterpret_cast<Directory*>(GetItemData(nRow));
+}
+
+long CDirectoryListCtrl::GetSelectedRow() const {
+    return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+}
+
+CLibraryDlg* CLibraryDlg::GetOpen() {
+    return s_pOpenDlg;
+}
+
+CLibraryDlg::CLibraryDlg(wxWindow* parent) {
+    // The font decides the dialog units, so it is set before anything is placed.
+    SetFont(DialogFont());
+    Create(parent, wxID_ANY, "Partorium 3.17", wxDefaultPosition, wxDefaultSize,
+           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxFRAME_TOOL_WINDOW);
+    SetFont(DialogFont());
+    SetClientSize(ConvertDialogToPixels(wxSize(520, 345)));
+    CreateControls();
+    m_pPanes =
+        std::make_unique<CBrowserPanes>(*this, m_listBlocks, m_listPlaceholder, m_listDirectories);
+    Centre();
+
+    Bind(wxEVT_CHAR_HOOK, &CLibraryDlg::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CLibraryDlg::OnClose, this);
+    Bind(wxEVT_BUTTON, &CLibraryDlg::OnButton, this);
+    Bind(wxEVT_MENU, &CLibraryDlg::OnMenu, this);
+    m_listDirectories->Bind(wxEVT_LIST_ITEM_SELECTED, &CLibraryDlg::OnDirectorySelected, this);
+    m_listDirectories->Bind(wxEVT_LIST_END_LABEL_EDIT, &CLibraryDlg::OnDirectoryEndEdit, this);
+    m_listDirectories->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CLibraryDlg::OnDirectoryRightClick, this);
+    m_listBlocks->Bind(wxEVT_LIST_ITEM_SELECTED, &CLibraryDlg::OnBlockSelected, this);
+    m_listBlocks->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CLibraryDlg::OnBlockActivated, this);
+    m_listBlocks->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CLibraryDlg::OnBlockRightClick, this);
+    m_listBlocks->Bind(wxEVT_LIST_COL_CLICK, &CLibraryDlg::OnBlockColumnClick, this);
+    m_listBlocks->GetItemsWindow()->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+        event.Skip();
+        // Alt and a click: the enlarged preview of the selected block, once the click is done.
+        if (event.AltDown())
+            CallAfter([this] {
+                if (Block* pBlock = m_listBlocks->GetBlock(m_listBlocks->GetSelectedRow()))
+                    ShowQuickPic(*this, *pBlock);
+            });
+    });
+    m_retireTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CLibraryDlg::OnRetireTimer, this, m_retireTimer.GetId());
+}
+
+CLibraryDlg::~CLibraryDlg() {
+    for (std::thread* t : {&m_closeRequest})
+        if (t->joinable())
+            t->join();
+    if (s_pOpenDlg == this) {
+        // A dialog torn down without its closing sequence (never opened, or the host ended).
+        SetLoaderClosingHook(nullptr);
+        g_pfnFillLibraryDlg = nullptr;
+        g_bDialogOpen = false;
+        SetLibraryPanes(nullptr);
+        s_pOpenDlg = nullptr;
+    }
+    if (m_hWnd)
+        win::UnregisterWindow(m_hWnd);
+    m_pPanes.reset();
+}
+
+void CLibraryDlg::CreateControls() {
+    auto pos = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
+    auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
+    // Drop-down lists take their own height; the resource's height is that of the open list.
+    auto comboSize = [this](int w) { return wxSize(ConvertDialogToPixels(wxSize(w, 0)).x, -1); };
+    auto label = [&](const char* text, int x, int y, int w, int h, long align) {
+        new wxStaticText(this, wxID_ANY, text, pos(x, y), size(w, h), align | wxST_NO_AUTORESIZE);
+    };
+
+    // Created in the resource's tab order: wx moves the focus in creation order.
+    m_listBlocks = new CBlockListCtrl(this, IDC_BLOCKS, pos(105, 45), size(413, 298));
+    m_btnInsert = new wxButton(this, IDC_INSERT, "Insert", pos(365, 5), size(50, 14));
+    m_btnOpen = new wxButton(this, IDC_OPEN, "Open", pos(420, 5), size(45, 14));
+    m_btnXref = new wxButton(this, IDC_XREF, "Xref", pos(470, 5), size(48, 14));
+    m_btnAmCatalog = new wxButton(this, IDC_AMCATALOG, "AmCatalog", pos(495, 5), size(23, 14));
+    m_btnAmCatalog->Hide();
+    m_chkExplode = new wxCheckBox(this, IDC_EXPLODE, "Explode", pos(365, 25), size(50, 15));
+    m_chkMultiple =
+        new wxCheckBox(this, IDC_MULTIPLE, "Multiple Insert", pos(420, 25), size(45, 15));
+    m_chkRepeat = new wxCheckBox(this, IDC_REPEAT, "Repeat", pos(470, 25), size(48, 15));
+    const wxString scales[] = {"1:1", "Drawing", "Prompt"};
+    m_cbScale = new wxComboBox(this, IDC_SCALE, "", pos(315, 5), comboSize(45), 3, scales,
+                               wxCB_READONLY | wxCB_SORT);
+    const wxString rotations[] = {"0", "90", "180", "270", "Prompt"};
+    m_cbRotation = new wxComboBox(this, IDC_ROTATION, "", pos(315, 25), comboSize(45), 5, rotations,
+                                  wxCB_DROPDOWN | wxCB_SORT);
+    m_editQuickFind = new CQuickFindEdit(this, IDC_QUICK_FIND, pos(175, 5), size(105, 14));
+    new wxButton(this, IDC_PRINT, "Print", pos(175, 25), size(50, 15));
+    m_btnEditDesc = new wxButton(this, IDC_EDIT_DESC, "Edit Descrip.", pos(230, 25), size(50, 15));
+    m_cbScheme = new wxComboBox(this, IDC_SCHEME, "", pos(55, 5), comboSize(77), 0, nullptr,
+                                wxCB_READONLY | wxCB_SORT);
+    new wxButton(this, IDC_SCHEMES, "Schemes", pos(55, 25), size(45, 15));
+    m_btnView = new CViewButton(this, IDC_VIEW, pos(105, 24), size(27, 16));
+    new wxButton(this, IDC_HELP, "Help", pos(137, 25), size(33, 15));
+    new wxButton(this, IDC_PREFERENCES, "Preferences", pos(2, 5), size(48, 14));
+    new wxButton(this, IDC_CLOSE, "Close", pos(2, 25), size(48, 15));
+    m_listDirectories = new CDirectoryListCtrl(this, IDC_DIRECTORIES, pos(2, 45), size(98, 170));
+    new wxButton(this, IDC_DIR_ADD, "Add", pos(2, 220), size(48, 14));
+    new wxButton(this, IDC_DIR_DELETE, "Delete", pos(55, 220), size(45, 14));
+    new wxButton(this, IDC_DIR_UP, "Move Up", pos(2, 240), size(48, 14));
+    new wxButton(this, IDC_DIR_DOWN, "Move Down", pos(55, 240), size(45, 14));
+    m_listPlaceholder = new wxListCtrl(this, IDC_PLACEHOLDER, pos(105, 45), size(413, 298),
+                                       wxLC_ICON | wxBORDER_SUNKEN);
+    m_listPlaceholder->Hide();
+
+    label("Quick Find:", 132, 5, 38, 12, wxALIGN_RIGHT);
+    label("Scale:", 280, 5, 30, 20, wxALIGN_RIGHT);
+    label("Rotation:", 280, 25, 30, 15, wxALIGN_RIGHT);
+    label("Item Properties", 2, 260, 98, 8, wxALIGN_CENTRE_HORIZONTAL);
+    m_stItemProps = new wxStaticText(this, IDC_ITEM_PROPS, "No Block Selected", pos(2, 270),
+                                     size(98, 73), wxST_NO_AUTORESIZE | wxBORDER_SUNKEN);
+
+    m_btnInsert->SetDefault();
+    SetDefaultItem(m_btnInsert);
+}
+
+int CLibraryDlg::DoModal(wxWindow* parent) {
+    if (s_pOpenDlg)
+        return wxID_CANCEL; // one browser at a time
+    auto* dlg = new CLibraryDlg(parent);
+    dlg->OnInit();
+    dlg->ShowModal();
+    PendingAction action = dlg->m_pfnPendingAction;
+    Block* pBlock = dlg->m_pPendingBlock;
+    // Deleting the dialog destroys its window now; the action then runs without it, with
+    // g_pCurrentDirectory still the block's folder.
+    delete dlg;
+    if (action && pBlock)
+        action(*pBlock);
+    return wxID_CANCEL;
+}
+
+void CLibraryDlg::OnInit() {
+    g_bCloseArmed = true;
+
+    resbuf rb{};
+    if (ads_getvar("acadver", &rb) == RTNORM && rb.restype == RTSTR && rb.resval.rstring) {
+        const std::string version = rb.resval.rstring;
+        if (version.compare(0, 2, "13") == 0)
+            m_nHostType = 14;
+        else if (version.compare(0, 2, "14") == 0)
+            m_nHostType = 15;
+    }
+    if (rb.restype == RTSTR)
+        std::free(rb.resval.rstring);
+
+    m_listDirectories->InsertColumn(kColLibrary, "Library", wxLIST_FORMAT_LEFT, 80);
+    m_listDirectories->InsertColumn(kColCount, "Count", wxLIST_FORMAT_RIGHT, 40);
+    m_listDirectories->InsertColumn(kColStatus, "Status", wxLIST_FORMAT_RIGHT, 20);
+    static constexpr struct {
+        const char* title;
+        int width;
+    } kBlockColumns[] = {{"Block", 140}, {"Rel", 45},      {"Description", 140},
+                         {"Size", 60},   {"Created", 105}, {"Modified", 105}};
+    for (int i = 0; i < 6; ++i)
+        m_listBlocks->InsertColumn(i, kBlockColumns[i].title, wxLIST_FORMAT_LEFT,
+                                   kBlockColumns[i].width);
+    // Room for a large picture and its caption in the icon view.
+    m_listBlocks->SetItemSpacing(142);
+
+    if (g_evAppReady.IsConstructed())
+        g_evAppReady->Lock(win::INFINITE);
+    s_pOpenDlg = this;
+    m_hWnd = win::RegisterWindow(win::WindowHandlers{{}, {}, {}, static_cast<wxWindow*>(this)});
+    SetLibraryPanes(m_pPanes.get());
+
+    AcColorSettings colours{};
+    if (acedGetCurrentColors(&colours))
+        SetPreviewColors(colours.dwGfxModelBkColor & 0x00FFFFFF);
+
+    for (int i = 0; i < 6; ++i)
+        m_listBlocks->SetColumnWidth(i, g_settings->BlockColumnWidths[i] & 0xFFFF);
+    for (int i = 0; i < 3; ++i)
+        m_listDirectories->SetColumnWidth(i, g_settings->DirectoryColumnWidths[i] & 0xFFFF);
+
+    if (acedCmdLookup("AMCATALOG", 1))
+        LayoutCatalogButtons();
+
+    SetLoaderClosingHook(&CLibraryDlg::ClosingHook);
+    g_pfnFillLibraryDlg = &CLibraryDlg::FillPanesHook;
+    StartLoader();
+    g_bDialogOpen = true;
+    LoadSettings();
+    m_pfnPendingAction = nullptr;
+    m_listBlocks->SetFocus();
+}
+
+void CLibraryDlg::LayoutCatalogButtons() {
+    wxRect i = m_btnInsert->GetRect(), o = m_btnOpen->GetRect(), x = m_btnXref->GetRect(),
+           a = m_btnAmCatalog->GetRect();
+    // Edges as inclusive-exclusive pixel positions, as window rectangles give them.
+    const int iLeft = i.x, iRight = i.x + i.width, oLeft = o.x, aRight = a.x + a.width;
+    const int gap = (oLeft - iRight) / 2;
+    const int w = (aRight - 3 * gap - iLeft) / 4;
+    i.width = w;
+    o.x = iLeft + w + gap;
+    o.width = w;
+    x.x = o.x + w + gap;
+    x.width = w;
+    a.x = x.x + w + gap;
+    a.width = aRight - a.x;
+    for (auto [button, rect] :
+         {std::pair{m_btnInsert, i}, {m_btnOpen, o}, {m_btnXref, x}, {m_btnAmCatalog, a}}) {
+        button->SetSize(rect);
+        button->Refresh();
+    }
+    m_btnAmCatalog->Show();
+}
+
+void CLibraryDlg::FillPanesHook() {
+    if (s_pOpenDlg)
+        s_pOpenDlg->FillPanes();
+}
+
+void CLibraryDlg::FillPanes() {
+    // The scheme table comes with the layer mapping schemes; until it exists "<None>" is
+    // the only scheme there is.
+    m_cbScheme->Clear();
+    m_cbScheme->Append("<None>");
+    long nSelect = -1;
+    for (const auto& pDirectory : *g_directories) {
+        const long nRow = m_listDirectories->InsertItem(m_listDirectories->GetItemCount(),
+                                                        ToWx(pDirectory->m_strDescription));
+        pDirectory->m_nItem = int(nRow);
+        m_listDirectories->SetItem(nRow, kColCount,
+                                   wxString::Format("%ld", long(pDirectory->m_blocks.size())));
+        m_listDirectories->SetItemPtrData(nRow, reinterpret_cast<wxUIntPtr>(pDirectory.get()));
+        if (nSelect < 0 || pDirectory.get() == g_pCurrentDirectory)
+            nSelect = nRow;
+    }
+    // Cleared so that the selection below counts as a change and makes it current again.
+    g_pCurrentDirectory = nullptr;
+    if (nSelect >= 0)
+        SelectDirectoryRow(nSelect);
+}
+
+void CLibraryDlg::SelectDirectoryRow(long nRow) {
+    m_listDirectories->SetItemState(nRow, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                    wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    m_listDirectories->EnsureVisible(nRow);
+    // Where the control reports no change for a row it was told to select.
+    Directory* pDirectory = m_listDirectories->GetDirectory(nRow);
+    if (pDirectory && pDirectory != g_pCurrentDirectory) {
+        m_stItemProps->SetLabelText("");
+        SelectDirectory(pDirectory);
+    }
+}
+
+void CLibraryDlg::SaveDialogState() {
+    Directory* d = g_pCurrentDirectory;
+    if (!d || !GetHandle())
+        return;
+    d->m_strScheme = FromWx(m_cbScheme->GetValue());
+    d->m_bExplode = m_chkExplode->GetValue();
+    d->m_bMultiple = m_chkMultiple->GetValue();
+    d->m_bRepeat = m_chkRepeat->GetValue();
+    if (m_cbScale->GetSelection() != wxNOT_FOUND)
+        d->m_nScaleMode = m_cbScale->GetSelection();
+    bool bPrompt = false;
+    double dRotation = d->m_dRotation;
+    ParseRotation(FromWx(m_cbRotation->GetValue()), bPrompt, dRotation);
+    d->m_bPromptRotation = bPrompt;
+    if (!bPrompt)
+        d->m_dRotation = dRotation;
+    // The control knows its top row only in the report view.
+    if (m_listBlocks->InReportView())
+        d->m_nTopIndex = int(m_listBlocks->GetItemCount() > 0 ? m_listBlocks->GetTopItem() : 0);
+    d->m_nSelected = int(m_listBlocks->GetSelectedRow());
+    d->m_nView = m_btnView->GetView();
+}
+
+void CLibraryDlg::RestoreDialogState() {
+    Directory* d = g_pCurrentDirectory;
+    if (!d)
+        return;
+    m_chkExplode->SetValue(d->m_bExplode != 0);
+    m_chkMultiple->SetValue(d->m_bMultiple != 0);
+    m_chkRepeat->SetValue(d->m_bRepeat != 0);
+    if (d->m_nScaleMode >= 0 && d->m_nScaleMode <= 2)
+        m_cbScale->SetSelection(d->m_nScaleMode);
+    m_cbRotation->ChangeValue(d->m_bPromptRotation ? wxString("Prompt")
+                                                   : ToWx(FormatRotation(d->m_dRotation)));
+    int nFound = wxNOT_FOUND;
+    const std::string wanted = win::ToLowerAscii(d->m_strScheme);
+    for (unsigned i = 0; i < m_cbScheme->GetCount() && nFound == wxNOT_FOUND; ++i)
+        if (win::ToLowerAscii(FromWx(m_cbScheme->GetString(i))).compare(0, wanted.size(), wanted) ==
+            0)
+            nFound = int(i);
+    if (nFound == wxNOT_FOUND) {
+        nFound = m_cbScheme->FindString("<None>", true);
+        d->m_strScheme = "<None>";
+    }
+    if (nFound != wxNOT_FOUND)
+        m_cbScheme->SetSelection(nFound);
+}
+
+void CLibraryDlg::RunAction(PendingAction action) {
+    const long nRow = m_listBlocks->GetSelectedRow();
+    Block* pBlock = m_listBlocks->GetBlock(nRow);
+    if (!pBlock)
+        return;
+    m_pPendingBlock = pBlock;
+    m_pfnPendingAction = action;
+    SaveDialogState();
+    BeginClose();
+}
+
+void CLibraryDlg::BeginClose() {
+    if (!g_bCloseArmed.load())
+        return; // already closing
+    if (m_closeRequest.joinable())
+        m_closeRequest.join();
+    // The interface thread goes straight back to its loop: the stop and the rest of the
+    // closing run on threads that wait for the loader, and reach the controls through it.
+    m_closeRequest = std::thread([] {
+        if (!g_bCloseArmed.exchange(false))
+            return;
+        RequestLoaderStop();
+    });
+}
+
+void CLibraryDlg::ClosingHook() {
+    CLibraryDlg* dlg = s_pOpenDlg;
+    if (!dlg)
+        return;
+    win::RunOnUiThread([dlg] { dlg->FinishClosingOnUi(); });
+    SaveSettings(false);
+    // Posted, never waited for: the dialog's end is the UI thread's business.
+    win::PostToUiThread([dlg] {
+        if (s_pOpenDlg != dlg)
+            return;
+        SetLibraryPanes(nullptr);
+        SetLoaderClosingHook(nullptr);
+        g_pfnFillLibraryDlg = nullptr;
+        s_pOpenDlg = nullptr;
+        dlg->EndModal(wxID_CANCEL);
+    });
+}
+
+void CLibraryDlg::FinishClosingOnUi() {
+    SaveDialogState();
+    g_bDialogOpen = false;
+    m_pPanes->DeleteAllBlockItems();
+    // Only the report view has readable column widths; the directory kept its own view.
+    m_pPanes->SetBlockView(3);
+    m_btnView->SetView(3);
+    for (int i = 0; i < 6; ++i)
+        g_settings->BlockColumnWidths[i] = m_listBlocks->GetColumnWidth(i);
+    for (int i = 0; i < 3; ++i)
+        g_settings->DirectoryColumnWidths[i] = m_listDirectories->GetColumnWidth(i);
+    DestroyRetiredDirectories(true);
+}
+
+int CLibraryDlg::Message(const std::string& text, unsigned type) {
+    return win::MessageBox(m_hWnd, text.c_str(), "Partorium", type);
+}
+
+void CLibraryDlg::OnCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    wxWindow* focus = FindFocus();
+    const bool bEditingLabel = m_listDirectories->GetEditControl() != nullptr;
+    if (bEditingLabel || event.HasAnyModifiers()) {
+        event.Skip();
+        return;
+    }
+    if (key == WXK_ESCAPE) {
+        BeginClose();
+        return;
+    }
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && focus != m_editQuickFind) {
+        // Return anywhere else is the default button, Insert.
+        if (m_btnInsert->IsEnabled())
+            RunAction(&InsertFromDialog);
+        return;
+    }
+    event.Skip();
+}
+
+void CLibraryDlg::OnClose(wxCloseEvent& event) {
+    if (event.CanVeto())
+        event.Veto();
+    BeginClose();
+}
+
+void CLibraryDlg::OnButton(wxCommandEvent& event) {
+    switch (event.GetId()) {
+    case IDC_CLOSE:
+        BeginClose();
+        break;
+    case IDC_INSERT:
+        RunAction(&InsertFromDialog);
+        break;
+    case IDC_XREF:
+        RunAction(&XrefBlock);
+        break;
+    case IDC_OPEN:
+        RunAction(&OpenBlock);
+        break;
+    case IDC_AMCATALOG:
+        RunAction(&CatalogBlock);
+        break;
+    case IDC_SCHEMES:
+        RunSchemes();
+        break;
+    case IDC_EDIT_DESC:
+        EditDescription();
+        break;
+    case IDC_PRINT:
+        PrintCatalogOfCurrentDirectory(*this);
+        break;
+    case IDC_PREFERENCES:
+        ShowPreferences(*this);
+        break;
+    case IDC_HELP:
+        ShowHelp(*this);
+        break;
+    case IDC_DIR_ADD: {
+        std::string folder;
+        if (g_pfnChooseFolder(this, g_strBrowseFolder.IsConstructed() ? *g_strBrowseFolder : "",
+                              folder)) {
+            if (g_strBrowseFolder.IsConstructed())
+                *g_strBrowseFolder = folder;
+            AddDirectory(folder);
+        }
+        break;
+    }
+    case IDC_DIR_DELETE:
+        DeleteDirectory();
+        break;
+    case IDC_DIR_UP:
+        MoveDirectoryUp();
+        break;
+    case IDC_DIR_DOWN:
+        MoveDirectoryDown();
+        break;
+    default:
+        event.Skip();
+    }
+}
+
+void CLibraryDlg::RunSchemes() {
+    Directory* pRemembered = g_pCurrentDirectory;
+    SaveDialogState();
+    RunSchemeEditor(*this);
+    m_cbScheme->Clear();
+    m_cbScheme->Append("<None>");
+    m_cbScheme->SetSelection(0);
+    // Scheme names join here once the scheme table exists.
+    if (pRemembered) {
+        const int n = m_cbScheme->FindString(ToWx(pRemembered->m_strScheme), true);
+        if (n != wxNOT_FOUND)
+            m_cbScheme->SetSelection(n);
+    }
+}
+
+void CLibraryDlg::OnMenu(wxCommandEvent& event) {
+    if (!RunMenuChoice(event.GetId()))
+        event.Skip();
+}
+
+void RunLibraryBrowser() {
+    if (!wxTheApp) {
+        // Only a host without its window system (a bare test host) gets here.
+        ads_printf("Partorium: the library browser needs the host's window system.\n");
+        return;
+    }
+    auto* parent = static_cast<wxWindow*>(win::GetNativeWindow(adsw_acadMainWnd()));
+    CLibraryDlg::DoModal(parent);
+}
