@@ -151,6 +151,14 @@ protected:
         }
     }
 
+    // The host has printed text (it flushes every line); false after ten seconds.
+    bool WaitForOutput(const std::string& text) const {
+        for (int i = 0; i < 200; ++i, Sleep(50))
+            if (HostOutput().find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
     std::string HostOutput() const {
         std::ifstream in(m_root / "host.out");
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -167,11 +175,13 @@ TEST_F(ClickInsertGui, ThePartIsDrawnWhereTheUserClicked) {
     m_dpy = XOpenDisplay(nullptr);
     ASSERT_NE(m_dpy, nullptr);
     StartHost();
+    // Errors of a window that is not ready yet (focus before it is mapped) are retried.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Window frame = 0;
     for (int i = 0; i < 100 && !frame; ++i, Sleep(100))
         frame = FindNamed(m_dpy, DefaultRootWindow(m_dpy), "cadhost - [Drawing.dwg]");
     ASSERT_NE(frame, 0u) << HostOutput();
-    Sleep(500);
+    ASSERT_TRUE(WaitForOutput("Command: ")) << HostOutput();
     int fx = 0, fy = 0;
     Window child = 0;
     XTranslateCoordinates(m_dpy, frame, DefaultRootWindow(m_dpy), 0, 0, &fx, &fy, &child);
@@ -184,12 +194,13 @@ TEST_F(ClickInsertGui, ThePartIsDrawnWhereTheUserClicked) {
     ASSERT_EQ(LitPixels(m_dpy, cx, cy, 60), 0) << "the empty drawing shows something";
 
     Type("ptins\ndoor frame\n");
-    Sleep(500);
+    ASSERT_TRUE(WaitForOutput("Insertion point: ")) << HostOutput();
     m_xtest.button(m_dpy, 1, True, 0);
     m_xtest.button(m_dpy, 1, False, 0);
     XFlush(m_dpy);
-    Sleep(300);
+    ASSERT_TRUE(WaitForOutput("X scale factor")) << HostOutput();
     Type("0.05\n\n");
+    ASSERT_TRUE(WaitForOutput("Y scale factor (default=X): \n")) << HostOutput();
     // The view polls the drawing; give it time to draw.
     int lit = 0;
     for (int i = 0; i < 30 && lit == 0; ++i, Sleep(100))
