@@ -62,7 +62,17 @@ public:
     }
     void B(bool b) { Bit(b); }
     void BB(unsigned v) { Bits(v, 2); }
-    void RC(uint8_t v) { Bits(v, 8); }
+    void RC(uint8_t v) {
+        const unsigned shift = m_bits % 8;
+        if (shift == 0) {
+            m_bytes.push_back(v);
+        } else {
+            // The high bits finish the open byte, the low ones start the next.
+            m_bytes.back() |= static_cast<uint8_t>(v >> shift);
+            m_bytes.push_back(static_cast<uint8_t>(v << (8 - shift)));
+        }
+        m_bits += 8;
+    }
     void RS(uint16_t v) {
         RC(static_cast<uint8_t>(v));
         RC(static_cast<uint8_t>(v >> 8));
@@ -146,7 +156,10 @@ public:
             RC(static_cast<uint8_t>(s[i]));
     }
     void Append(const BitWriter& other) {
-        for (size_t i = 0; i < other.m_bits; ++i)
+        const size_t whole = other.m_bits / 8;
+        for (size_t i = 0; i < whole; ++i)
+            RC(other.m_bytes[i]);
+        for (size_t i = whole * 8; i < other.m_bits; ++i)
             Bit((other.m_bytes[i / 8] >> (7 - i % 8)) & 1);
     }
     // Overwrites 32 bits at a bit position written before, as an RL.
