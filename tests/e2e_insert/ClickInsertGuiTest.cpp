@@ -99,7 +99,12 @@ protected:
         fs::copy_file(fs::path(PT_DRAWINGS_DIR) / "ldwg-r14-v.dwg", lib / "Door Frame.dwg");
         std::ofstream(support / "partorium.ini")
             << "[Paths]\nNumPaths=1\nPath1=" << lib.string() << "\n";
-        // The folder asks for the scale, so that the part fits the empty drawing's view.
+    }
+
+    // The cache the module reads at start: the folder, asking for the scale so that the part
+    // fits the empty drawing's view, with its one block selected.
+    void WriteLibraryCache(bool bRepeat) {
+        const fs::path lib = m_root / "lib", support = m_root / "profile" / "support";
         cad::HostOptions options;
         options.gui = false;
         cad::InitHost(options);
@@ -108,6 +113,8 @@ protected:
         auto pDirectory = std::make_unique<Directory>();
         pDirectory->m_strPath = lib.string();
         pDirectory->m_nScaleMode = 2;
+        pDirectory->m_bRepeat = bRepeat;
+        pDirectory->m_nSelected = 0;
         auto pBlock = std::make_unique<Block>();
         pBlock->m_strName = "Door Frame";
         pDirectory->m_blocks.push_back(std::move(pBlock));
@@ -115,6 +122,38 @@ protected:
         ASSERT_TRUE(WriteCacheFile());
         DestroyModuleGlobals();
     }
+
+    // The host's main window once it is up, with the pointer over the view point (vx, vy)
+    // and the keyboard focus; 0 when it did not come.
+    Window StartAndFocus(int vx, int vy, int& cx, int& cy) {
+        if (!m_xtest.Load() || (m_dpy = XOpenDisplay(nullptr)) == nullptr)
+            return 0;
+        // Errors of a window that is not ready yet (focus before it is mapped) are harmless.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        StartHost();
+        Window frame = 0;
+        for (int i = 0; i < 100 && !frame; ++i, Sleep(100))
+            frame = FindNamed(m_dpy, DefaultRootWindow(m_dpy), "cadhost - [Drawing.dwg]");
+        if (!frame || !WaitForOutput("Command: "))
+            return 0;
+        int fx = 0, fy = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_dpy, frame, DefaultRootWindow(m_dpy), 0, 0, &fx, &fy, &child);
+        cx = fx + vx;
+        cy = fy + vy;
+        m_xtest.motion(m_dpy, -1, cx, cy, 0);
+        XSetInputFocus(m_dpy, frame, RevertToParent, CurrentTime);
+        XFlush(m_dpy);
+        Sleep(300);
+        return frame;
+    }
+
+    void Click() {
+        m_xtest.button(m_dpy, 1, True, 0);
+        m_xtest.button(m_dpy, 1, False, 0);
+        XFlush(m_dpy);
+    }
+
     void TearDown() override {
         if (m_host > 0) {
             kill(m_host, SIGTERM);
@@ -171,33 +210,16 @@ protected:
 };
 
 TEST_F(ClickInsertGui, ThePartIsDrawnWhereTheUserClicked) {
-    ASSERT_TRUE(m_xtest.Load()) << "the X test-event library is missing";
-    m_dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(m_dpy, nullptr);
-    StartHost();
-    // Errors of a window that is not ready yet (focus before it is mapped) are retried.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Window frame = 0;
-    for (int i = 0; i < 100 && !frame; ++i, Sleep(100))
-        frame = FindNamed(m_dpy, DefaultRootWindow(m_dpy), "cadhost - [Drawing.dwg]");
+    WriteLibraryCache(false);
+    int cx = 0, cy = 0;
+    const Window frame = StartAndFocus(640, 200, cx, cy);
     ASSERT_NE(frame, 0u) << HostOutput();
-    ASSERT_TRUE(WaitForOutput("Command: ")) << HostOutput();
-    int fx = 0, fy = 0;
-    Window child = 0;
-    XTranslateCoordinates(m_dpy, frame, DefaultRootWindow(m_dpy), 0, 0, &fx, &fy, &child);
-    // A point of the view's right half, away from the view's centre.
-    const int cx = fx + 640, cy = fy + 200;
-    m_xtest.motion(m_dpy, -1, cx, cy, 0);
-    XSetInputFocus(m_dpy, frame, RevertToParent, CurrentTime);
-    XFlush(m_dpy);
-    Sleep(300);
+    int fx = cx - 640, fy = cy - 200;
     ASSERT_EQ(LitPixels(m_dpy, cx, cy, 60), 0) << "the empty drawing shows something";
 
     Type("ptins\ndoor frame\n");
     ASSERT_TRUE(WaitForOutput("Insertion point: ")) << HostOutput();
-    m_xtest.button(m_dpy, 1, True, 0);
-    m_xtest.button(m_dpy, 1, False, 0);
-    XFlush(m_dpy);
+    Click();
     ASSERT_TRUE(WaitForOutput("X scale factor")) << HostOutput();
     Type("0.05\n\n");
     ASSERT_TRUE(WaitForOutput("Y scale factor (default=X): \n")) << HostOutput();
@@ -213,6 +235,42 @@ TEST_F(ClickInsertGui, ThePartIsDrawnWhereTheUserClicked) {
     const std::string out = HostOutput();
     EXPECT_NE(out.find("Door_Frame="), std::string::npos) << out;
     EXPECT_NE(out.find("Rotation angle: 0"), std::string::npos) << out;
+}
+
+TEST_F(ClickInsertGui, InsertFromTheBrowserWithRepeatReopensItAfterThePlacement) {
+    WriteLibraryCache(true);
+    int cx = 0, cy = 0;
+    ASSERT_NE(StartAndFocus(640, 200, cx, cy), 0u) << HostOutput();
+    Type("partorium\n");
+    Window browser = 0;
+    for (int i = 0; i < 100 && !browser; ++i, Sleep(100))
+        browser = FindNamed(m_dpy, DefaultRootWindow(m_dpy), "Partorium 3.17");
+    ASSERT_NE(browser, 0u) << HostOutput();
+    Sleep(1000); // the library is filled from the cache
+    XSetInputFocus(m_dpy, browser, RevertToParent, CurrentTime);
+    XFlush(m_dpy);
+    Sleep(200);
+    Type("\n"); // the default button: Insert
+    ASSERT_TRUE(WaitForOutput("Insertion point: ")) << HostOutput();
+    m_xtest.motion(m_dpy, -1, cx, cy, 0);
+    Click();
+    ASSERT_TRUE(WaitForOutput("X scale factor")) << HostOutput();
+    Type("0.05\n\n");
+    // Placed: the browser comes back by itself.
+    ASSERT_TRUE(WaitForOutput("Command: partorium")) << HostOutput();
+    Window again = 0;
+    for (int i = 0; i < 100 && !again; ++i, Sleep(100))
+        again = FindNamed(m_dpy, DefaultRootWindow(m_dpy), "Partorium 3.17");
+    EXPECT_NE(again, 0u) << HostOutput();
+    const std::string shot = std::string(PT_BINARY_DIR) + "/e2e_insert_browser.png";
+    std::system(("import -window root '" + shot + "' 2>/dev/null").c_str());
+    const std::string out = HostOutput();
+    EXPECT_NE(out.find("Door_Frame=" + (m_root / "lib" / "Door Frame.dwg").string()),
+              std::string::npos)
+        << out;
+    // The browser came once the insert had ended, not before.
+    EXPECT_NE(out.find("Y scale factor (default=X): \nCommand: partorium"), std::string::npos)
+        << out;
 }
 
 } // namespace
