@@ -1,5 +1,4 @@
-// SAVEAS writes the current drawing (.dwg, or DXF by the name's extension); LOADDWG shows a
-// drawing file as the current drawing.
+// SAVEAS writes the current drawing (.dwg, or DXF by the name's extension).
 #include <filesystem>
 #include <memory>
 
@@ -7,7 +6,6 @@
 #include "platform/cad/Host.h"
 #include "platform/cad/SysVars.h"
 #include "platform/cad/dbmain.h"
-#include "platform/dwg/DwgReader.h"
 #include "platform/dwg/DwgWriter.h"
 #include "platform/dwg/DxfWriter.h"
 
@@ -98,39 +96,7 @@ private:
     bool m_confirm = false;
 };
 
-class CLoadDwgCommand : public cad::Command {
-public:
-    cad::Step Start(cad::CommandContext& ctx) override {
-        ctx.Ask("Drawing file to load: ", true);
-        return cad::Step::Continue;
-    }
-    cad::Step Feed(cad::CommandContext& ctx, const cad::Input& in) override {
-        const std::string path = Unquote(in.ToText());
-        if (path.empty())
-            return cad::Step::Cancel;
-        // Read first: a file that cannot be read leaves the current drawing as it is.
-        auto db = std::make_unique<AcDbDatabase>(false);
-        const Acad::ErrorStatus es = ReadDwgFile(path, *db);
-        if (es != Acad::eOk) {
-            ctx.Print("\nThe drawing \"" + path + "\" could not be read (" + "error " +
-                      std::to_string(static_cast<int>(es)) + ").\n");
-            return cad::Step::Fail;
-        }
-        db->loadAllEntities();
-        cad::SwitchDrawing([&] {
-            acdbHostSetCurDwg(std::move(db));
-            std::error_code ec;
-            const fs::path full = fs::absolute(path, ec);
-            cad::SetSysVarString("DWGNAME", full.filename().string());
-            cad::SetSysVarString("DWGPREFIX", full.parent_path().string() + "/");
-            return true;
-        });
-        return cad::Step::End;
-    }
-};
-
 cad::CommandRegistrar s_saveAs("SAVEAS", [] { return std::make_unique<CSaveAsCommand>(); });
-cad::CommandRegistrar s_loadDwg("LOADDWG", [] { return std::make_unique<CLoadDwgCommand>(); });
 
 } // namespace
 } // namespace dwg

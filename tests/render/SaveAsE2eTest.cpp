@@ -1,4 +1,4 @@
-// The host program: a real drawing loaded, zoomed, saved as .dwg (replacing a file after the
+// The host program: a real drawing opened, zoomed, saved as .dwg (replacing a file after the
 // question) and as DXF; what was saved reads back.
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(SaveAs, ARealDrawingLoadedAndSavedReadsBack) {
     fs::create_directories(dir);
     const std::string src = std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg";
     std::ofstream(dir / "copy.dwg") << "an older file";
-    const std::string out = RunHost(dir, {"LOADDWG " + src, "ZOOM", "E", "SAVEAS copy", "Y",
+    const std::string out = RunHost(dir, {"OPEN", src, "ZOOM", "E", "SAVEAS copy", "Y",
                                           "SAVEAS copy.dxf", "SAVEAS missing/x.dwg"});
     EXPECT_NE(out.find("A drawing with this name already exists"), std::string::npos) << out;
     EXPECT_NE(out.find("could not be saved"), std::string::npos) << out;
