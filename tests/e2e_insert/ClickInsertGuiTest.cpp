@@ -1,6 +1,7 @@
 // The module in cadhost with its window: PTIns names a part of a cached library, the user
 // clicks in the drawing view, and the part is drawn there. Keys and clicks are the X server's
-// own test events, as a user's would be; the picture is taken from the screen.
+// own test events, as a user's would be, on a server of the test's own; the picture is taken
+// from its screen.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -126,7 +127,8 @@ protected:
     // The host's main window once it is up, with the pointer over the view point (vx, vy)
     // and the keyboard focus; 0 when it did not come.
     Window StartAndFocus(int vx, int vy, int& cx, int& cy) {
-        if (!m_xtest.Load() || (m_dpy = XOpenDisplay(nullptr)) == nullptr)
+        if (!m_xtest.Load() || !StartPrivateServer() ||
+            (m_dpy = XOpenDisplay(m_display.c_str())) == nullptr)
             return 0;
         // Errors of a window that is not ready yet (focus before it is mapped) are harmless.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -148,6 +150,32 @@ protected:
         return frame;
     }
 
+    // Test events go to whoever has the focus on their server, so this test has a server of
+    // its own: other windows of a parallel run never get its keys, nor it theirs.
+    bool StartPrivateServer() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        m_server = fork();
+        if (m_server == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        m_display = ":" + number;
+        return true;
+    }
+
     void Click() {
         m_xtest.button(m_dpy, 1, True, 0);
         m_xtest.button(m_dpy, 1, False, 0);
@@ -161,6 +189,10 @@ protected:
         }
         if (m_dpy)
             XCloseDisplay(m_dpy);
+        if (m_server > 0) {
+            kill(m_server, SIGTERM);
+            waitpid(m_server, nullptr, 0);
+        }
         fs::remove_all(m_root);
     }
 
@@ -170,6 +202,7 @@ protected:
             const std::string out = (m_root / "host.out").string();
             freopen(out.c_str(), "w", stdout);
             chdir(m_root.c_str());
+            setenv("DISPLAY", m_display.c_str(), 1);
             execl(PT_CADHOST, PT_CADHOST, "--profile", (m_root / "profile").c_str(), "--load",
                   PT_MODULE, static_cast<char*>(nullptr));
             _exit(127);
@@ -205,6 +238,8 @@ protected:
 
     fs::path m_root;
     pid_t m_host = -1;
+    pid_t m_server = -1;
+    std::string m_display;
     Display* m_dpy = nullptr;
     XTest m_xtest;
 };
@@ -228,7 +263,8 @@ TEST_F(ClickInsertGui, ThePartIsDrawnWhereTheUserClicked) {
     for (int i = 0; i < 30 && lit == 0; ++i, Sleep(100))
         lit = LitPixels(m_dpy, cx, cy, 60);
     const std::string shot = std::string(PT_BINARY_DIR) + "/e2e_insert_click.png";
-    std::system(("import -window root '" + shot + "' 2>/dev/null").c_str());
+    std::system(
+        ("import -display " + m_display + " -window root '" + shot + "' 2>/dev/null").c_str());
     EXPECT_GT(lit, 100) << HostOutput();
     // Far from the click the view stays empty.
     EXPECT_EQ(LitPixels(m_dpy, fx + 150, fy + 150, 60), 0) << HostOutput();
@@ -263,7 +299,8 @@ TEST_F(ClickInsertGui, InsertFromTheBrowserWithRepeatReopensItAfterThePlacement)
         again = FindNamed(m_dpy, DefaultRootWindow(m_dpy), "Partorium 3.17");
     EXPECT_NE(again, 0u) << HostOutput();
     const std::string shot = std::string(PT_BINARY_DIR) + "/e2e_insert_browser.png";
-    std::system(("import -window root '" + shot + "' 2>/dev/null").c_str());
+    std::system(
+        ("import -display " + m_display + " -window root '" + shot + "' 2>/dev/null").c_str());
     const std::string out = HostOutput();
     EXPECT_NE(out.find("Door_Frame=" + (m_root / "lib" / "Door Frame.dwg").string()),
               std::string::npos)
