@@ -65,8 +65,10 @@ void CLibraryDlg::OnDirectorySelected(wxListEvent& event) {
 void CLibraryDlg::OnDirectoryEndEdit(wxListEvent& event) {
     if (event.IsEditCancelled())
         return;
-    if (Directory* pDirectory = m_listDirectories->GetDirectory(event.GetIndex()))
+    if (Directory* pDirectory = m_listDirectories->GetDirectory(event.GetIndex())) {
         pDirectory->m_strDescription = FromWx(event.GetLabel());
+        m_listDirectories->SetItemText(event.GetIndex(), event.GetLabel());
+    }
 }
 
 void CLibraryDlg::AddDirectory(const std::string& folder) {

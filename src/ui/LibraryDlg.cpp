@@ -477,7 +477,9 @@ int CLibraryDlg::Message(const std::string& text, unsigned type) {
 
 void CLibraryDlg::OnCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
-    wxWindow* focus = FindFocus();
+    wxWindow* focus = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (!focus)
+        focus = FindFocus();
     const bool bEditingLabel = m_listDirectories->GetEditControl() != nullptr;
     if (bEditingLabel || event.HasAnyModifiers()) {
         event.Skip();

@@ -10,6 +10,7 @@
 #include "src/loader/Loader.h"
 #include "src/settings/Settings.h"
 #include "src/ui/LibraryDlg.h"
+#include "src/ui/QuickFindEdit.h"
 #include "src/ui/SmallDialogs.h"
 #include "src/ui/ViewButton.h"
 #include "tests/drawing/Fixtures.h"
@@ -21,9 +22,10 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/init.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 
 #include <sys/stat.h>
 
@@ -79,12 +81,15 @@ void ClickColumn(wxListCtrl* list, int nColumn) {
     list->GetEventHandler()->ProcessEvent(event);
 }
 
-// Types a key into the focused window as the user would.
+// A key pressed in a control, as the toolkit first reports it to the dialog. (Not through
+// the X server: other GUI tests may hold the focus of the shared display.)
 void PressKey(wxWindow* target, int key) {
     target->SetFocus();
     PumpFor(30);
-    wxUIActionSimulator sim;
-    sim.Char(key);
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = key;
+    event.SetEventObject(target);
+    target->GetEventHandler()->ProcessEvent(event);
     PumpFor(30);
 }
 
@@ -121,8 +126,12 @@ protected:
     Directory* AddFolder(const std::string& description,
                          const std::vector<std::pair<std::string, const char*>>& files) {
         auto& dir = folders.emplace_back();
-        for (const auto& [name, real] : files)
+        for (const auto& [name, real] : files) {
+            // The copies are ours to write, whatever the originals allow.
             fs::copy_file(fs::path(PT_DRAWINGS_DIR) / real, dir.file(name + ".dwg"));
+            fs::permissions(dir.file(name + ".dwg"),
+                            fs::perms::owner_read | fs::perms::owner_write);
+        }
         auto pDirectory = std::make_unique<Directory>();
         pDirectory->m_strPath = dir.path().string();
         pDirectory->m_strDescription = description;
@@ -150,7 +159,9 @@ protected:
     static bool Loaded(Directory* d) { return d->m_bScanned != 0; }
     bool WaitLoaded(CLibraryDlg& dlg, Directory* d) {
         return Pump([&] {
-            return Loaded(d) && g_pCurrentDirectory == d &&
+            std::lock_guard guard(g_loadLock);
+            // An empty queue: the worker has also finished filling the pane.
+            return Loaded(d) && g_pCurrentDirectory == d && g_loadQueue->empty() &&
                    dlg.BlockList()->GetItemCount() == int(d->m_blocks.size());
         });
     }
@@ -355,6 +366,312 @@ TEST_F(DialogGuiTest, ColumnClicksSortAscendingThenDescendingAndKeySevenKeepsThe
         dlg.SortBlocks(-1);
         EXPECT_EQ(RowNames(dlg), (Names{"C", "A", "B"}));
     });
+}
+
+// The folder chooser answers with this folder.
+std::string s_chosenFolder;
+bool ChooseTestFolder(wxWindow*, const std::string&, std::string& chosen) {
+    chosen = s_chosenFolder;
+    return !chosen.empty();
+}
+
+std::vector<Directory*> DirectoryOrder() {
+    std::vector<Directory*> order;
+    for (const auto& p : *g_directories)
+        order.push_back(p.get());
+    return order;
+}
+
+// The pane, g_directories and every m_nItem agree.
+void ExpectPaneMatchesList(CLibraryDlg& dlg) {
+    const std::vector<Directory*> order = DirectoryOrder();
+    ASSERT_EQ(dlg.DirectoryList()->GetItemCount(), int(order.size()));
+    for (int i = 0; i < int(order.size()); ++i) {
+        EXPECT_EQ(dlg.DirectoryList()->GetDirectory(i), order[std::size_t(i)]) << i;
+        EXPECT_EQ(order[std::size_t(i)]->m_nItem, i);
+        EXPECT_EQ(dlg.DirectoryList()->GetItemText(i),
+                  ToWx(order[std::size_t(i)]->m_strDescription));
+    }
+}
+
+TEST_F(DialogGuiTest, DirectoryPaneAddsMovesRenamesAndDeletes) {
+    Directory* a = AddFolder("A", {{"DOOR", kR14}});
+    Directory* b = AddFolder("B", {{"WIN", kR14}});
+    Directory* c = AddFolder("C", {{"STAIR", kR10}});
+    g_pCurrentDirectory = b;
+    s_chosenFolder = folders.front().path().string();
+    g_pfnChooseFolder = &ChooseTestFolder;
+    RunDialog([&](CLibraryDlg& dlg) {
+        using Order = std::vector<Directory*>;
+        Click(dlg.FindWindow(IDC_DIR_UP));
+        EXPECT_EQ(DirectoryOrder(), (Order{b, a, c}));
+        EXPECT_EQ(dlg.DirectoryList()->GetSelectedRow(), 0);
+        Click(dlg.FindWindow(IDC_DIR_UP)); // already first
+        EXPECT_EQ(DirectoryOrder(), (Order{b, a, c}));
+        Click(dlg.FindWindow(IDC_DIR_DOWN));
+        Click(dlg.FindWindow(IDC_DIR_DOWN));
+        Click(dlg.FindWindow(IDC_DIR_DOWN)); // already last
+        EXPECT_EQ(DirectoryOrder(), (Order{a, c, b}));
+        EXPECT_EQ(g_pCurrentDirectory, b);
+        EXPECT_EQ(dlg.DirectoryList()->GetSelectedRow(), 2);
+        ExpectPaneMatchesList(dlg);
+
+        // Renaming in place changes the description only.
+        wxListEvent edit(wxEVT_LIST_END_LABEL_EDIT, IDC_DIRECTORIES);
+        edit.SetEventObject(dlg.DirectoryList());
+        edit.m_itemIndex = 1;
+        edit.m_item.SetId(1);
+        edit.m_item.SetText("Stairs");
+        dlg.DirectoryList()->GetEventHandler()->ProcessEvent(edit);
+        EXPECT_EQ(c->m_strDescription, "Stairs");
+        EXPECT_EQ(c->m_strPath, folders[2].path().string());
+
+        // The same folder twice: two rows, both "New Directory", the last one current.
+        Click(dlg.FindWindow(IDC_DIR_ADD));
+        Click(dlg.FindWindow(IDC_DIR_ADD));
+        ASSERT_EQ(g_directories->size(), 5u);
+        Directory* added = DirectoryOrder()[4];
+        EXPECT_EQ(g_pCurrentDirectory, added);
+        EXPECT_EQ(added->m_strPath, s_chosenFolder);
+        EXPECT_EQ(DirectoryOrder()[3]->m_strPath, s_chosenFolder);
+        EXPECT_EQ(dlg.DirectoryList()->GetItemText(3), "New Directory");
+        EXPECT_EQ(*g_strBrowseFolder, s_chosenFolder);
+        ExpectPaneMatchesList(dlg);
+
+        // No to the question: nothing; the first row: the new first row is selected.
+        answer = win::IDNO;
+        Click(dlg.FindWindow(IDC_DIR_DELETE));
+        PumpFor(200);
+        EXPECT_EQ(g_directories->size(), 5u);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(": Are you sure you wish to delete 'New Directory'?"),
+                  std::string::npos);
+        answer = win::IDYES;
+        SelectRow(dlg.DirectoryList(), 0);
+        Click(dlg.FindWindow(IDC_DIR_DELETE));
+        EXPECT_EQ(g_pCurrentDirectory, c);
+        ASSERT_TRUE(Pump([] { return g_directories->size() == 4u; }));
+        EXPECT_EQ(dlg.DirectoryList()->GetSelectedRow(), 0);
+        ExpectPaneMatchesList(dlg);
+        // Any other row: the row above it.
+        SelectRow(dlg.DirectoryList(), 2);
+        Click(dlg.FindWindow(IDC_DIR_DELETE));
+        ASSERT_TRUE(Pump([] { return g_directories->size() == 3u; }));
+        EXPECT_EQ(dlg.DirectoryList()->GetSelectedRow(), 1);
+        EXPECT_EQ(g_pCurrentDirectory, dlg.DirectoryList()->GetDirectory(1));
+        ExpectPaneMatchesList(dlg);
+        // Down to the last one: no directory current, both panes empty.
+        while (!g_directories->empty()) {
+            const std::size_t n = g_directories->size();
+            SelectRow(dlg.DirectoryList(), 0);
+            Click(dlg.FindWindow(IDC_DIR_DELETE));
+            ASSERT_TRUE(Pump([n] { return g_directories->size() == n - 1; }));
+        }
+        EXPECT_EQ(g_pCurrentDirectory, nullptr);
+        EXPECT_EQ(dlg.DirectoryList()->GetItemCount(), 0);
+        EXPECT_EQ(dlg.BlockList()->GetItemCount(), 0);
+    });
+    g_pfnChooseFolder = nullptr;
+    s_chosenFolder.clear();
+}
+
+// Runs fn inside the next modal dialog that opens over the browser.
+void InNextModal(std::function<void(wxDialog&)> fn) {
+    wxTheApp->CallAfter([fn] {
+        PumpFor(50);
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = wxDynamicCast(w, wxDialog); d && d->IsModal() &&
+                                                      !CLibraryDlg::GetOpen()->IsDescendant(d) &&
+                                                      d != CLibraryDlg::GetOpen()) {
+                fn(*d);
+                return;
+            }
+        ADD_FAILURE() << "no modal dialog";
+    });
+}
+
+void OpenDirectoryProperties(CLibraryDlg& dlg) {
+    wxCommandEvent menu(wxEVT_MENU, 2001); // "Properties"
+    dlg.GetEventHandler()->ProcessEvent(menu);
+}
+
+TEST_F(DialogGuiTest, DirectoryPropertiesRenameWithoutReloadOrReloadFromANewFolder) {
+    Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"OLD", kR11}});
+    AddFolder("Other", {{"WIN", kR14}, {"NEW1", kR10}, {"NEW2", kR11}});
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        InNextModal([](wxDialog& props) {
+            auto& p = static_cast<CDirectoryPropertiesDlg&>(props);
+            EXPECT_EQ(p.m_listTypes->GetCount(), 4u); // R11/12, R14, the line, the total
+            EXPECT_EQ(p.m_listTypes->GetString(3), "Total\t2");
+            p.m_editDescription->SetValue("Front Doors");
+            Click(p.FindWindow(wxID_OK));
+        });
+        OpenDirectoryProperties(dlg);
+        EXPECT_EQ(g_pCurrentDirectory, d); // the same record: no reload
+        EXPECT_EQ(d->m_strDescription, "Front Doors");
+        EXPECT_EQ(dlg.DirectoryList()->GetItemText(0), "Front Doors");
+
+        const std::string other = folders[1].path().string();
+        InNextModal([other](wxDialog& props) {
+            auto& p = static_cast<CDirectoryPropertiesDlg&>(props);
+            p.m_editPath->SetValue(other);
+            Click(p.FindWindow(wxID_OK));
+        });
+        OpenDirectoryProperties(dlg);
+        Directory* fresh = g_pCurrentDirectory;
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(fresh->m_strPath, other);
+        EXPECT_EQ(fresh->m_strDescription, "Front Doors");
+        EXPECT_EQ(dlg.DirectoryList()->GetDirectory(0), fresh);
+        ASSERT_TRUE(WaitLoaded(dlg, fresh));
+        EXPECT_EQ(dlg.BlockList()->GetItemCount(), 3);
+    });
+}
+
+TEST_F(DialogGuiTest, ReleaseThirteenHostDisablesNewerBlocksAndOldFormatsHaveNoDescription) {
+    cad::HostOptions options;
+    options.gui = false;
+    options.profileDir = profile.path().string();
+    options.acadver = "13";
+    cad::InitHost(options);
+    Directory* d = AddFolder("Mixed", {{"NEW", kR14}, {"OLD", kR13}, {"OLDER", kR11}});
+    RunDialog([&](CLibraryDlg& dlg) {
+        EXPECT_EQ(dlg.GetHostType(), 14);
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        const struct {
+            const char* name;
+            bool bActions, bEditDesc;
+        } cases[] = {{"NEW", false, true}, {"OLD", true, true}, {"OLDER", true, false}};
+        for (const auto& c : cases) {
+            SelectRow(dlg.BlockList(), RowOf(dlg, c.name));
+            EXPECT_EQ(dlg.m_btnInsert->IsEnabled(), c.bActions) << c.name;
+            EXPECT_EQ(dlg.m_btnXref->IsEnabled(), c.bActions) << c.name;
+            EXPECT_EQ(dlg.m_btnOpen->IsEnabled(), c.bActions) << c.name;
+            EXPECT_EQ(dlg.m_btnEditDesc->IsEnabled(), c.bEditDesc) << c.name;
+            const std::string text = FromWx(dlg.m_stItemProps->GetLabel());
+            EXPECT_EQ(text.rfind(std::string("Block: ") + c.name + "\nDesc: ", 0), 0u) << text;
+        }
+        // Return does nothing on a block newer than the host.
+        SelectRow(dlg.BlockList(), RowOf(dlg, "NEW"));
+        PressKey(dlg.BlockList(), WXK_RETURN);
+        EXPECT_TRUE(g_bCloseArmed.load());
+    });
+    EXPECT_EQ(output.find(kInsertNote), std::string::npos);
+}
+
+void ClickViewButton(CViewButton* button) {
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent event(type);
+        event.SetEventObject(button);
+        event.m_x = 4;
+        event.m_y = 4;
+        button->GetEventHandler()->ProcessEvent(event);
+    }
+}
+
+TEST_F(DialogGuiTest, ViewButtonCyclesWithoutLargeIconsWhenTheFolderHasNone) {
+    Directory* d = AddFolder("Doors", {{"DOOR", kR14}});
+    d->m_bLargeImages = 0;
+    d->CreateImageLists();
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        auto* button = static_cast<CViewButton*>(dlg.FindWindow(IDC_VIEW));
+        std::vector<int> views;
+        for (int i = 0; i < 4; ++i) {
+            ClickViewButton(button);
+            views.push_back(button->GetView());
+        }
+        EXPECT_EQ(views, (std::vector<int>{1, 2, 3, 1}));
+        std::unique_ptr<wxMenu> menu(dlg.BuildViewMenu(true));
+        EXPECT_EQ(menu->FindItem("Large Icons"), wxNOT_FOUND);
+        EXPECT_TRUE(menu->IsChecked(menu->FindItem("Small Icons")));
+    });
+    d->m_bLargeImages = 1;
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        auto* button = static_cast<CViewButton*>(dlg.FindWindow(IDC_VIEW));
+        EXPECT_EQ(button->GetView(), 1); // the folder kept its view
+        ClickViewButton(button);
+        ClickViewButton(button);
+        ClickViewButton(button);
+        EXPECT_EQ(button->GetView(), 0);
+        EXPECT_TRUE(dlg.BlockList()->HasFlag(wxLC_ICON));
+    });
+}
+
+TEST_F(DialogGuiTest, QuickFindAcrossLoadedFoldersWithWildcards) {
+    Directory* first = AddFolder("First", {{"DOOR", kR14}, {"FRAME", kR11}, {"WINDOW", kR10}});
+    Directory* second = AddFolder("Second", {{"WALL", kR14}});
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitLoaded(dlg, first));
+        ASSERT_TRUE(Pump([&] { return Loaded(second); }));
+        auto selected = [&] {
+            const Block* b = dlg.BlockList()->GetBlock(dlg.BlockList()->GetSelectedRow());
+            return b ? b->m_strName : std::string();
+        };
+        // "r,w": names ending in r or beginning with w.
+        dlg.m_editQuickFind->SetValue("r,w");
+        EXPECT_EQ(selected(), "DOOR");
+        PressKey(dlg.m_editQuickFind, WXK_RETURN); // Return in the box is no Insert
+        EXPECT_TRUE(g_bCloseArmed.load());
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, IDC_QUICK_FIND);
+        enter.SetEventObject(dlg.m_editQuickFind);
+        dlg.m_editQuickFind->GetEventHandler()->ProcessEvent(enter);
+        EXPECT_EQ(selected(), "WINDOW");
+        // Past the last match: the next loaded folder with one.
+        dlg.m_editQuickFind->GetEventHandler()->ProcessEvent(enter);
+        EXPECT_EQ(g_pCurrentDirectory, second);
+        EXPECT_EQ(dlg.DirectoryList()->GetSelectedRow(), 1);
+        ASSERT_TRUE(WaitLoaded(dlg, second));
+        // Selected once the loader has shown the folder.
+        EXPECT_TRUE(Pump([&] { return selected() == "WALL"; }, 3000)) << selected();
+        // No other folder matches: back to the first match of the pane.
+        dlg.m_editQuickFind->SetValue("wal");
+        dlg.m_editQuickFind->GetEventHandler()->ProcessEvent(enter);
+        EXPECT_EQ(g_pCurrentDirectory, second);
+        EXPECT_EQ(selected(), "WALL");
+        // While the folder is loading nothing happens.
+        SelectRow(dlg.DirectoryList(), 0);
+        ASSERT_TRUE(WaitLoaded(dlg, first));
+        first->m_bScanned = 0;
+        dlg.m_editQuickFind->SetValue("frame");
+        EXPECT_NE(selected(), "FRAME");
+        first->m_bScanned = 1;
+        // An empty box matches the first row.
+        dlg.m_editQuickFind->SetValue("");
+        EXPECT_EQ(dlg.BlockList()->GetSelectedRow(), 0);
+    });
+}
+
+TEST_F(DialogGuiTest, EditDescriptionOfAReadOnlyDrawingShowsTheMessage) {
+    Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"GATE", kR14}});
+    ASSERT_EQ(::chmod(folders[0].file("DOOR.dwg").c_str(), 0444), 0);
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        SelectRow(dlg.BlockList(), RowOf(dlg, "DOOR"));
+        Block* door = dlg.BlockList()->GetBlock(RowOf(dlg, "DOOR"));
+        const std::string before = door->m_strDescription;
+        Click(dlg.m_btnEditDesc);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0],
+                  "Partorium: This file is read only.\nThe description cannot be changed.");
+        EXPECT_EQ(door->m_strDescription, before);
+
+        // A writable one: the text goes into the pane and the file.
+        SelectRow(dlg.BlockList(), RowOf(dlg, "GATE"));
+        InNextModal([](wxDialog& edit) {
+            static_cast<CEditDescriptionDlg&>(edit).m_edit->SetValue("Garden gate");
+            Click(edit.FindWindow(wxID_OK));
+        });
+        Click(dlg.m_btnEditDesc);
+        EXPECT_EQ(messages.size(), 1u) << messages.back();
+        const long gate = RowOf(dlg, "GATE");
+        EXPECT_EQ(dlg.BlockList()->GetBlock(gate)->m_strDescription, "Garden gate");
+        EXPECT_NE(FromWx(dlg.m_stItemProps->GetLabel()).find("Desc: Garden gate\n"),
+                  std::string::npos);
+    });
+    ::chmod(folders[0].file("DOOR.dwg").c_str(), 0644);
 }
 
 } // namespace
