@@ -900,6 +900,9 @@ void Writer::WriteBlockEntities(AcDbBlockTableRecord& block, uint64_t beginHandl
     WriteSimpleEntity(0x05, endHandle, end, owner, 0, 0, 0);
 }
 
+HeaderValue ValueFor(const AcDbHeaderValue* have, const HeaderVarSpec& spec);
+void WriteValue(BitWriter& w, HeaderVarType type, const HeaderValue& v);
+
 void Writer::WriteTables() {
     auto recordsOf = [&](AcDbTableKind kind) {
         std::vector<AcDbSymbolTableRecord*> out;
@@ -1087,7 +1090,45 @@ void Writer::WriteTables() {
     named(AcDbTableKind::kView, 0x3C, 0x3D, {});
     named(AcDbTableKind::kUCS, 0x3E, 0x3F, {});
     named(AcDbTableKind::kRegApp, 0x42, 0x43, [](BitWriter& d) { d.RC(0); });
-    named(AcDbTableKind::kDimStyle, 0x44, 0x45, {});
+    // A dimension style keeps the dimension variables in the order the header keeps them
+    // (from DIMTOL to DIMCLRT), its text style in the handle stream. Values are the record's,
+    // else the drawing's current ones.
+    {
+        const auto recs = recordsOf(AcDbTableKind::kDimStyle);
+        const uint64_t control = controlHandle(AcDbTableKind::kDimStyle);
+        WriteControl(0x44, control, handlesOf(recs), {});
+        std::vector<HeaderVarSpec> specs;
+        bool in = false;
+        for (const HeaderVarSpec& spec : HeaderVariableList(Version::R14)) {
+            const std::string name = spec.name;
+            if (name == "DIMTOL")
+                in = true;
+            if (in && spec.type != HeaderVarType::H)
+                specs.push_back(spec);
+            if (name == "DIMCLRT")
+                break;
+        }
+        for (auto* r : recs) {
+            auto& ds = static_cast<AcDbDimStyleTableRecord&>(*r);
+            ObjectOut o = Begin(0x45, HandleOf(ds.objectId()), false);
+            RecordPrefix(o, ds, control);
+            uint64_t textStyle = 0;
+            for (const HeaderVarSpec& spec : specs) {
+                const AcDbHeaderValue* have = ds.var(spec.name);
+                WriteValue(o.data, spec.type,
+                           ValueFor(have ? have : m_db.headerVar(spec.name), spec));
+            }
+            if (const AcDbHeaderValue* t = m_db.headerVar("DIMTXSTY"))
+                if (const auto* h = std::get_if<AcDbHandle>(t))
+                    textStyle = h->value();
+            if (!textStyle)
+                if (const AcDbHeaderValue* t = m_db.headerVar("TEXTSTYLE"))
+                    if (const auto* h = std::get_if<AcDbHandle>(t))
+                        textStyle = h->value();
+            o.handles.H(kHardPtr, textStyle);
+            Finish(HandleOf(ds.objectId()), o);
+        }
+    }
 }
 
 void Writer::WriteDictionaries() {
@@ -1196,6 +1237,100 @@ HeaderValue DefaultValue(const char* name, HeaderVarType type) {
     return int16_t{0};
 }
 
+// A stored value of the variable's type: the database's when it has one of that type.
+HeaderValue ValueFor(const AcDbHeaderValue* have, const HeaderVarSpec& spec) {
+    HeaderValue v = DefaultValue(spec.name, spec.type);
+    if (have) {
+        switch (spec.type) {
+        case HeaderVarType::B:
+        case HeaderVarType::BS:
+        case HeaderVarType::RC:
+        case HeaderVarType::CMC:
+            if (const auto* i = std::get_if<int16_t>(have))
+                v = *i;
+            else if (const auto* l = std::get_if<int32_t>(have))
+                v = static_cast<int16_t>(*l);
+            break;
+        case HeaderVarType::BL:
+            if (const auto* l = std::get_if<int32_t>(have))
+                v = *l;
+            break;
+        case HeaderVarType::BD:
+            if (const auto* d = std::get_if<double>(have))
+                v = *d;
+            break;
+        case HeaderVarType::TV:
+            if (const auto* s = std::get_if<std::string>(have))
+                v = *s;
+            break;
+        case HeaderVarType::H:
+            if (const auto* h = std::get_if<AcDbHandle>(have))
+                v = HandleValue{5, h->value()};
+            break;
+        case HeaderVarType::Date:
+            if (const auto* d = std::get_if<AcDbDate>(have))
+                v = JulianDate{d->julianDay(), d->msecPastMidnight()};
+            break;
+        case HeaderVarType::P3:
+            if (const auto* p = std::get_if<AcGePoint3d>(have))
+                v = Point3{p->x, p->y, p->z};
+            break;
+        case HeaderVarType::P2:
+            if (const auto* p = std::get_if<AcGePoint2d>(have))
+                v = Point2{p->x, p->y};
+            break;
+        }
+    }
+    return v;
+}
+
+void WriteValue(BitWriter& w, HeaderVarType type, const HeaderValue& v) {
+    switch (type) {
+    case HeaderVarType::B:
+        w.B(std::get<int16_t>(v) != 0);
+        break;
+    case HeaderVarType::BS:
+    case HeaderVarType::CMC:
+        w.BS(std::get<int16_t>(v));
+        break;
+    case HeaderVarType::RC:
+        w.RC(static_cast<uint8_t>(std::get<int16_t>(v)));
+        break;
+    case HeaderVarType::BL:
+        w.BL(std::get<int32_t>(v));
+        break;
+    case HeaderVarType::BD:
+        w.BD(std::get<double>(v));
+        break;
+    case HeaderVarType::TV:
+        w.T(std::get<std::string>(v));
+        break;
+    case HeaderVarType::H: {
+        const auto& h = std::get<HandleValue>(v);
+        w.H(h.value ? h.code : 5, h.value);
+        break;
+    }
+    case HeaderVarType::Date: {
+        const auto& d = std::get<JulianDate>(v);
+        w.BL(d.day);
+        w.BL(d.ms);
+        break;
+    }
+    case HeaderVarType::P3: {
+        const auto& p = std::get<Point3>(v);
+        w.BD(p.x);
+        w.BD(p.y);
+        w.BD(p.z);
+        break;
+    }
+    case HeaderVarType::P2: {
+        const auto& p = std::get<Point2>(v);
+        w.RD2(p.x, p.y);
+        break;
+    }
+    }
+}
+
 std::vector<uint8_t> Writer::HeaderSection() {
     // Handles the writer decides: the tables, spaces and objects it made.
     std::unordered_map<std::string, uint64_t> handles = {
@@ -1219,96 +1354,11 @@ std::vector<uint8_t> Writer::HeaderSection() {
 
     BitWriter w;
     for (const HeaderVarSpec& spec : HeaderVariableList(Version::R14)) {
-        const AcDbHeaderValue* have = m_db.headerVar(spec.name);
-        HeaderValue v = DefaultValue(spec.name, spec.type);
-        if (have) {
-            switch (spec.type) {
-            case HeaderVarType::B:
-            case HeaderVarType::BS:
-            case HeaderVarType::RC:
-            case HeaderVarType::CMC:
-                if (const auto* i = std::get_if<int16_t>(have))
-                    v = *i;
-                else if (const auto* l = std::get_if<int32_t>(have))
-                    v = static_cast<int16_t>(*l);
-                break;
-            case HeaderVarType::BL:
-                if (const auto* l = std::get_if<int32_t>(have))
-                    v = *l;
-                break;
-            case HeaderVarType::BD:
-                if (const auto* d = std::get_if<double>(have))
-                    v = *d;
-                break;
-            case HeaderVarType::TV:
-                if (const auto* s = std::get_if<std::string>(have))
-                    v = *s;
-                break;
-            case HeaderVarType::H:
-                if (const auto* h = std::get_if<AcDbHandle>(have))
-                    v = HandleValue{5, h->value()};
-                break;
-            case HeaderVarType::Date:
-                if (const auto* d = std::get_if<AcDbDate>(have))
-                    v = JulianDate{d->julianDay(), d->msecPastMidnight()};
-                break;
-            case HeaderVarType::P3:
-                if (const auto* p = std::get_if<AcGePoint3d>(have))
-                    v = Point3{p->x, p->y, p->z};
-                break;
-            case HeaderVarType::P2:
-                if (const auto* p = std::get_if<AcGePoint2d>(have))
-                    v = Point2{p->x, p->y};
-                break;
-            }
-        }
+        HeaderValue v = ValueFor(m_db.headerVar(spec.name), spec);
         if (const auto it = handles.find(spec.name); it != handles.end())
             v = HandleValue{static_cast<uint8_t>(std::string(spec.name) == "HANDSEED" ? 0 : 3),
                             it->second};
-        switch (spec.type) {
-        case HeaderVarType::B:
-            w.B(std::get<int16_t>(v) != 0);
-            break;
-        case HeaderVarType::BS:
-        case HeaderVarType::CMC:
-            w.BS(std::get<int16_t>(v));
-            break;
-        case HeaderVarType::RC:
-            w.RC(static_cast<uint8_t>(std::get<int16_t>(v)));
-            break;
-        case HeaderVarType::BL:
-            w.BL(std::get<int32_t>(v));
-            break;
-        case HeaderVarType::BD:
-            w.BD(std::get<double>(v));
-            break;
-        case HeaderVarType::TV:
-            w.T(std::get<std::string>(v));
-            break;
-        case HeaderVarType::H: {
-            const auto& h = std::get<HandleValue>(v);
-            w.H(h.value ? h.code : 5, h.value);
-            break;
-        }
-        case HeaderVarType::Date: {
-            const auto& d = std::get<JulianDate>(v);
-            w.BL(d.day);
-            w.BL(d.ms);
-            break;
-        }
-        case HeaderVarType::P3: {
-            const auto& p = std::get<Point3>(v);
-            w.BD(p.x);
-            w.BD(p.y);
-            w.BD(p.z);
-            break;
-        }
-        case HeaderVarType::P2: {
-            const auto& p = std::get<Point2>(v);
-            w.RD2(p.x, p.y);
-            break;
-        }
-        }
+        WriteValue(w, spec.type, v);
     }
     for (const char* name :
          {"UNKNOWN_TRAILING1", "UNKNOWN_TRAILING2", "UNKNOWN_TRAILING3", "UNKNOWN_TRAILING4"}) {
