@@ -24,7 +24,11 @@ ini=$profile/support/partorium.ini
 if [ ! -e "$ini" ]; then
   mkdir -p "$profile/support"
   if [ -n "$library" ]; then
-    printf '[Paths]\nNumPaths=1\nPath1=%s\n' "$library" > "$ini"
+    # the folder's own section gives the text the directory pane shows for it
+    name=$(basename "$library")
+    [ "$library" = "$build/samples" ] && name="Sample library"
+    printf '[Paths]\nNumPaths=1\nPath1=%s\n\n[%s]\nDescription=%s\n' \
+      "$library" "$library" "$name" > "$ini"
   else
     echo "run.sh: no library folder (give one with --library DIR); starting with none" >&2
     printf '[Paths]\nNumPaths=0\n' > "$ini"
