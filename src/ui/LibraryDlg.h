@@ -117,6 +117,8 @@ public:
     void ReloadDirectory(Directory* pDirectory);
     // Selects a row of the directory pane, which makes its Directory current.
     void SelectDirectoryRow(long nRow);
+    // Selects a row of the block pane and scrolls it into view.
+    void SelectBlockRow(long nRow);
 
     // Block pane.
     void SetBlockView(int nView);
@@ -166,7 +168,6 @@ private:
     bool MatchesQuickFind(const Block& block, const std::string& pattern) const;
     std::string QuickFindPattern() const;
     bool FindInOtherDirectories(const std::string& pattern);
-    void SelectBlockRow(long nRow);
     // Replaced Directories wait here until the loader has let go of them.
     void RetireDirectory(std::unique_ptr<Directory> pDirectory);
     void DestroyRetiredDirectories(bool bAll);

@@ -1,0 +1,100 @@
+#pragma once
+// The browser in a process of its own: the host without its window, the module's globals,
+// wx started here, and a modal run of the dialog with a script inside its loop.
+#include "platform/cad/Host.h"
+#include "platform/win/UiThread.h"
+#include "platform/win/Window.h"
+#include "src/host/Globals.h"
+#include "src/host/HostGlobals.h"
+#include "src/library/Directory.h"
+#include "src/loader/Loader.h"
+#include "src/settings/Settings.h"
+#include "src/ui/LibraryDlg.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace browserharness {
+
+inline bool StartWx(int argc, char** argv) {
+    wxApp::SetInstance(new wxApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv))
+        return false;
+    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
+                          const wxString& msg) {
+        std::fprintf(stderr, "wx assert %s:%d %s %s\n", file.utf8_str().data(), line,
+                     cond.utf8_str().data(), msg.utf8_str().data());
+    });
+    return true;
+}
+
+// A host and module state over a profile folder (settings files land there).
+inline void StartModule(const std::string& profile) {
+    cad::HostOptions options;
+    options.gui = false;
+    options.profileDir = profile;
+    cad::InitHost(options);
+    ConstructModuleGlobals();
+    g_evAppReady->SetEvent();
+    g_settings->IniPath = profile + "/partorium.ini";
+    g_settings->CachePath = profile + "/partorium.cache";
+    win::MarkUiThread();
+    win::SetUiDispatcher([](std::function<void()> fn) { wxTheApp->CallAfter(std::move(fn)); });
+    win::SetMessageBoxHandler(
+        [](win::HWND, const std::string&, const std::string&, win::UINT) { return win::IDOK; });
+}
+
+inline void StopModule() {
+    WaitForLoaderEnd();
+    win::SetMessageBoxHandler(nullptr);
+    win::SetUiDispatcher(nullptr);
+    DestroyModuleGlobals();
+}
+
+inline Directory* AddDirectory(const std::string& path, const std::string& description) {
+    auto pDirectory = std::make_unique<Directory>();
+    pDirectory->m_strPath = path;
+    pDirectory->m_strDescription = description;
+    g_directories->push_back(std::move(pDirectory));
+    return g_directories->back().get();
+}
+
+inline bool Pump(const std::function<bool()>& done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Opens the browser and runs script inside its modal loop, then closes it.
+inline void RunDialog(const std::function<void(CLibraryDlg&)>& script) {
+    wxTheApp->CallAfter([&] {
+        CLibraryDlg* dlg = CLibraryDlg::GetOpen();
+        if (dlg)
+            script(*dlg);
+        if (dlg && g_bCloseArmed)
+            dlg->BeginClose();
+    });
+    CLibraryDlg::DoModal(nullptr);
+}
+
+// Whether the folder is loaded and the loader has nothing left to do.
+inline bool LoaderIdle(Directory* d) {
+    std::lock_guard guard(g_loadLock);
+    return d->m_bScanned && g_loadQueue->empty();
+}
+
+} // namespace browserharness
