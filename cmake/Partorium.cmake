@@ -36,7 +36,12 @@ function(pt_add_gtest name)
     PT_DRAWINGS_DIR="${PT_DRAWINGS_DIR}"
     PT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PT_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+  if("gui" IN_LIST T_LABELS)
+    # Each window test gets an X server of its own (see tests/private-x.sh).
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/private-x.sh $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
