@@ -6,6 +6,7 @@
 #include "platform/cad/Host.h"
 #include "platform/cad/SysVars.h"
 #include "platform/cad/ads.h"
+#include "platform/win/Registry.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
 
@@ -368,6 +369,11 @@ bool CHostApp::OnInit() {
         frame->Raise();
         frame->CommandLine()->FocusInput();
     }
+    // A damaged store is never rewritten (nothing in it is lost); say why settings kept
+    // there are not read, before any module looks.
+    if (std::string problem = win::RegistryStoreProblem(); !problem.empty())
+        ads_printf("The registry store cannot be read and is left as it is: %s\n",
+                   problem.c_str());
     for (const std::string& m : options.modules)
         cad::LoadModule(m);
     cad::StartFirstDrawing();

@@ -288,3 +288,20 @@ TEST_F(HostRun, TheWindowsCommandLineTakesTypingWhileAPromptWaitsInANestedLoop) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HostRun, ADamagedRegistryStoreIsReportedAndLeftAsItIs) {
+    fs::create_directories(m_dir / "profile");
+    static const char kDamaged[] = "not a registry\0\x01\n[HKEY_LOCAL_MACHINE\\";
+    const std::string damaged(kDamaged, sizeof kDamaged - 1);
+    std::ofstream(m_dir / "profile" / "registry.reg", std::ios::binary) << damaged;
+    HostOutput r = Host({"quit"}, kProbe);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(InOrder(r.output, {"The registry store cannot be read and is left as it is: ",
+                                   "registry.reg", "probe: kInitAppMsg"}));
+    std::ifstream in(m_dir / "profile" / "registry.reg", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+}
+
+} // namespace
