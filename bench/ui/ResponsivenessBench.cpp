@@ -52,8 +52,8 @@ void BM_LargestEventGapWhileLoading(benchmark::State& state) {
             const auto start = last;
             timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
                 const auto now = std::chrono::steady_clock::now();
-                largestGapMs = std::max(
-                    largestGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+                const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+                largestGapMs = std::max(largestGapMs, gap);
                 last = now;
                 ++ticks;
             });
