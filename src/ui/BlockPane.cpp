@@ -82,7 +82,10 @@ int CLibraryDlg::GetBlockView() const {
 void CLibraryDlg::SetBlockView(int nView) {
     // The pane is rebuilt for the view and sorted: one repaint at the end, not one per row.
     m_listBlocks->Freeze();
-    m_pPanes->SetBlockView(nView);
+    if (m_pPanes->ShowsView(nView))
+        m_pPanes->ArrangeBlockItems();
+    else
+        m_pPanes->SetBlockView(nView);
     SortBlocks(-1);
     m_listBlocks->Thaw();
     m_btnView->SetView(nView);

@@ -100,7 +100,21 @@ void ParseRotation(const std::string& text, bool& bPrompt, double& dRotation) {
 
 CBrowserPanes::CBrowserPanes(CLibraryDlg& dlg, wxListCtrl* pBlocks, wxListCtrl* pPlaceholder,
                              wxListCtrl* pDirectories)
-    : CLibraryPanes(pBlocks, pPlaceholder, pDirectories), m_dlg(dlg) {}
+    : CLibraryPanes(pBlocks, pPlaceholder, pDirectories), m_dlg(dlg), m_pList(pBlocks) {}
+
+void CBrowserPanes::SetBlockIconView() {
+    const Directory* pCurrent = g_pCurrentDirectory;
+    if (pCurrent && pCurrent->m_nView == 3 && GetBlockItemCount() == 0)
+        SetBlockView(3);
+    else
+        CLibraryPanes::SetBlockIconView();
+}
+
+bool CBrowserPanes::ShowsView(int nView) const {
+    static constexpr long kModes[] = {wxLC_ICON, wxLC_SMALL_ICON, wxLC_LIST, wxLC_REPORT};
+    const long nMode = nView >= 0 && nView <= 3 ? kModes[nView] : wxLC_ICON;
+    return GetBlockView() == nView && m_pList->HasFlag(nMode);
+}
 
 void CBrowserPanes::RestoreBlockView() {
     m_dlg.RestoreBlockView();

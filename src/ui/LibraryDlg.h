@@ -67,9 +67,15 @@ public:
     CBrowserPanes(CLibraryDlg& dlg, wxListCtrl* pBlocks, wxListCtrl* pPlaceholder,
                   wxListCtrl* pDirectories);
     void RestoreBlockView() override;
+    // A folder shown in the report view is filled in it: the control then never has to
+    // rebuild every row with its columns when the fill ends.
+    void SetBlockIconView() override;
+    // Whether the control already shows view nView with every cell in place.
+    bool ShowsView(int nView) const;
 
 private:
     CLibraryDlg& m_dlg;
+    wxListCtrl* m_pList;
 };
 
 // The directory pane (list 1027): each row carries its Directory.

@@ -542,8 +542,13 @@ TEST_F(DialogGuiTest, ReleaseThirteenHostDisablesNewerBlocksAndOldFormatsHaveNoD
         const struct {
             const char* name;
             bool bActions, bEditDesc;
-        } cases[] = {{"NEW", false, true}, {"OLD", true, true}, {"OLDER", true, false}};
+            const char* label;
+        } cases[] = {{"NEW", false, true, "R14"},
+                     {"OLD", true, true, "R13"},
+                     {"OLDER", true, false, "R11/12"}};
         for (const auto& c : cases) {
+            // Filled in the report view, every column is there without a view change.
+            EXPECT_EQ(dlg.BlockList()->GetItemText(RowOf(dlg, c.name), kColRel), c.label);
             SelectRow(dlg.BlockList(), RowOf(dlg, c.name));
             EXPECT_EQ(dlg.m_btnInsert->IsEnabled(), c.bActions) << c.name;
             EXPECT_EQ(dlg.m_btnXref->IsEnabled(), c.bActions) << c.name;
