@@ -153,9 +153,10 @@ int InsertBlock(Block& block, bool bFromDialog) {
     const std::string& strFile = block.m_strName;
     const std::string strBlock = InsertBlockName(strFile, &bHadSpaces);
     const std::string strPath = InsertDrawingPath(pDirectory->m_strPath, strFile);
-    // The repeat text is typed on the command line: a name the command line would read as
-    // more than one input, or evaluate, must not get there.
-    if (!SafeToType(strBlock)) {
+    // A multiple insert types its repeat text on the command line: a name the command line
+    // would read as more than one input, or evaluate, must not get there. (The arguments of
+    // the first insert are handed over whole and never evaluated.)
+    if (pDirectory->m_bMultiple && !SafeToType(strBlock)) {
         win::MessageBox(MessageOwner(),
                         ("The block name \"" + strBlock +
                          "\" holds characters the command line cannot take; rename the file.")

@@ -18,6 +18,8 @@
 #include "platform/win/Window.h"
 #include "src/host/CommandReactor.h"
 #include "src/host/Globals.h"
+#include "src/host/HostGlobals.h"
+#include "src/host/Lifecycle.h"
 #include "src/insert/Insert.h"
 #include "src/insert/ResBufList.h"
 #include "src/library/Directory.h"
@@ -409,6 +411,15 @@ TEST_F(InsertActionsTest, ExistingBlocksAreRedefinedByTheResolution) {
     EXPECT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(LiveEntities(BlockRecord("circle")), 1);
     EXPECT_EQ(*g_askedBlocks, std::vector<std::string>{"circle"});
+    // Another drawing opened: the module forgets what it asked, and asks again.
+    g_bFirstDrawing = false;
+    OnUnloadDrawing();
+    OnLoadDrawing();
+    OnUnloadDrawing();
+    EXPECT_TRUE(g_askedBlocks->empty());
+    ASSERT_EQ(InsertBlock(block, false), 1);
+    Pick(0, 0);
+    EXPECT_EQ(m_boxes.size(), 2u);
 
     // Always: no question, the file replaces the definition.
     ASSERT_EQ(
@@ -517,6 +528,14 @@ TEST_F(InsertActionsTest, NamesTheCommandLineWouldMisreadAreRefusedBeforeAnythin
         EXPECT_FALSE(cad::HasQueuedInput());
         EXPECT_TRUE(NothingPending());
     }
+    // Without a repeat nothing is typed: the name reaches the host whole, as an argument.
+    fs::copy_file(m_lib / "circle.dwg", m_lib / "(old) circle.dwg");
+    m_pDirectory->m_bMultiple = 0;
+    Block& old = MakeBlock("(old) circle");
+    EXPECT_EQ(InsertBlock(old, false), 1);
+    Pick(0, 0);
+    EXPECT_EQ(References("(old)_circle").size(), 1u);
+
     // A quote would end the catalog's quoted text early.
     m_boxes.clear();
     Block& quoted = MakeBlock("say \"hi\"");
