@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cad::UnregisterCommand("QUIT");
         cad::UnregisterCommand("ARX");
         cad::UnregisterCommand("DWGINFO"); // reads files: fuzzed by its own target
+        cad::UnregisterCommand("OPEN");    // answered Yes, it writes the drawing to a file
+        cad::UnregisterCommand("SAVEAS");  // writes files named by the input
         cad::StartFirstDrawing();
         return true;
     }();
