@@ -282,11 +282,17 @@ TEST_F(ClickInsertGui, InsertFromTheBrowserWithRepeatReopensItAfterThePlacement)
     for (int i = 0; i < 100 && !browser; ++i, Sleep(100))
         browser = FindNamed(m_dpy, DefaultRootWindow(m_dpy), "Partorium 3.17");
     ASSERT_NE(browser, 0u) << HostOutput();
-    Sleep(1000); // the library is filled from the cache
-    XSetInputFocus(m_dpy, browser, RevertToParent, CurrentTime);
-    XFlush(m_dpy);
-    Sleep(200);
-    Type("\n"); // the default button: Insert
+    // Return is the default button, Insert, once the browser has selected the cached block;
+    // a Return that reaches the host after it is an empty input there, which asks again.
+    bool bInserting = false;
+    for (int i = 0; i < 10 && !bInserting; ++i) {
+        XSetInputFocus(m_dpy, browser, RevertToParent, CurrentTime);
+        XFlush(m_dpy);
+        Sleep(300);
+        Type("\n");
+        for (int j = 0; j < 14 && !bInserting; ++j, Sleep(50))
+            bInserting = HostOutput().find("Insertion point: ") != std::string::npos;
+    }
     ASSERT_TRUE(WaitForOutput("Insertion point: ")) << HostOutput();
     m_xtest.motion(m_dpy, -1, cx, cy, 0);
     Click();
