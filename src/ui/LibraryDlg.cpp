@@ -110,6 +110,21 @@ void CBrowserPanes::SetBlockIconView() {
         CLibraryPanes::SetBlockIconView();
 }
 
+void CBrowserPanes::SetBlockImageLists(Directory& directory) {
+    CLibraryPanes::SetBlockImageLists(directory);
+    FallBackToSmallPictures();
+}
+
+void CBrowserPanes::RedrawBlockImages(Directory& directory) {
+    CLibraryPanes::RedrawBlockImages(directory);
+    FallBackToSmallPictures();
+}
+
+void CBrowserPanes::FallBackToSmallPictures() {
+    if (!GetLargeImages() && GetSmallImages())
+        m_pList->SetImageList(GetSmallImages(), wxIMAGE_LIST_NORMAL);
+}
+
 bool CBrowserPanes::ShowsView(int nView) const {
     static constexpr long kModes[] = {wxLC_ICON, wxLC_SMALL_ICON, wxLC_LIST, wxLC_REPORT};
     const long nMode = nView >= 0 && nView <= 3 ? kModes[nView] : wxLC_ICON;

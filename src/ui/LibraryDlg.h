@@ -70,10 +70,15 @@ public:
     // A folder shown in the report view is filled in it: the control then never has to
     // rebuild every row with its columns when the fill ends.
     void SetBlockIconView() override;
+    // A folder without large pictures (large images switched on since they were made) shows
+    // its small ones in the icon view rather than indexes into no list at all.
+    void SetBlockImageLists(Directory& directory) override;
+    void RedrawBlockImages(Directory& directory) override;
     // Whether the control already shows view nView with every cell in place.
     bool ShowsView(int nView) const;
 
 private:
+    void FallBackToSmallPictures();
     CLibraryDlg& m_dlg;
     wxListCtrl* m_pList;
 };

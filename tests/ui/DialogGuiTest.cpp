@@ -453,6 +453,8 @@ TEST_F(DialogGuiTest, DirectoryPaneAddsMovesRenamesAndDeletes) {
         ASSERT_TRUE(Pump([] { return g_directories->size() == 4u; }));
         EXPECT_EQ(dlg.DirectoryList()->GetSelectedRow(), 0);
         ExpectPaneMatchesList(dlg);
+        // The folder now current shows its blocks once the deletion is done.
+        EXPECT_TRUE(WaitLoaded(dlg, c));
         // Any other row: the row above it.
         SelectRow(dlg.DirectoryList(), 2);
         Click(dlg.FindWindow(IDC_DIR_DELETE));
@@ -526,6 +528,48 @@ TEST_F(DialogGuiTest, DirectoryPropertiesRenameWithoutReloadOrReloadFromANewFold
         EXPECT_EQ(dlg.DirectoryList()->GetDirectory(0), fresh);
         ASSERT_TRUE(WaitLoaded(dlg, fresh));
         EXPECT_EQ(dlg.BlockList()->GetItemCount(), 3);
+    });
+}
+
+TEST_F(DialogGuiTest, ReloadLargeImagesOffAndSchemesRefill) {
+    Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"GATE", kR11}});
+    d->m_strScheme = "Walls";
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        // Reload: a fresh record in the old one's place, read again from the folder.
+        d->m_nSortKey = 8;                       // names, descending
+        wxCommandEvent reload(wxEVT_MENU, 2002); // "Reload Directory"
+        dlg.GetEventHandler()->ProcessEvent(reload);
+        Directory* fresh = g_pCurrentDirectory;
+        ASSERT_NE(fresh, d);
+        EXPECT_EQ(g_directories->front().get(), fresh);
+        EXPECT_EQ(fresh->m_nSortKey, 8);
+        EXPECT_EQ(dlg.DirectoryList()->GetDirectory(0), fresh);
+        ASSERT_TRUE(WaitLoaded(dlg, fresh));
+        EXPECT_EQ(RowNames(dlg), (std::vector<std::string>{"GATE", "DOOR"}));
+
+        // Large images off while the pane shows large icons: the report view at once, even
+        // though the dialog is cancelled.
+        dlg.SetBlockView(0);
+        InNextModal([](wxDialog& props) {
+            auto& p = static_cast<CDirectoryPropertiesDlg&>(props);
+            p.m_chkLargeImages->SetValue(false);
+            wxCommandEvent tick(wxEVT_CHECKBOX, p.m_chkLargeImages->GetId());
+            tick.SetEventObject(p.m_chkLargeImages);
+            tick.SetInt(0);
+            p.m_chkLargeImages->GetEventHandler()->ProcessEvent(tick);
+            Click(p.FindWindow(wxID_CANCEL));
+        });
+        OpenDirectoryProperties(dlg);
+        EXPECT_EQ(dlg.GetBlockView(), 3);
+        EXPECT_TRUE(dlg.BlockList()->InReportView());
+        EXPECT_EQ(fresh->m_bLargeImages, 1); // cancelled: the option stays
+
+        // Schemes: the editor says it is not there yet, then the list is filled again and a
+        // scheme that is not in it leaves "<None>" selected.
+        Click(dlg.FindWindow(IDC_SCHEMES));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(dlg.m_cbScheme->GetStringSelection(), "<None>");
     });
 }
 
