@@ -472,8 +472,12 @@ void CLibraryDlg::ClosingHook() {
     CLibraryDlg* dlg = s_pOpenDlg;
     if (!dlg)
         return;
-    win::RunOnUiThread([dlg] { dlg->FinishClosingOnUi(); });
-    SaveSettings(false);
+    // The save runs on the interface thread too: there nothing else changes the folders
+    // while it writes them (a deletion finishing, a click before the window goes).
+    win::RunOnUiThread([dlg] {
+        dlg->FinishClosingOnUi();
+        SaveSettings(false);
+    });
     // Posted, never waited for: the dialog's end is the UI thread's business.
     win::PostToUiThread([dlg] {
         if (s_pOpenDlg != dlg)
@@ -516,6 +520,10 @@ void CLibraryDlg::OnCharHook(wxKeyEvent& event) {
     }
     if (key == WXK_ESCAPE) {
         BeginClose();
+        return;
+    }
+    if (key == WXK_F1) {
+        ShowHelp(*this);
         return;
     }
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && focus != m_editQuickFind) {
@@ -567,7 +575,8 @@ void CLibraryDlg::OnButton(wxCommandEvent& event) {
         break;
     case IDC_DIR_ADD: {
         std::string folder;
-        if (g_pfnChooseFolder(this, g_strBrowseFolder.IsConstructed() ? *g_strBrowseFolder : "",
+        if (g_pfnChooseFolder &&
+            g_pfnChooseFolder(this, g_strBrowseFolder.IsConstructed() ? *g_strBrowseFolder : "",
                               folder)) {
             if (g_strBrowseFolder.IsConstructed())
                 *g_strBrowseFolder = folder;

@@ -196,7 +196,7 @@ void CDirectoryPropertiesDlg::OnButton(wxCommandEvent& event) {
         std::string start = FromWx(m_editPath->GetValue());
         if (start.size() > 260)
             start.resize(260);
-        if (g_pfnChooseFolder(this, start, chosen))
+        if (g_pfnChooseFolder && g_pfnChooseFolder(this, start, chosen))
             m_editPath->ChangeValue(ToWx(chosen));
         break;
     }

@@ -400,6 +400,7 @@ TEST_F(DialogGuiTest, DirectoryPaneAddsMovesRenamesAndDeletes) {
     Directory* c = AddFolder("C", {{"STAIR", kR10}});
     g_pCurrentDirectory = b;
     s_chosenFolder = folders.front().path().string();
+    const ChooseFolderFn pfnChooser = g_pfnChooseFolder;
     g_pfnChooseFolder = &ChooseTestFolder;
     RunDialog([&](CLibraryDlg& dlg) {
         using Order = std::vector<Directory*>;
@@ -473,7 +474,7 @@ TEST_F(DialogGuiTest, DirectoryPaneAddsMovesRenamesAndDeletes) {
         EXPECT_EQ(dlg.DirectoryList()->GetItemCount(), 0);
         EXPECT_EQ(dlg.BlockList()->GetItemCount(), 0);
     });
-    g_pfnChooseFolder = nullptr;
+    g_pfnChooseFolder = pfnChooser;
     s_chosenFolder.clear();
 }
 
