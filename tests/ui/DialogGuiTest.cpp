@@ -208,6 +208,20 @@ TEST_F(DialogGuiTest, OpensEmptyWithoutDirectoriesAndClosePressedTwiceClosesOnce
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(DialogGuiTest, ClosingWhileAFolderLoadsEndsTheWorkerAndNeverHangs) {
+    std::vector<std::pair<std::string, const char*>> files;
+    for (int i = 0; i < 300; ++i)
+        files.emplace_back("PART" + std::to_string(i), i % 2 ? kR14 : kR11);
+    Directory* d = AddFolder("Parts", files);
+    RunDialog([&](CLibraryDlg& dlg) {
+        // The loader is busy with the folder when the user leaves.
+        EXPECT_TRUE(Pump([&] { return dlg.BlockList()->GetItemCount() > 0 || Loaded(d); }));
+        Click(dlg.FindWindow(IDC_CLOSE));
+    });
+    EXPECT_FALSE(IsLoaderRunning());
+    EXPECT_EQ(d->m_nView, 3);
+}
+
 TEST_F(DialogGuiTest, OpensOnTheLastCurrentDirectoryAndQueuesItFirst) {
     Directory* a = AddFolder("Doors", {{"DOOR", kR14}});
     Directory* b = AddFolder("Windows", {{"WIN1", kR14}, {"WIN2", kR11}});
