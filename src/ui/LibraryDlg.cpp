@@ -226,6 +226,8 @@ void CLibraryDlg::CreateControls() {
     m_chkExplode = new wxCheckBox(this, IDC_EXPLODE, "Explode", pos(365, 25), size(50, 15));
     m_chkMultiple =
         new wxCheckBox(this, IDC_MULTIPLE, "Multiple Insert", pos(420, 25), size(45, 15));
+    // A multi-line check box: the caption wraps at its blank rather than being cut.
+    m_chkMultiple->SetLabel("Multiple\nInsert");
     m_chkRepeat = new wxCheckBox(this, IDC_REPEAT, "Repeat", pos(470, 25), size(48, 15));
     const wxString scales[] = {"1:1", "Drawing", "Prompt"};
     m_cbScale = new wxComboBox(this, IDC_SCALE, "", pos(315, 5), comboSize(45), 3, scales,
