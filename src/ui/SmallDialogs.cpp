@@ -90,13 +90,15 @@ CDirectoryPropertiesDlg::CDirectoryPropertiesDlg(CLibraryDlg* dlg) : m_pDlg(dlg)
     label("Blocks:", 5, 45);
     m_listTypes = new wxListBox(this, IDC_TYPES, du.pos(50, 45), du.size(75, 71), 0, nullptr,
                                 wxLB_SINGLE | wxLB_ALWAYS_SB);
+    // Check boxes take the toolkit's height: 10 dialog units are less than its minimum.
+    auto checkSize = [&](int cx) { return wxSize(du.size(cx, 0).x, -1); };
     m_chkCache =
-        new wxCheckBox(this, IDC_CACHE, "Cache", du.pos(134, 45), du.size(61, 10), wxCHK_3STATE);
+        new wxCheckBox(this, IDC_CACHE, "Cache", du.pos(134, 45), checkSize(61), wxCHK_3STATE);
     m_chkCache->Disable();
     m_chkShowInsPts =
-        new wxCheckBox(this, IDC_SHOW_INS_PTS, "Show Ins. Pts.", du.pos(134, 55), du.size(61, 10));
-    m_chkLargeImages = new wxCheckBox(this, IDC_LARGE_IMAGES, "Use Large Images", du.pos(134, 65),
-                                      du.size(73, 10));
+        new wxCheckBox(this, IDC_SHOW_INS_PTS, "Show Ins. Pts.", du.pos(134, 55), checkSize(61));
+    m_chkLargeImages =
+        new wxCheckBox(this, IDC_LARGE_IMAGES, "Use Large Images", du.pos(134, 65), checkSize(73));
     m_btnSaveLsas =
         new wxButton(this, IDC_SAVE_LSAS, "Save LSAs", du.pos(134, 84), du.size(50, 14));
     m_btnSaveLsas->Disable();
