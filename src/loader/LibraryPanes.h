@@ -31,6 +31,10 @@ public:
     virtual void SetBlockItemData(int nItem, Block* pBlock) = 0;
     // -1 when no item carries the Block.
     virtual int FindBlockItem(const Block* pBlock) = 0;
+    // True while the pane's items are the Directory's: its image lists were given since the
+    // pane was last emptied. A folder's last step empties the pane only then, so that a pane
+    // already refilled for another folder survives.
+    virtual bool ShowsBlocksOf(const Directory& directory) = 0;
     virtual void ShowBlockPane(bool bShow) = 0;
     virtual void ShowPlaceholder(bool bShow) = 0;
     // Icon view, as the pane is filled.

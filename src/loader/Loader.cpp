@@ -91,9 +91,12 @@ void FinishDeletion(Directory* pDirectory) {
                 if (panes->GetDirectoryItemData(i) == pDirectory)
                     nRow = i;
         }
+        // Its items must not outlive the record; but the worker may have refilled the pane
+        // for the newly selected folder already.
+        if (panes->ShowsBlocksOf(*pDirectory))
+            panes->DeleteAllBlockItems();
         if (nRow >= 0) {
             panes->DeleteDirectoryItem(nRow);
-            panes->DeleteAllBlockItems();
             for (int i = nRow, n = panes->GetDirectoryItemCount(); i < n; ++i)
                 if (Directory* pBelow = panes->GetDirectoryItemData(i))
                     pBelow->m_nItem = i;

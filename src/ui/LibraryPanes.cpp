@@ -127,6 +127,10 @@ void CLibraryPanes::SyncImages(bool bAll) {
         m_pBlocks->SetImageList(m_pSmall.get(), wxIMAGE_LIST_SMALL);
 }
 
+bool CLibraryPanes::ShowsBlocksOf(const Directory& directory) {
+    return m_pImagesOf == &directory;
+}
+
 int CLibraryPanes::GetBlockItemCount() {
     return m_pBlocks->GetItemCount();
 }

@@ -34,6 +34,7 @@ public:
     void SetBlockItemImage(int nItem, int nImage) override;
     void SetBlockItemData(int nItem, Block* pBlock) override;
     int FindBlockItem(const Block* pBlock) override;
+    bool ShowsBlocksOf(const Directory& directory) override;
     void ShowBlockPane(bool bShow) override;
     void ShowPlaceholder(bool bShow) override;
     void SetBlockIconView() override;

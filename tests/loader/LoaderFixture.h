@@ -59,15 +59,19 @@ class UiLoop {
 public:
     UiLoop() {
         win::MarkUiThread();
-        win::SetUiDispatcher([this](std::function<void()> fn) {
-            {
-                std::lock_guard lock(m_lock);
-                m_queue.push_back(std::move(fn));
-            }
-            m_changed.notify_all();
-        });
+        win::SetUiDispatcher([this](std::function<void()> fn) { Post(std::move(fn)); });
     }
     ~UiLoop() { win::SetUiDispatcher(nullptr); }
+
+    // What the installed dispatcher does; a test that puts its own in front of it to hold
+    // some work back hands the rest on here.
+    void Post(std::function<void()> fn) {
+        {
+            std::lock_guard lock(m_lock);
+            m_queue.push_back(std::move(fn));
+        }
+        m_changed.notify_all();
+    }
 
     // Runs queued work until done() holds; false after the time-out. done() is looked at
     // after every piece of work and at least every few milliseconds.
@@ -152,11 +156,16 @@ public:
     void DeleteAllBlockItems() override {
         Check();
         items.clear();
+        pImagesOf = nullptr;
         ++nClears;
     }
     void SetBlockImageLists(Directory& directory) override {
         Check();
         pImagesOf = &directory;
+    }
+    bool ShowsBlocksOf(const Directory& directory) override {
+        Check();
+        return pImagesOf == &directory;
     }
     int GetBlockItemCount() override {
         Check();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <set>
+#include <thread>
 
 using namespace loadertest;
 
@@ -241,6 +242,85 @@ TEST_F(LoaderTest, DeletingTheFolderBeingScannedWaitsForTheWorkerToLeaveIt) {
     WaitForLoaderEnd();
     EXPECT_EQ(g_directories->front().get(), &c);
     EXPECT_EQ(c.m_nItem, 0);
+}
+
+TEST_F(LoaderTest, ADeletionEndingAfterTheNextFolderWasShownLeavesItsBlocks) {
+    Directory& a = AddCopies("a", 2);
+    Directory& b = AddCopies("b", 3);
+    g_pCurrentDirectory = &a;
+
+    // Work posted by any thread but the worker (the deletion's last step) is held back until
+    // the pane shows b, so that step comes after the refill.
+    struct Hold {
+        std::mutex lock;
+        std::condition_variable posted;
+        std::thread::id worker; // the first thread to hand work over
+        std::vector<std::function<void()>> held;
+        bool bRelease = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    win::SetUiDispatcher([hold, this](std::function<void()> fn) {
+        {
+            std::lock_guard lock(hold->lock);
+            if (hold->worker == std::thread::id())
+                hold->worker = std::this_thread::get_id();
+            if (!hold->bRelease && std::this_thread::get_id() != hold->worker) {
+                hold->held.push_back(std::move(fn));
+                hold->posted.notify_all();
+                return;
+            }
+        }
+        ui.Post(std::move(fn));
+    });
+
+    bool bDeleted = false, bReleased = false;
+    s_onRead = [&](Directory& directory, Block&) {
+        if (&directory == &a && !bDeleted) {
+            // The browser's Delete: the neighbour becomes current, then the thread starts.
+            bDeleted = true;
+            g_pCurrentDirectory = &b;
+            QueueDirectoryFirst(&b);
+            BeginDeleteDirectory(a.m_nItem);
+            // Both requests stand before the worker goes on, so it takes them up before b.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (g_nLoadRequests.load() < 2 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(g_nLoadRequests.load(), 2);
+        } else if (&directory == &b && !bReleased) {
+            // b's reads come after its fill: the pane shows b now.
+            bReleased = true;
+            std::vector<std::function<void()>> held;
+            {
+                std::unique_lock lock(hold->lock);
+                EXPECT_TRUE(hold->posted.wait_for(lock, std::chrono::seconds(10),
+                                                  [&] { return !hold->held.empty(); }));
+                hold->bRelease = true;
+                held.swap(hold->held);
+            }
+            for (auto& fn : held)
+                ui.Post(std::move(fn));
+        }
+    };
+    StartLoader();
+    ASSERT_TRUE(ui.PumpUntil([&] { return g_directories->size() == 1 && b.m_bScanned; }));
+    ASSERT_TRUE(bReleased);
+    ASSERT_EQ(panes.rows.size(), 1u);
+    EXPECT_EQ(panes.rows[0].data, &b);
+    EXPECT_EQ(b.m_nItem, 0);
+    std::set<const Block*> shown, blocksOfB;
+    for (const auto& item : panes.items)
+        shown.insert(item.data);
+    for (const auto& block : b.m_blocks)
+        blocksOfB.insert(block.get());
+    EXPECT_EQ(shown, blocksOfB) << "the deletion emptied the pane of the folder shown after it";
+
+    // Deleting the folder shown still empties the pane before its Blocks go.
+    Stop();
+    g_pCurrentDirectory = nullptr;
+    BeginDeleteDirectory(b.m_nItem);
+    ASSERT_TRUE(ui.PumpUntil([&] { return g_directories->empty(); }, 10));
+    EXPECT_TRUE(panes.items.empty());
+    EXPECT_EQ(panes.nOffThread, 0);
 }
 
 TEST_F(LoaderTest, AReplacedRecordIsDestroyedOnlyAfterTheWorkerLeftIt) {
