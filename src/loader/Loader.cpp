@@ -25,6 +25,12 @@ ModuleGlobal<win::CEvent> g_evLoadDone;
 namespace {
 
 constexpr win::DWORD kCyclePauseMs = 500;
+
+// The folder the worker is scanning, and whether it was queued first again meanwhile (both
+// under g_loadLock). A scan that ends after its last interruption point must not take such a
+// new request out of the queue with it, or the folder the user just selected is never shown.
+Directory* s_pScanning = nullptr;
+bool s_bRequeuedWhileScanning = false;
 constexpr win::DWORD kDeletePollMs = 125;
 
 // A thread the module started and must join before it is unloaded, with a flag that says
@@ -152,11 +158,15 @@ int LoaderThreadProc() {
                 std::lock_guard guard(g_loadLock);
                 if (!g_loadQueue->empty())
                     pDirectory = g_loadQueue->front();
+                s_pScanning = pDirectory;
+                s_bRequeuedWhileScanning = false;
             }
             if (pDirectory) {
                 ScanDirectory(*pDirectory);
                 std::lock_guard guard(g_loadLock);
-                RemoveFromQueue(pDirectory);
+                if (!s_bRequeuedWhileScanning)
+                    RemoveFromQueue(pDirectory);
+                s_pScanning = nullptr;
             }
         } catch (int32_t code) {
             if (code == kLoaderStop)
@@ -168,6 +178,10 @@ int LoaderThreadProc() {
             // host. Drop the folder rather than scan it in a loop.
             std::lock_guard guard(g_loadLock);
             RemoveFromQueue(pDirectory);
+        }
+        {
+            std::lock_guard guard(g_loadLock);
+            s_pScanning = nullptr;
         }
         g_evLoadWake->Lock(kCyclePauseMs);
     }
@@ -233,6 +247,8 @@ void QueueDirectoryFirst(Directory* pDirectory) {
     std::lock_guard guard(g_loadLock);
     RemoveFromQueue(pDirectory);
     g_loadQueue->push_front(pDirectory);
+    if (pDirectory == s_pScanning)
+        s_bRequeuedWhileScanning = true;
     ++g_nLoadRequests;
     g_evLoadWake->SetEvent();
 }

@@ -137,6 +137,8 @@ public:
     std::function<void(int nItem)> onItemData;
     // Every state letter the directory pane was given, row by row.
     std::vector<std::pair<Directory*, std::string>> letters;
+    // Called after a row got its state letter.
+    std::function<void(Directory*, const std::string&)> onLetter;
 
     void Check() {
         if (!win::IsUiThread())
@@ -225,8 +227,11 @@ public:
     void SetDirectoryItemText(int nItem, int nColumn, const std::string& text) override {
         Check();
         rows.at(std::size_t(nItem)).text.at(std::size_t(nColumn)) = text;
-        if (nColumn == kColStatus)
+        if (nColumn == kColStatus) {
             letters.emplace_back(rows[std::size_t(nItem)].data, text);
+            if (onLetter)
+                onLetter(rows[std::size_t(nItem)].data, text);
+        }
     }
     Directory* GetDirectoryItemData(int nItem) override {
         Check();

@@ -177,6 +177,25 @@ TEST_F(LoaderTest, SelectingAnotherFolderMidScanScansItFirstThenResumesTheFirst)
     EXPECT_EQ(panes.nOffThread, 0);
 }
 
+TEST_F(LoaderTest, SelectingAFolderJustAsItsBackgroundScanEndsStillShowsItsBlocks) {
+    Directory& a = AddCopies("a", 2);
+    Directory& b = AddCopies("b", 2);
+    g_pCurrentDirectory = &a;
+    bool bSelected = false;
+    panes.onLetter = [&](Directory* pDirectory, const std::string& letter) {
+        // b's background scan has read its last drawing and passed its last interruption
+        // point: the user clicks it now.
+        if (pDirectory != &b || !letter.empty() || bSelected)
+            return;
+        bSelected = true;
+        g_pCurrentDirectory = &b;
+        QueueDirectoryFirst(&b);
+    };
+    StartLoader();
+    EXPECT_TRUE(ui.PumpUntil([&] { return bSelected && panes.ItemNames() == Names(b); }, 10))
+        << "the block pane still shows " << panes.ItemNames().size() << " items of another folder";
+}
+
 TEST_F(LoaderTest, ClosingDuringAReadFinishesTheFileThenEndsAndReopeningGoesOn) {
     Directory& a = AddCopies("a", 6);
     g_pCurrentDirectory = &a;
