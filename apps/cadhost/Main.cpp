@@ -34,6 +34,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The dialogs are modules' classes, whose type information a module keeps to itself; the
+// toolkit's own class check (wxDynamicCast) is what tells a dialog here, so the sanitizer's
+// check of the dynamic type, which cannot see into the module, is left out.
+__attribute__((no_sanitize("vptr"))) void CloseModalDialogs() {
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = wxDynamicCast(window, wxDialog);
+        if (dialog && dialog->IsModal() && dialog->IsShown()) {
+            cad::PrintText("[host] closing dialog \"" + dialog->GetTitle().utf8_string() + "\"\n");
+            dialog->Close();
+        }
+    }
+}
+
+
 struct Options {
     std::vector<std::string> modules;
     std::string script;
@@ -304,16 +318,7 @@ bool CHostApp::OnInit() {
         // Tests without a user: every modal dialog a module opens is closed as by its close
         // box, once it is up.
         auto* closer = new wxTimer();
-        closer->Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-            for (wxWindow* window : wxTopLevelWindows) {
-                auto* dialog = wxDynamicCast(window, wxDialog);
-                if (dialog && dialog->IsModal() && dialog->IsShown()) {
-                    cad::PrintText("[host] closing dialog \"" + dialog->GetTitle().utf8_string() +
-                                   "\"\n");
-                    dialog->Close();
-                }
-            }
-        });
+        closer->Bind(wxEVT_TIMER, [](wxTimerEvent&) { CloseModalDialogs(); });
         closer->Start(200);
     }
     cad::SetQuitHandler([this] {
