@@ -29,7 +29,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -661,6 +663,89 @@ TEST_F(DialogGuiTest, ViewButtonCyclesWithoutLargeIconsWhenTheFolderHasNone) {
         ClickViewButton(button);
         EXPECT_EQ(button->GetView(), 0);
         EXPECT_TRUE(dlg.BlockList()->HasFlag(wxLC_ICON));
+    });
+}
+
+// Real pointer and key input through the X server, which this test program has to itself:
+// a popup menu takes the pointer and the keyboard, so no posted event can reach it.
+bool XdoTool(const std::string& args) {
+    return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+std::string At(const wxPoint& point) {
+    return "mousemove " + std::to_string(point.x) + " " + std::to_string(point.y);
+}
+
+template <class Done> bool WaitFor(Done done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+TEST_F(DialogGuiTest, DismissingTheViewMenuLeavesTheViewAndAChoiceFromItChangesIt) {
+    Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"FRAME", kR11}});
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        auto* button = static_cast<CViewButton*>(dlg.FindWindow(IDC_VIEW));
+        for (int i = 0; i < 4 && button->GetView() != 2; ++i)
+            ClickViewButton(button);
+        ASSERT_EQ(button->GetView(), 2);
+        std::atomic<int> nOpened{0}, nClosed{0};
+        button->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+            ++nOpened;
+            event.Skip();
+        });
+        button->Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& event) {
+            ++nClosed;
+            event.Skip();
+        });
+        dlg.Raise();
+        PumpFor(200);
+        const wxSize size = button->GetClientSize();
+        ASSERT_TRUE(button->IsOnArrow(size.x - 4));
+        const wxPoint arrow = button->ClientToScreen(wxPoint(size.x - 4, size.y / 2));
+        const wxPoint outside(1270, 1010); // the bare screen, away from dialog and menu
+        ASSERT_FALSE(dlg.GetScreenRect().Contains(outside));
+
+        struct Case {
+            const char* name;
+            std::string input; // given once the menu is open
+            int nView;         // the view afterwards
+        };
+        const Case cases[] = {
+            {"Escape", "key Escape", 2},
+            {"a click elsewhere", At(outside) + " click 1", 2},
+            // The menu really takes this input: its first entry is chosen.
+            {"Down and Return", "key Down Return", 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const int nOpenedBefore = nOpened, nClosedBefore = nClosed;
+            std::atomic<bool> bDriven{false}, bOpened{false}, bInput{false};
+            // The press on the arrow opens the menu inside the button's handler, whose loop
+            // runs until the menu is gone: the input comes from this thread meanwhile.
+            std::thread driver([&] {
+                if (XdoTool(At(arrow) + " click 1") &&
+                    WaitFor([&] { return nOpened > nOpenedBefore; }, 5000)) {
+                    bOpened = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    bInput = XdoTool(c.input);
+                }
+                // Never leave a menu open behind a failure.
+                if (!WaitFor([&] { return nClosed > nClosedBefore; }, 5000))
+                    XdoTool("key Escape");
+                bDriven = true;
+            });
+            const bool bEnded = Pump([&] { return bDriven && nClosed > nClosedBefore; }, 20000);
+            driver.join();
+            EXPECT_TRUE(bOpened) << "the click on the arrow opened no menu";
+            EXPECT_TRUE(bInput);
+            EXPECT_TRUE(bEnded);
+            PumpFor(100);
+            EXPECT_EQ(button->GetView(), c.nView);
+            EXPECT_EQ(dlg.GetBlockView(), c.nView);
+        }
+        EXPECT_TRUE(dlg.BlockList()->HasFlag(wxLC_ICON)); // Large Icons, as chosen last
     });
 }
 
