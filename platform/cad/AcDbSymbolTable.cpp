@@ -48,6 +48,19 @@ bool isReferenced(AcDbDatabase* db, AcDbObjectId target, const AcDbObject* self)
     }
     return found;
 }
+// Moves pos, in the walking direction, past the erased (or vanished) objects of ids: table
+// records and block entities are walked the same way.
+void SkipErased(const AcDbDatabase* db, const AcDbObjectIdArray& ids, std::ptrdiff_t& pos,
+                bool forward, bool skipDeleted) {
+    const auto size = static_cast<std::ptrdiff_t>(ids.size());
+    while (skipDeleted && pos >= 0 && pos < size) {
+        const AcDbObject* o = db->objectOf(ids[static_cast<size_t>(pos)]);
+        if (o != nullptr && !o->isErased())
+            break;
+        pos += forward ? 1 : -1;
+    }
+}
+
 } // namespace
 
 // ---- Records ----
@@ -220,14 +233,7 @@ const AcDbObjectIdArray& AcDbSymbolTableIterator::records() const {
 }
 
 void AcDbSymbolTableIterator::skip(bool forward, bool skipDeleted) {
-    const auto& r = records();
-    auto size = static_cast<std::ptrdiff_t>(r.size());
-    while (skipDeleted && m_pos >= 0 && m_pos < size) {
-        AcDbObject* o = m_db->objectOf(r[static_cast<size_t>(m_pos)]);
-        if (o != nullptr && !o->isErased())
-            break;
-        m_pos += forward ? 1 : -1;
-    }
+    SkipErased(m_db, records(), m_pos, forward, skipDeleted);
 }
 
 void AcDbSymbolTableIterator::start(bool atBeginning, bool skipDeleted) {
@@ -446,14 +452,7 @@ const AcDbObjectIdArray& AcDbBlockTableRecordIterator::ids() const {
 }
 
 void AcDbBlockTableRecordIterator::skip(bool forward, bool skipDeleted) {
-    const auto& r = ids();
-    auto size = static_cast<std::ptrdiff_t>(r.size());
-    while (skipDeleted && m_pos >= 0 && m_pos < size) {
-        AcDbObject* o = m_db->objectOf(r[static_cast<size_t>(m_pos)]);
-        if (o != nullptr && !o->isErased())
-            break;
-        m_pos += forward ? 1 : -1;
-    }
+    SkipErased(m_db, ids(), m_pos, forward, skipDeleted);
 }
 
 void AcDbBlockTableRecordIterator::start(bool atBeginning, bool skipDeleted) {
