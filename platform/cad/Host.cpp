@@ -161,6 +161,22 @@ std::string Lower(std::string s) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
+bool IsKeyword(const std::string& typed, const std::string& keyword, size_t minimum) {
+    std::string t = typed;
+    if (!t.empty() && t[0] == '_')
+        t.erase(0, 1);
+    t = Upper(t);
+    const std::string k = Upper(keyword);
+    return t.size() >= minimum && t.size() <= k.size() && k.compare(0, t.size(), t) == 0;
+}
+std::string Unquote(std::string s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        s = s.substr(1, s.size() - 2);
+    return s;
+}
+bool EndsWithDwg(const std::string& s) {
+    return s.size() >= 4 && Lower(s.substr(s.size() - 4)) == ".dwg";
+}
 
 bool Tracing() {
     return H().trace;

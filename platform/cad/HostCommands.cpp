@@ -30,23 +30,6 @@ public:
     Step Feed(CommandContext&, const Input&) override { return Step::End; }
 };
 
-// Keyword match as the host does it: an optional "_" for the global name, then any
-// abbreviation down to the capital letters of the keyword.
-bool IsKeyword(const std::string& typed, const std::string& keyword, size_t minimum = 1) {
-    std::string t = typed;
-    if (!t.empty() && t[0] == '_')
-        t.erase(0, 1);
-    t = Upper(t);
-    std::string k = Upper(keyword);
-    return t.size() >= minimum && t.size() <= k.size() && k.compare(0, t.size(), t) == 0;
-}
-
-std::string Unquote(std::string s) {
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
-        s = s.substr(1, s.size() - 2);
-    return s;
-}
-
 class CArxCommand : public Command {
     enum class State { Option, LoadFile, UnloadFile } m_state = State::Option;
 

@@ -31,6 +31,12 @@ bool Tracing();
 void Trace(const std::string& text);
 std::string Upper(std::string s);
 std::string Lower(std::string s);
+// Keyword match as the host does it: an optional "_" for the global name, then any
+// abbreviation of the keyword of at least minimum characters.
+bool IsKeyword(const std::string& typed, const std::string& keyword, size_t minimum = 1);
+// A file name typed at a prompt may be quoted (names with spaces); the quotes are not part of it.
+std::string Unquote(std::string s);
+bool EndsWithDwg(const std::string& s);
 
 // Provided by the command processor.
 void ResetCommandProcessor();

@@ -18,26 +18,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// An optional "_" for the global name, then any abbreviation of the keyword down to minimum.
-bool IsKeyword(const std::string& typed, const std::string& keyword, size_t minimum = 1) {
-    std::string t = typed;
-    if (!t.empty() && t[0] == '_')
-        t.erase(0, 1);
-    t = Upper(t);
-    const std::string k = Upper(keyword);
-    return t.size() >= minimum && t.size() <= k.size() && k.compare(0, t.size(), t) == 0;
-}
-
-std::string Unquote(std::string s) {
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
-        s = s.substr(1, s.size() - 2);
-    return s;
-}
-
-bool EndsWithDwg(const std::string& s) {
-    return s.size() >= 4 && Lower(s.substr(s.size() - 4)) == ".dwg";
-}
-
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -15,16 +15,6 @@
 namespace cad {
 namespace {
 
-std::string Unquote(std::string s) {
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
-        s = s.substr(1, s.size() - 2);
-    return s;
-}
-
-bool EndsWithDwg(const std::string& s) {
-    return s.size() >= 4 && Lower(s.substr(s.size() - 4)) == ".dwg";
-}
-
 bool IsYes(const std::string& t) {
     std::string u = Upper(t[0] == '_' ? t.substr(1) : t);
     return !u.empty() && std::string("YES").compare(0, u.size(), u) == 0;

@@ -1,6 +1,7 @@
 // System variables: a table of typed values with the host's defaults.
 #include "platform/cad/SysVars.h"
 #include "platform/cad/Host.h"
+#include "platform/cad/HostState.h"
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -22,12 +23,6 @@ struct SysVar {
     std::function<bool(resbuf&)> get;
     std::function<int(const resbuf&)> set;
 };
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::mutex& Lock() {
     static std::mutex m;

@@ -4,6 +4,7 @@
 
 #include "platform/cad/CommandProcessor.h"
 #include "platform/cad/Host.h"
+#include "platform/cad/HostState.h"
 #include "platform/cad/SysVars.h"
 #include "platform/cad/dbmain.h"
 #include "platform/dwg/DwgWriter.h"
@@ -13,12 +14,6 @@ namespace dwg {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Unquote(std::string s) {
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
-        s = s.substr(1, s.size() - 2);
-    return s;
-}
 
 std::string LowerExtension(const fs::path& p) {
     std::string e = p.extension().string();
@@ -40,7 +35,7 @@ public:
                 return cad::Step::Cancel;
             return Save(ctx);
         }
-        std::string name = Unquote(in.ToText());
+        std::string name = cad::Unquote(in.ToText());
         if (name.empty()) {
             // Enter keeps the current name, in the drawing's folder.
             name = cad::GetSysVarString("DWGPREFIX") + cad::GetSysVarString("DWGNAME");
