@@ -6,7 +6,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
-#include "platform/dwg/Render.h"
+#include "platform/dwgdb/Render.h"
 
 class AcDbDatabase;
 

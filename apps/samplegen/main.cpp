@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "platform/cad/dbsymtb.h"
-#include "platform/dwg/DwgWriter.h"
-#include "platform/dwg/DwgWriterBuild.h"
-#include "platform/dwg/Render.h"
+#include "platform/dwgdb/DwgWriter.h"
+#include "platform/dwgdb/DwgWriterBuild.h"
+#include "platform/dwgdb/Render.h"
 
 namespace fs = std::filesystem;
 

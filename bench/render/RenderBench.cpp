@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/dwg/DwgReader.h"
-#include "platform/dwg/DwgWriter.h"
-#include "platform/dwg/DwgWriterBuild.h"
+#include "platform/dwgdb/DwgReader.h"
+#include "platform/dwgdb/DwgWriter.h"
+#include "platform/dwgdb/DwgWriterBuild.h"
 #include "platform/win/Raster.h"
 
 namespace {

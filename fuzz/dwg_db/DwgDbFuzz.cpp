@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/cad/dbmain.h"
-#include "platform/dwg/DwgReader.h"
+#include "platform/dwgdb/DwgReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AcDbDatabase db(Adesk::kFalse);

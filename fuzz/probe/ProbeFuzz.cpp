@@ -7,7 +7,7 @@
 
 #include "platform/cad/dbents.h"
 #include "platform/cad/dbsymtb.h"
-#include "platform/dwg/DwgReader.h"
+#include "platform/dwgdb/DwgReader.h"
 #include "platform/win/Dib.h"
 #include "src/drawing/DrawingProbe.h"
 #include "src/library/Block.h"

@@ -12,7 +12,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "platform/dwg/DwgReader.h"
+#include "platform/cad/DwgIo.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 
@@ -338,6 +338,13 @@ AcCmColor AcDbDatabase::cecolor() const {
 
 // ---- Reading ----
 
+namespace {
+cad::DwgIo s_dwgIo; // constant-initialised: set before any registrar runs
+} // namespace
+
+void cad::SetDwgIo(const DwgIo& io) { s_dwgIo = io; }
+const cad::DwgIo& cad::GetDwgIo() { return s_dwgIo; }
+
 Acad::ErrorStatus AcDbDatabase::readDwgFile(const char* fileName) {
     if (fileName == nullptr || *fileName == '\0')
         return Acad::eInvalidInput;
@@ -386,7 +393,10 @@ Acad::ErrorStatus AcDbDatabase::readDwgFile(const char* fileName) {
     } catch (const std::bad_alloc&) {
         return Acad::eOutOfMemory;
     }
-    Acad::ErrorStatus es = dwg::ReadDwgData(std::move(bytes), file.GetFilePath(), *this);
+    const auto read = cad::GetDwgIo().read;
+    if (read == nullptr)
+        return Acad::eNotImplementedYet;
+    Acad::ErrorStatus es = read(std::move(bytes), file.GetFilePath(), *this);
     if (es == Acad::eOk) {
         m_fileName = file.GetFilePath();
         m_dbmod = 0; // as read from disk

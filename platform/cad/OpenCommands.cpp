@@ -1,12 +1,12 @@
 // OPEN (a drawing file replaces the current drawing, after the question whether to save a
 // changed one) and AMCATALOG (the catalog command of hosts started with it).
 #include "platform/cad/CommandProcessor.h"
+#include "platform/cad/DwgIo.h"
 #include "platform/cad/Host.h"
 #include "platform/cad/HostState.h"
 #include "platform/cad/SysVars.h"
 #include "platform/cad/ads.h"
 #include "platform/cad/dbmain.h"
-#include "platform/dwg/DwgWriter.h"
 
 #include <memory>
 #include <string>
@@ -76,7 +76,8 @@ private:
     Step Save(CommandContext& ctx, const std::string& path) {
         std::string error;
         AcDbDatabase* db = acdbCurDwg();
-        if (!db || !dwg::WriteDwgFile(*db, path, {}, &error)) {
+        const auto write = GetDwgIo().write;
+        if (!db || !write || !write(*db, path, &error)) {
             ctx.Print("The drawing could not be saved to \"" + path + "\": " + error + "\n");
             return Step::Fail;
         }

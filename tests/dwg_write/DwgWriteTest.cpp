@@ -15,10 +15,10 @@
 #include "platform/cad/dbmain.h"
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwg/DwgFile.h"
-#include "platform/dwg/DwgReader.h"
-#include "platform/dwg/DwgWriter.h"
-#include "platform/dwg/DwgWriterBuild.h"
-#include "platform/dwg/DxfWriter.h"
+#include "platform/dwgdb/DwgReader.h"
+#include "platform/dwgdb/DwgWriter.h"
+#include "platform/dwgdb/DwgWriterBuild.h"
+#include "platform/dwgdb/DxfWriter.h"
 
 namespace fs = std::filesystem;
 

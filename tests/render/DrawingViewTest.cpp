@@ -13,7 +13,7 @@
 #include "platform/cad/CommandProcessor.h"
 #include "platform/cad/Host.h"
 #include "platform/cad/dbmain.h"
-#include "platform/dwg/DwgWriterBuild.h"
+#include "platform/dwgdb/DwgWriterBuild.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "platform/dwg/DwgWriterBuild.h"
-#include "platform/dwg/Render.h"
+#include "platform/dwgdb/DwgWriterBuild.h"
+#include "platform/dwgdb/Render.h"
 #include "platform/win/Raster.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/cad/dbents.h"
 #include "platform/cad/dbmain.h"
 #include "platform/cad/dbsymtb.h"
-#include "platform/dwg/DwgReader.h"
+#include "platform/dwgdb/DwgReader.h"
 
 namespace fs = std::filesystem;
 

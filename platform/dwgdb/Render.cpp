@@ -1,6 +1,6 @@
 // Plan-view rendering of a database: entities flattened to polylines, clipped, drawn with
 // the surface's pens. Text is drawn with a small stroked font of our own.
-#include "platform/dwg/Render.h"
+#include "platform/dwgdb/Render.h"
 
 #include <algorithm>
 #include <cmath>

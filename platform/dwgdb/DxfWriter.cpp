@@ -1,5 +1,5 @@
 // DXF export: tagged text, one group code and one value a line each.
-#include "platform/dwg/DxfWriter.h"
+#include "platform/dwgdb/DxfWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "platform/cad/dbents.h"
 #include "platform/cad/dbmain.h"
 #include "platform/cad/dbsymtb.h"
-#include "platform/dwg/DwgWriter.h"
+#include "platform/dwgdb/DwgWriter.h"
 
 namespace dwg {
 

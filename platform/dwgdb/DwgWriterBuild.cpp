@@ -1,4 +1,4 @@
-#include "platform/dwg/DwgWriterBuild.h"
+#include "platform/dwgdb/DwgWriterBuild.h"
 
 #include <cmath>
 #include <cstdio>

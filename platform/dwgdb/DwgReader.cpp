@@ -1,5 +1,5 @@
 // The builder: turns the decoder's records into the host's database objects.
-#include "platform/dwg/DwgReader.h"
+#include "platform/dwgdb/DwgReader.h"
 
 #include <cmath>
 #include <filesystem>

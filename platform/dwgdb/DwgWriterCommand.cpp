@@ -7,8 +7,8 @@
 #include "platform/cad/HostState.h"
 #include "platform/cad/SysVars.h"
 #include "platform/cad/dbmain.h"
-#include "platform/dwg/DwgWriter.h"
-#include "platform/dwg/DxfWriter.h"
+#include "platform/dwgdb/DwgWriter.h"
+#include "platform/dwgdb/DxfWriter.h"
 
 namespace dwg {
 namespace {

@@ -1,0 +1,26 @@
+#pragma once
+// The .dwg reader and writer live above this library (platform/dwgdb, on the std-only codec
+// in platform/dwg) and register themselves here when the host library is loaded, so that
+// readDwgFile and OPEN reach them without this folder depending on them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/cad/acadstrc.h"
+
+class AcDbDatabase;
+
+namespace cad {
+
+struct DwgIo {
+    // Fills a database built without a default drawing from a file's bytes.
+    Acad::ErrorStatus (*read)(std::vector<uint8_t> bytes, const std::string& name,
+                              AcDbDatabase& db) = nullptr;
+    // Saves the database as a .dwg file; false with a message in `error`.
+    bool (*write)(AcDbDatabase& db, const std::string& path, std::string* error) = nullptr;
+};
+
+void SetDwgIo(const DwgIo& io);
+const DwgIo& GetDwgIo();
+
+} // namespace cad
