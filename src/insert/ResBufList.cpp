@@ -99,6 +99,9 @@ resbuf* CResBufList::Detach() {
 }
 
 void CResBufList::Clear() {
+    // The host is filling the chain; it is released once it comes back.
+    if (m_bLent)
+        return;
     if (m_bOwnsChain && m_pHead != nullptr)
         ads_relrb(m_pHead);
     m_pHead = nullptr;

@@ -31,7 +31,7 @@ public:
 
     // Hands the chain to the caller; nothing is released.
     resbuf* Detach();
-    // Releases an owned chain; empty and owning afterwards.
+    // Releases an owned chain; empty and owning afterwards. Nothing while the chain is lent.
     void Clear();
 
     bool IsEmpty() const;

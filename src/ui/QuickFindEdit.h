@@ -10,7 +10,6 @@ public:
     CQuickFindEdit(CLibraryDlg* dlg, int id, const wxPoint& pos, const wxSize& size);
 
 private:
-    void OnKeyDown(wxKeyEvent& event);
     void OnText(wxCommandEvent& event);
     CLibraryDlg* m_pDlg;
 };

@@ -25,6 +25,9 @@ TEST_F(ResBufListTest, ALentNewListHoldsOneEmptyNodeAndRefusesChangesUntilReturn
     EXPECT_TRUE(list.IsEmpty());
     list.AddString("ignored");
     list.AddShort(3);
+    // Clearing a lent chain would pull it from under the host.
+    list.Clear();
+    EXPECT_EQ(list.Head(), pHead);
     EXPECT_EQ(pHead->rbnext, nullptr);
     int n = 7;
     EXPECT_FALSE(list.GetInt(0, n));
