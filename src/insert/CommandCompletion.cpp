@@ -34,10 +34,12 @@ void CommandStopped(const char* cmdStr, bool bErase) {
         g_bCommandPending = false;
         return;
     }
-    if (g_bExplodePending && IsInsertOrXref(cmdStr))
+    // The explode of an explode-and-multiple sequence ends it too: a pending explode left
+    // behind would explode the next insert made without the option.
+    if (IsInsertFamily(cmdStr)) {
         g_bExplodePending = false;
-    if (g_bMultiplePending && IsInsertFamily(cmdStr))
         g_bMultiplePending = false;
+    }
     if (bErase && !g_bBlockExisted)
         EraseBlockDefinition(*g_strInsertBlockName);
     if (g_bReopenPending) {

@@ -304,6 +304,36 @@ TEST_F(InsertActionsTest, OptionSequencesEndInTheirStates) {
     }
 }
 
+// The explode of an explode-and-multiple sequence that fails or is cancelled ends the whole
+// sequence: a later insert without Explode must not be exploded.
+TEST_F(InsertActionsTest, AStoppedExplodeEndsTheSequenceAndLeavesNothingPending) {
+    for (bool bFailed : {true, false}) {
+        SCOPED_TRACE(bFailed ? "failed" : "cancelled");
+        ads_cancel();
+        cad::SwitchDrawing({});
+        m_pDirectory->m_bExplode = 1;
+        m_pDirectory->m_bMultiple = 1;
+        Block& block = MakeBlock("Door Frame");
+        ASSERT_EQ(InsertBlock(block, false), 1);
+        Pick(0, 0);
+        ASSERT_TRUE(g_bExplodePending && g_bMultiplePending);
+        if (bFailed)
+            g_reactor->commandFailed("EXPLODE");
+        else
+            g_reactor->commandCancelled("EXPLODE");
+        EXPECT_TRUE(NothingPending());
+        ads_cancel();
+
+        m_pDirectory->m_bExplode = 0;
+        m_pDirectory->m_bMultiple = 0;
+        ASSERT_EQ(InsertBlock(block, false), 1);
+        Pick(20, 0);
+        EXPECT_TRUE(cad::IsCommandIdle()) << m_output;
+        EXPECT_EQ(References("Door_Frame").size(), 1u) << m_output;
+        EXPECT_TRUE(NothingPending());
+    }
+}
+
 TEST_F(InsertActionsTest, RepeatFromTheBrowserReopensItAfterTheEndOrACancel) {
     m_pDirectory->m_bRepeat = 1;
     Block& block = MakeBlock("circle");
