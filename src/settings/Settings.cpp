@@ -232,12 +232,13 @@ void LoadSettings() {
     }
 
     std::vector<std::string> paths;
-    int nPaths = ini.GetInt(kPaths, "NumPaths", 0);
-    // A count larger than the keys the section holds is bad input; reading on would only
-    // make empty folders (and a huge count would never end).
-    nPaths = std::min(nPaths, ini.CountKeys(kPaths));
-    for (int n = 1; n <= nPaths; ++n) {
-        std::string p = ini.GetString(kPaths, Format("Path%d", n).c_str(), 8191);
+    const int nPaths = ini.GetInt(kPaths, "NumPaths", 0);
+    // Only the keys the section holds are read: a gap (one folder's key deleted by hand)
+    // loses no other folder, and a damaged count cannot make the loop endless.
+    for (const auto& [n, key] : ini.NumberedKeys(kPaths, "Path")) {
+        if (n > nPaths)
+            break;
+        std::string p = ini.GetString(kPaths, key.c_str(), 8191);
         // A missing entry names no folder; as "" it would become the file system's root.
         if (!p.empty())
             paths.push_back(std::move(p));

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +37,26 @@ std::vector<std::string> ListKeys(const std::string& file, const char* section) 
         keys.push_back(std::move(key));
     }
     return keys;
+}
+
+// The keys prefix + n (n a positive decimal number without leading zeros: "Path01" is another
+// key than "Path1"), in the order of n; of two spellings of one key the first counts.
+std::vector<std::pair<int, std::string>> NumberedKeysOf(const std::string& file,
+                                                        const char* section, const char* prefix) {
+    const size_t len = std::string_view(prefix).size();
+    std::map<int, std::string> found;
+    for (std::string& key : ListKeys(file, section)) {
+        if (key.size() <= len || strncasecmp(key.c_str(), prefix, len) != 0)
+            continue;
+        const char* digits = key.c_str() + len;
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(digits, &end, 10);
+        if (*digits < '1' || *digits > '9' || *end != '\0' || errno != 0 || n > INT_MAX)
+            continue;
+        found.emplace(int(n), std::move(key));
+    }
+    return {found.begin(), found.end()};
 }
 
 bool CopyFileBytes(const std::string& from, const std::string& to) {
@@ -140,6 +162,11 @@ int SettingsIni::CountKeys(const char* section) const {
     return static_cast<int>(ListKeys(m_path, section).size());
 }
 
+std::vector<std::pair<int, std::string>> SettingsIni::NumberedKeys(const char* section,
+                                                                   const char* prefix) const {
+    return NumberedKeysOf(m_path, section, prefix);
+}
+
 SettingsIniWriter::SettingsIniWriter(const std::string& path, bool bWrite)
     : SettingsIni(""), m_target(win::ResolvePath(path)), m_bWrite(bWrite && !path.empty()) {
     if (!m_bWrite)
@@ -181,20 +208,9 @@ void SettingsIniWriter::DeleteNumberedKeys(const char* section, const char* pref
                                            int nTo) {
     if (!m_bWrite || nFrom > nTo)
         return;
-    size_t len = std::string_view(prefix).size();
-    for (const std::string& key : ListKeys(m_path, section)) {
-        if (key.size() <= len || strncasecmp(key.c_str(), prefix, len) != 0)
-            continue;
-        const char* digits = key.c_str() + len;
-        char* end = nullptr;
-        errno = 0;
-        long n = std::strtol(digits, &end, 10);
-        // "Path01" is another key than "Path1".
-        if (*digits < '1' || *digits > '9' || *end != '\0' || errno != 0)
-            continue;
+    for (const auto& [n, key] : NumberedKeysOf(m_path, section, prefix))
         if (n >= nFrom && n <= nTo)
             win::WritePrivateProfileString(section, key.c_str(), nullptr, m_path.c_str());
-    }
 }
 
 bool SettingsIniWriter::Commit() {

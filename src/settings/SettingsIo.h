@@ -2,6 +2,8 @@
 // The settings' reading and writing of "partorium.ini" over the platform's ini functions.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct IniFileState {
     bool bExists = false;
@@ -21,6 +23,9 @@ public:
     int GetInt(const char* section, const char* key, int nDefault) const;
     // Number of keys the section holds.
     int CountKeys(const char* section) const;
+    // The keys prefix + n the section holds, with their n, in the order of n.
+    std::vector<std::pair<int, std::string>> NumberedKeys(const char* section,
+                                                          const char* prefix) const;
     const std::string& Path() const { return m_path; }
 
 protected:

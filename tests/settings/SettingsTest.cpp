@@ -173,6 +173,25 @@ TEST_F(Settings, FewerFoldersDeleteTheSurplusPathKeys) {
 }
 
 TEST_F(Settings, DamagedPathCountsNeitherHangNorMakeEmptyFolders) {
+    const struct {
+        const char* paths;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"NumPaths=3\nPath3=/c\n", {"/c"}},
+        {"NumPaths=3\nPath3=/c\nPath1=/a\n", {"/a", "/c"}},
+        {"NumPaths=2\nPath1=/a\nPath3=/c\n", {"/a"}},
+        {"NumPaths=2000000000\nPath1999999999=/z\n", {"/z"}},
+        {"NumPaths=3\nPath01=/x\nPath2=\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paths);
+        g_directories->clear();
+        WriteBytes(IniFile(), std::string("[Paths]\n") + c.paths);
+        LoadSettings();
+        EXPECT_EQ(DirectoryPaths(), c.folders);
+    }
+
+    g_directories->clear();
     WriteBytes(IniFile(), "[Paths]\nNumPaths=2000000000\nPath1=/a\nPath2=/b\n");
     LoadSettings();
     EXPECT_EQ(DirectoryPaths(), (std::vector<std::string>{"/a", "/b"}));
