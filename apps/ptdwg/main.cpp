@@ -98,10 +98,11 @@ int Preview(int argc, char** argv) {
     // The insertion base point, as the host sees the drawing (needs a drawing it can read).
     std::vector<double> points;
     if (marks) {
-        Block block;
-        block.m_nType = info.nType;
-        if (!ProbeDrawing(argv[2], block, true,
-                          reinterpret_cast<const BITMAPINFOHEADER*>(info.bitmap->data()), points))
+        std::optional<DrawingProbeResult> probe = ProbeDrawing(
+            argv[2], info.nType, true, reinterpret_cast<const BITMAPINFOHEADER*>(info.bitmap->data()));
+        if (probe)
+            points = probe->points;
+        else
             std::fprintf(stderr, "ptdwg: %s: the host could not read the drawing: no marks\n",
                          argv[2]);
     }

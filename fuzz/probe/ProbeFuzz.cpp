@@ -16,13 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AcDbDatabase side(Adesk::kFalse);
     if (dwg::ReadDwgData(std::vector<uint8_t>(data, data + size), "fuzz.dwg", side) != Acad::eOk)
         return 0;
-    Block block;
-    block.m_nType = 15;
     BITMAPINFOHEADER bih{};
     bih.biWidth = 180;
     bih.biHeight = 130;
-    std::vector<double> points;
-    ProbeDatabase(side, block, true, &bih, points);
+    ProbeDatabase(side, 15, true, &bih);
 
     AcDbDatabase dest;
     AcDbObjectId blockId;

@@ -1,7 +1,6 @@
 #pragma once
 // Reading a drawing file's format, description and preview bitmap straight from the file,
 // and writing the description back into the file's preview section in place.
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,11 +52,29 @@ DrawingFileInfo ParseDrawingBytes(const uint8_t* data, std::size_t size);
 // bytes and it is a kind the raster draws.
 bool PreviewBitmapFits(const uint8_t* data, std::size_t size);
 
+// What one read of a Block's drawing file found, to be put into the Block where the browser
+// reads it (ApplyBlockFile). Nothing of the Block changes while it is read.
+struct BlockFileRead {
+    bool bLocked = false; // the host has the drawing open: nothing was read
+    std::optional<std::string> sideDescription; // first line of the side file in "ZELLIB"
+    DrawingFileInfo info;                       // the drawing itself (its bitmap moved out)
+    bool bPicture = false;                      // a preview was found and read
+    // The drawing's own dates, when the probe read them (formats above code 4).
+    std::optional<int32_t> timeCreated, timeUpdated;
+    // The picture put into the Directory's image lists: its index, and whether it replaced
+    // the Block's own pictures in place (then the pane shows them again).
+    std::optional<int> nImage;
+    bool bReplaced = false;
+};
+
 // Reads the Block's file: format code, description (also from the side file in "ZELLIB"),
-// pending-description flags, then probes the drawing and renders its thumbnails.
-// Returns 1 when a picture was found and read, else 0. The description, format code and
-// flags change on the UI thread (win::RunOnUiThread), where the browser reads and edits them.
-int ReadBlockFile(Directory& directory, Block& block);
+// then probes the drawing and renders its thumbnails into the Directory's image lists (which
+// may be filled from any thread). Changes nothing of the Block.
+BlockFileRead ReadBlockFile(Directory& directory, const Block& block);
+// Puts a read into the Block: description, format code, pending-description flags (also the
+// Directory's), dates and picture index. On the thread where the browser reads them. Returns
+// 1 when a picture was found and read, else 0.
+int ApplyBlockFile(Directory& directory, Block& block, const BlockFileRead& read);
 
 // The picture half of ReadBlockFile: the preview bitmap, or none.
 std::optional<std::vector<uint8_t>> ReadPreviewBitmap(const Directory& directory,
@@ -75,10 +92,3 @@ bool WriteDrawingDescription(const std::string& drawingPath, const std::string& 
 // Writes every pending description of the Directory's Blocks and clears the flags.
 void SavePendingDescriptions(Directory& directory);
 
-// Hooks of the block pane, set by the browser dialog while it is open (null otherwise).
-// Both run on the UI thread: the refresh after a Block of the current folder was read, the
-// redraw after a picture of the current folder was replaced.
-using BlockItemRefreshFn = void (*)(Directory& directory, Block& block);
-using BlockPaneRedrawFn = void (*)(Directory& directory);
-inline std::atomic<BlockItemRefreshFn> g_pfnRefreshBlockItem{nullptr};
-inline std::atomic<BlockPaneRedrawFn> g_pfnRedrawBlockPane{nullptr};

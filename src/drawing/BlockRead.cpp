@@ -1,6 +1,6 @@
-// Reading a Block's drawing file into the Block and its Directory: the lock file, the
-// description side file, the pending-description flags, the probe, the thumbnails and the
-// block pane's refresh; and the enlarged preview, read again from the file.
+// Reading a Block's drawing file: the lock file, the description side file, the probe and the
+// thumbnails; what was found put into the Block with the pending-description flags; and the
+// enlarged preview, read again from the file.
 #include "src/drawing/BlockFile.h"
 #include "src/drawing/DrawingProbe.h"
 #include "src/drawing/Thumbnails.h"
@@ -8,7 +8,6 @@
 #include "platform/win/Dib.h"
 #include "platform/win/File.h"
 #include "platform/win/FileStatus.h"
-#include "platform/win/UiThread.h"
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
 
@@ -45,25 +44,53 @@ std::optional<std::string> ReadDescriptionSideFile(const std::string& drawingPat
 
 } // namespace
 
-int ReadBlockFile(Directory& directory, Block& block) {
+BlockFileRead ReadBlockFile(Directory& directory, const Block& block) {
+    BlockFileRead read;
     const std::string path = GetBlockPath(directory, block);
     win::CFileStatus lockStatus;
-    if (win::GetStatus(LockFilePath(path), lockStatus))
-        return 0; // the host has the drawing open: keep everything as it was
+    if (win::GetStatus(LockFilePath(path), lockStatus)) {
+        read.bLocked = true; // the host has the drawing open: keep everything as it was
+        return read;
+    }
 
-    std::optional<std::string> sideText = ReadDescriptionSideFile(path);
-    DrawingFileInfo info = ReadDrawingFile(path);
+    read.sideDescription = ReadDescriptionSideFile(path);
+    read.info = ReadDrawingFile(path);
+    if (!read.info.bOpened)
+        return read;
 
-    // The browser reads and edits descriptions on its own thread: they change there too.
-    win::RunOnUiThread([&] {
-        if (sideText)
-            block.m_strDescription = std::move(*sideText);
-        if (!info.bOpened)
-            return;
-        if (info.bVersionRead)
-            block.m_nType = info.nType;
-        if (!info.bHasDescEntry)
-            return;
+    const int nType = read.info.bVersionRead ? read.info.nType : int(block.m_nType);
+    std::optional<std::vector<uint8_t>> bitmap = std::move(read.info.bitmap);
+    read.info.bitmap.reset();
+    const auto* header =
+        bitmap ? reinterpret_cast<const BITMAPINFOHEADER*>(bitmap->data()) : nullptr;
+    std::optional<DrawingProbeResult> probe =
+        ProbeDrawing(path, nType, directory.m_bShowInsPts != 0, header);
+    if (probe && probe->bDates) {
+        read.timeCreated = probe->timeCreated;
+        read.timeUpdated = probe->timeUpdated;
+    }
+    if (bitmap) {
+        read.bPicture = true;
+        const BlockImagesResult images =
+            RenderBlockImages(directory, block.m_nImage, nType, *bitmap,
+                              probe ? probe->points : std::vector<double>());
+        read.nImage = images.nImage;
+        read.bReplaced = images.bReplaced;
+    }
+    return read;
+}
+
+int ApplyBlockFile(Directory& directory, Block& block, const BlockFileRead& read) {
+    if (read.bLocked)
+        return 0;
+    if (read.sideDescription)
+        block.m_strDescription = *read.sideDescription;
+    const DrawingFileInfo& info = read.info;
+    if (!info.bOpened)
+        return 0;
+    if (info.bVersionRead)
+        block.m_nType = info.nType;
+    if (info.bHasDescEntry) {
         if (!info.strDescEntry.empty()) {
             block.m_strDescription = info.strDescEntry;
         } else if (!block.m_strDescription.empty()) {
@@ -72,24 +99,14 @@ int ReadBlockFile(Directory& directory, Block& block) {
             block.m_bDescPending = 1;
             directory.m_bDescPending = 1;
         }
-    });
-    if (!info.bOpened)
-        return 0;
-
-    std::vector<double> points;
-    const auto* header =
-        info.bitmap ? reinterpret_cast<const BITMAPINFOHEADER*>(info.bitmap->data()) : nullptr;
-    ProbeDrawing(path, block, directory.m_bShowInsPts != 0, header, points);
-    if (info.bitmap)
-        RenderBlockImages(directory, block, *info.bitmap, points);
-
-    // The hook is set only while the browser is open, and shows the current folder alone.
-    win::RunOnUiThread([&] {
-        if (&directory == g_pCurrentDirectory)
-            if (BlockItemRefreshFn refresh = g_pfnRefreshBlockItem.load())
-                refresh(directory, block);
-    });
-    return info.bitmap ? 1 : 0;
+    }
+    if (read.timeCreated)
+        block.m_timeCreated = *read.timeCreated;
+    if (read.timeUpdated)
+        block.m_timeUpdated = *read.timeUpdated;
+    if (read.nImage)
+        block.m_nImage = *read.nImage;
+    return read.bPicture ? 1 : 0;
 }
 
 std::optional<std::vector<uint8_t>> ReadPreviewBitmap(const Directory& directory,
@@ -102,8 +119,14 @@ bool DrawBlockPreview(Directory& directory, Block& block, win::DrawSurface& dc, 
     std::optional<std::vector<uint8_t>> bitmap = ReadPreviewBitmap(directory, block);
     if (!bitmap)
         return false;
-    std::vector<double> points;
-    ProbeDrawing(GetBlockPath(directory, block), block, directory.m_bShowInsPts != 0,
-                 reinterpret_cast<const BITMAPINFOHEADER*>(bitmap->data()), points);
-    return DrawPreviewBitmap(dc, std::move(*bitmap), block.m_nType, points, x, y, k, screen);
+    // Called where the browser reads the Block: the dates found may go straight in.
+    std::optional<DrawingProbeResult> probe =
+        ProbeDrawing(GetBlockPath(directory, block), block.m_nType, directory.m_bShowInsPts != 0,
+                     reinterpret_cast<const BITMAPINFOHEADER*>(bitmap->data()));
+    if (probe && probe->bDates) {
+        block.m_timeCreated = probe->timeCreated;
+        block.m_timeUpdated = probe->timeUpdated;
+    }
+    return DrawPreviewBitmap(dc, std::move(*bitmap), block.m_nType,
+                             probe ? probe->points : std::vector<double>(), x, y, k, screen);
 }

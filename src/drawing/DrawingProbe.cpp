@@ -8,7 +8,6 @@
 
 #include "platform/cad/dbsymtb.h"
 #include "platform/win/Dib.h"
-#include "src/library/Block.h"
 
 std::mutex g_dwgReadLock;
 
@@ -54,18 +53,21 @@ bool ViewFractions(const AcDbViewportTableRecord& vp, const AcGePoint3d& base, d
 }
 } // namespace
 
-void ProbeDatabase(AcDbDatabase& db, Block& block, bool showInsPts, const BITMAPINFOHEADER* bitmap,
-                   std::vector<double>& points) {
-    if (block.m_nType > 4) {
-        block.m_timeCreated = DrawingDateToTime(db.tdcreate());
-        block.m_timeUpdated = DrawingDateToTime(db.tdupdate());
+DrawingProbeResult ProbeDatabase(AcDbDatabase& db, int nType, bool showInsPts,
+                                 const BITMAPINFOHEADER* bitmap) {
+    DrawingProbeResult result;
+    if (nType > 4) {
+        result.bDates = true;
+        result.timeCreated = DrawingDateToTime(db.tdcreate());
+        result.timeUpdated = DrawingDateToTime(db.tdupdate());
     }
     if (!showInsPts || !db.tilemode() || bitmap == nullptr)
-        return;
+        return result;
+    std::vector<double>& points = result.points;
 
     AcDbViewportTable* table = nullptr;
     if (db.getViewportTable(table, AcDb::kForRead) != Acad::eOk)
-        return;
+        return result;
     // Rows may be stored top-down (negative height); the marks count from the bottom either way.
     double bw = std::abs(static_cast<double>(bitmap->biWidth));
     double bh = std::abs(static_cast<double>(bitmap->biHeight));
@@ -89,17 +91,15 @@ void ProbeDatabase(AcDbDatabase& db, Block& block, bool showInsPts, const BITMAP
     }
     delete it;
     table->close();
+    return result;
 }
 
-bool ProbeDrawing(const std::string& path, Block& block, bool showInsPts,
-                  const BITMAPINFOHEADER* bitmap, std::vector<double>& points) {
+std::optional<DrawingProbeResult> ProbeDrawing(const std::string& path, int nType, bool showInsPts,
+                                               const BITMAPINFOHEADER* bitmap) {
     // The database is built and destroyed outside the lock; only host reading is serialised.
     AcDbDatabase db(Adesk::kFalse);
-    {
-        std::lock_guard<std::mutex> lock(g_dwgReadLock);
-        if (db.readDwgFile(path.c_str()) != Acad::eOk)
-            return false;
-        ProbeDatabase(db, block, showInsPts, bitmap, points);
-    }
-    return true;
+    std::lock_guard<std::mutex> lock(g_dwgReadLock);
+    if (db.readDwgFile(path.c_str()) != Acad::eOk)
+        return std::nullopt;
+    return ProbeDatabase(db, nType, showInsPts, bitmap);
 }

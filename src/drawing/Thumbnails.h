@@ -57,11 +57,19 @@ void RecolourPreview(std::vector<uint8_t>& bitmap, int nType, ContrastEntryRule 
 void DrawThumbnail(win::DrawSurface& dc, const std::vector<uint8_t>& bitmap, int nType, int width,
                    int height, int divisor, const std::vector<double>& points);
 
-// Puts both thumbnails of the Block into its Directory's image lists, replacing its
-// pictures when it has some (m_nImage not 0), else appending and setting m_nImage.
-// Recolours the bitmap in place (the caller's private copy).
-void RenderBlockImages(Directory& directory, Block& block, std::vector<uint8_t>& bitmap,
-                       const std::vector<double>& points);
+// Where RenderBlockImages put a Block's pictures.
+struct BlockImagesResult {
+    int nImage = 0;         // the picture index the Block is to carry
+    bool bReplaced = false; // its pictures nImage were replaced in place
+};
+
+// Puts both thumbnails of a drawing of format nType into the Directory's image lists,
+// replacing pictures nImage when it is not 0, else appending (the index of the new ones is
+// returned; nImage when no list takes them). Recolours the bitmap in place (the caller's
+// private copy).
+BlockImagesResult RenderBlockImages(Directory& directory, int nImage, int nType,
+                                    std::vector<uint8_t>& bitmap,
+                                    const std::vector<double>& points);
 
 // Draws the enlarged preview of a bitmap at (x, y) with the integer scale k: a frame of
 // (256k + 3) x (188k + 3), the picture and the marks. screen: the popup's colours; else

@@ -9,10 +9,10 @@
 #include "platform/win/FileStatus.h"
 #include "platform/win/Path.h"
 #include "platform/win/System.h"
-#include "platform/win/UiThread.h"
-#include "src/drawing/BlockFile.h"
+#include "src/library/Block.h"
 #include "src/library/Directory.h"
 #include "src/library/TypeLabels.h"
+#include "src/loader/HandOver.h"
 #include "src/loader/LibraryPanes.h"
 #include "src/loader/Loader.h"
 
@@ -24,34 +24,7 @@
 #include <utility>
 #include <vector>
 
-std::atomic<ILibraryPanes*> g_pLibraryDlg{nullptr};
-std::atomic<bool> g_bDialogOpen{false};
-
 namespace {
-
-// Runs fn with the panes on the UI thread while the browser is open. The open flag is
-// looked at first on this thread, so that a closed browser costs no hand-over at all.
-template <class Fn> void WithPanes(Fn&& fn) {
-    if (!g_bDialogOpen.load())
-        return;
-    win::RunOnUiThread([&] {
-        ILibraryPanes* panes = g_pLibraryDlg.load();
-        if (panes && g_bDialogOpen.load())
-            fn(*panes);
-    });
-}
-
-// Whether the scan of directory is the current one; when it is, fn runs with the panes in
-// the same hand-over.
-template <class Fn> bool IfCurrent(Directory& directory, Fn&& fn) {
-    bool bCurrent = false;
-    WithPanes([&](ILibraryPanes& panes) {
-        bCurrent = &directory == g_pCurrentDirectory;
-        if (bCurrent)
-            fn(panes);
-    });
-    return bCurrent;
-}
 
 // The priority this thread was last given by the scan; the per-Block calls change it only
 // when it differs, which saves a system call per drawing.
@@ -112,7 +85,7 @@ bool CreateBlocks(Directory& directory) {
         block->m_timeUpdated = file.m_status.m_mtime;
         fresh.push_back(std::move(block));
     }
-    win::RunOnUiThread([&] { directory.m_blocks.splice(directory.m_blocks.end(), fresh); });
+    HandOver([&] { directory.m_blocks.splice(directory.m_blocks.end(), fresh); });
     return true;
 }
 
@@ -170,7 +143,7 @@ bool SynchroniseBlocks(Directory& directory) {
         fresh.push_back(std::move(block));
     }
 
-    win::RunOnUiThread([&] {
+    HandOver([&] {
         for (const Refresh& refresh : refreshed)
             refresh.pBlock->m_status = refresh.status;
         if (!removed.empty()) {
@@ -333,7 +306,7 @@ int ScanDirectory(Directory& directory) {
         }
         // Whatever the result: a file that cannot be read is not tried again until it
         // changes.
-        ReadBlockFile(directory, block);
+        ReadBlockIntoLibrary(directory, block);
         block.m_bLoaded = 1;
         block.m_bCached = 1;
         block.m_statusCached = block.m_status;

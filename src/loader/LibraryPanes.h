@@ -57,7 +57,7 @@ extern std::atomic<ILibraryPanes*> g_pLibraryDlg;
 // Set while the browser exists and has a window; the loader updates the panes only then.
 extern std::atomic<bool> g_bDialogOpen;
 
-// Sets g_pLibraryDlg and, with it, the drawing reader's block pane hooks (null: removes both).
+// Sets g_pLibraryDlg (null: none).
 void SetLibraryPanes(ILibraryPanes* pPanes);
 
 // Fills the block pane item of a Block from it: image, format label, description, size and

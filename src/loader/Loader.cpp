@@ -3,10 +3,10 @@
 #include "src/loader/Loader.h"
 
 #include "platform/win/System.h"
-#include "platform/win/UiThread.h"
 #include "src/drawing/BlockFile.h"
 #include "src/library/Directory.h"
 #include "src/loader/DirectoryScan.h"
+#include "src/loader/HandOver.h"
 #include "src/loader/LibraryPanes.h"
 
 #include <exception>
@@ -80,35 +80,6 @@ void ClosingThreadProc(bool bWaitForWorker) {
     if (LoaderClosingFn fn = s_pfnClosing.exchange(nullptr))
         fn();
     g_bLoadStop = 0;
-}
-
-// The UI half of a deletion: the rows, the block pane and the record itself.
-void FinishDeletion(Directory* pDirectory) {
-    if (!g_directories.IsConstructed())
-        return;
-    ILibraryPanes* panes = g_bDialogOpen ? g_pLibraryDlg.load() : nullptr;
-    if (panes) {
-        int nRow = pDirectory->m_nItem;
-        if (nRow < 0 || nRow >= panes->GetDirectoryItemCount() ||
-            panes->GetDirectoryItemData(nRow) != pDirectory) {
-            // Rows moved since the deletion began: find it by its data.
-            nRow = -1;
-            for (int i = 0, n = panes->GetDirectoryItemCount(); i < n; ++i)
-                if (panes->GetDirectoryItemData(i) == pDirectory)
-                    nRow = i;
-        }
-        // Its items must not outlive the record; but the worker may have refilled the pane
-        // for the newly selected folder already.
-        if (panes->ShowsBlocksOf(*pDirectory))
-            panes->DeleteAllBlockItems();
-        if (nRow >= 0) {
-            panes->DeleteDirectoryItem(nRow);
-            for (int i = nRow, n = panes->GetDirectoryItemCount(); i < n; ++i)
-                if (Directory* pBelow = panes->GetDirectoryItemData(i))
-                    pBelow->m_nItem = i;
-        }
-    }
-    std::unique_ptr<Directory> owned = TakeDirectory(pDirectory);
 }
 
 } // namespace
@@ -292,13 +263,6 @@ void WaitForLoaderEnd() {
 
 namespace {
 
-Directory* DirectoryOfRow(int nIndex) {
-    ILibraryPanes* panes = g_pLibraryDlg.load();
-    if (!panes || nIndex < 0 || nIndex >= panes->GetDirectoryItemCount())
-        return nullptr;
-    return panes->GetDirectoryItemData(nIndex);
-}
-
 // Takes the Directory out of the queue and waits until the worker has taken up an interrupt
 // raised after that: from then on it never enters the Directory again.
 void WaitUntilWorkerLeaves(Directory* pDirectory) {
@@ -321,7 +285,7 @@ int DeleteDirectoryLater(Directory* pDirectory) {
     WaitUntilWorkerLeaves(pDirectory);
     // Posted, not sent: this thread never waits for the UI thread, so the module's
     // shut-down can always join it.
-    win::PostToUiThread([pDirectory] { FinishDeletion(pDirectory); });
+    PostToUi([pDirectory] { FinishDeletion(pDirectory); });
     return 0;
 }
 
@@ -347,7 +311,9 @@ template <class Fn> bool StartHelper(Fn fn) {
 
 int DeleteDirectoryAsync(int nIndex) {
     Directory* pDirectory = nullptr;
-    win::RunOnUiThread([&] { pDirectory = DirectoryOfRow(nIndex); });
+    // A browser whose loop has ended deletes nothing.
+    if (!TryHandOver([&] { pDirectory = DirectoryOfRow(nIndex); }))
+        return 0;
     return DeleteDirectoryLater(pDirectory);
 }
 
@@ -367,14 +333,7 @@ void BeginDiscardDirectory(std::unique_ptr<Directory> pOld) {
     std::lock_guard guard(s_threads->lock);
     const bool bStarted = StartHelper([pDirectory] {
         WaitUntilWorkerLeaves(pDirectory);
-        win::PostToUiThread([pDirectory] {
-            // The block pane may still show the old Blocks until the new record is filled.
-            ILibraryPanes* panes = g_bDialogOpen ? g_pLibraryDlg.load() : nullptr;
-            if (panes && !pDirectory->m_blocks.empty() &&
-                panes->FindBlockItem(pDirectory->m_blocks.front().get()) >= 0)
-                panes->DeleteAllBlockItems();
-            delete pDirectory;
-        });
+        PostToUi([pDirectory] { FinishDiscard(std::unique_ptr<Directory>(pDirectory)); });
     });
     // Without a thread to wait for the worker the record is left alone: freeing it here
     // could pull it from under the worker.

@@ -25,7 +25,6 @@
 #include "src/settings/SettingsIo.h"
 
 ModuleGlobal<ProgramSettings> g_settings;
-LibraryDlgFillFn g_pfnFillLibraryDlg = nullptr;
 
 void ConstructSettingsGlobals() {
     g_settings.Construct();
@@ -179,12 +178,9 @@ void LocateSettingsFiles() {
     s.CachePath = folder + "partorium.cache";
 }
 
-void LoadSettings() {
-    if (!g_directories->empty()) {
-        if (g_pfnFillLibraryDlg)
-            g_pfnFillLibraryDlg();
-        return;
-    }
+bool LoadSettings() {
+    if (!g_directories->empty())
+        return false;
     ProgramSettings& s = *g_settings;
     if (s.IniPath.empty())
         LocateSettingsFiles();
@@ -218,7 +214,7 @@ void LoadSettings() {
     int64_t cacheTime = ReadCacheFile();
     if (iniState.bExists && !iniState.bReadOnly && cacheTime != -1 && iniState.mtime == cacheTime) {
         reg.CloseKeys();
-        return;
+        return true;
     }
 
     static const int32_t kBlockDefaults[6] = {140, 35, 150, 60, 105, 105};
@@ -284,6 +280,7 @@ void LoadSettings() {
             ReadDirectoryOptions(ini, *d);
     }
     reg.CloseKeys();
+    return true;
 }
 
 void SaveSettings(bool bFinal) {

@@ -18,15 +18,11 @@ struct ProgramSettings {
 extern ModuleGlobal<ProgramSettings> g_settings;
 
 // Loads the settings, the directory list and the scheme table when the directory list is
-// empty; otherwise loads nothing and lets the open browser fill its panes.
-void LoadSettings();
+// empty and returns true; otherwise loads nothing and returns false (an opening browser then
+// fills its panes from the list it has).
+bool LoadSettings();
 // Writes the settings back; the final save (at unload) also writes the cache file.
 void SaveSettings(bool bFinal);
-
-// The browser installs this while it is open: the directory-list-not-empty branch of
-// LoadSettings fills its scheme list and directory pane through it.
-using LibraryDlgFillFn = void (*)();
-extern LibraryDlgFillFn g_pfnFillLibraryDlg;
 
 // Finds "partorium.ini" on the host's search path (else beside "acad14.cfg") and sets
 // IniPath and CachePath.

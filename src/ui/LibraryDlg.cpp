@@ -197,7 +197,6 @@ CLibraryDlg::~CLibraryDlg() {
     if (s_pOpenDlg == this) {
         // A dialog torn down without its closing sequence (never opened, or the host ended).
         SetLoaderClosingHook(nullptr);
-        g_pfnFillLibraryDlg = nullptr;
         g_bDialogOpen = false;
         SetLibraryPanes(nullptr);
         s_pOpenDlg = nullptr;
@@ -328,10 +327,11 @@ void CLibraryDlg::OnInit() {
         LayoutCatalogButtons();
 
     SetLoaderClosingHook(&CLibraryDlg::ClosingHook);
-    g_pfnFillLibraryDlg = &CLibraryDlg::FillPanesHook;
     StartLoader();
     g_bDialogOpen = true;
-    LoadSettings();
+    // The folders loaded with the module are shown; only an empty list is read again.
+    if (!LoadSettings())
+        FillPanes();
     m_pfnPendingAction = nullptr;
     m_listBlocks->SetFocus();
 }
@@ -356,11 +356,6 @@ void CLibraryDlg::LayoutCatalogButtons() {
         button->Refresh();
     }
     m_btnAmCatalog->Show();
-}
-
-void CLibraryDlg::FillPanesHook() {
-    if (s_pOpenDlg)
-        s_pOpenDlg->FillPanes();
 }
 
 void CLibraryDlg::FillPanes() {
@@ -486,7 +481,6 @@ void CLibraryDlg::ClosingHook() {
             return;
         SetLibraryPanes(nullptr);
         SetLoaderClosingHook(nullptr);
-        g_pfnFillLibraryDlg = nullptr;
         s_pOpenDlg = nullptr;
         dlg->EndModal(wxID_CANCEL);
     });

@@ -165,7 +165,6 @@ private:
     void OnInit();
     void LayoutCatalogButtons();
     void FillPanes();
-    static void FillPanesHook();
     static void ClosingHook();
     void FinishClosingOnUi();
     void RunAction(PendingAction action);

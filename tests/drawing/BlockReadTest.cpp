@@ -4,18 +4,31 @@
 #include "tests/drawing/LibraryFixture.h"
 
 #include "platform/win/Raster.h"
-#include "platform/win/UiThread.h"
 #include "src/drawing/Thumbnails.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
 
 using namespace fixtures;
+
+namespace {
+
+// A read put into the Block, checking on the way that the read alone changes nothing of it.
+int ReadInto(Directory& directory, Block& block) {
+    const std::string description = block.m_strDescription;
+    const int nType = block.m_nType, nImage = block.m_nImage;
+    const win::Time32 created = block.m_timeCreated, updated = block.m_timeUpdated;
+    const BlockFileRead read = ReadBlockFile(directory, block);
+    EXPECT_EQ(block.m_strDescription, description);
+    EXPECT_EQ(block.m_nType, nType);
+    EXPECT_EQ(block.m_nImage, nImage);
+    EXPECT_EQ(block.m_timeCreated, created);
+    EXPECT_EQ(block.m_timeUpdated, updated);
+    EXPECT_FALSE(block.m_bDescPending);
+    return ApplyBlockFile(directory, block, read);
+}
+
+} // namespace
 
 TEST(ReadBlockFile, DescriptionAndPendingFlags) {
     struct Case {
@@ -40,7 +53,7 @@ TEST(ReadBlockFile, DescriptionAndPendingFlags) {
         block.m_strDescription = c.before;
         if (c.sideFile)
             WriteText(lib.Path("zellib/DOOR.LSA"), c.sideFile);
-        EXPECT_EQ(ReadBlockFile(lib.directory, block), 1);
+        EXPECT_EQ(ReadInto(lib.directory, block), 1);
         EXPECT_EQ(block.m_nType, 15);
         EXPECT_EQ(block.m_strDescription, c.after);
         EXPECT_EQ(block.m_bDescPending != 0, c.pending);
@@ -53,24 +66,24 @@ TEST(ReadBlockFile, NoPictureAndOlderFormats) {
     Library lib;
     Block& none = lib.Add("none", MakeDrawing("AC1014", {}));
     none.m_strDescription = "kept";
-    EXPECT_EQ(ReadBlockFile(lib.directory, none), 0);
+    EXPECT_EQ(ReadInto(lib.directory, none), 0);
     EXPECT_EQ(none.m_strDescription, "kept");
     EXPECT_EQ(none.m_nImage, 0);
     EXPECT_EQ(none.m_nType, 15);
 
     Block& r12 = lib.Add("r12", MakeDrawing("AC1009", {{1, DescEntry("ignored")}}));
-    EXPECT_EQ(ReadBlockFile(lib.directory, r12), 0);
+    EXPECT_EQ(ReadInto(lib.directory, r12), 0);
     EXPECT_EQ(r12.m_nType, 13);
     EXPECT_EQ(r12.m_strDescription, "");
     WriteFile(lib.Path("R12.bmp"), MakeBmpFile(MakeDib8(12, 8)));
-    EXPECT_EQ(ReadBlockFile(lib.directory, r12), 1);
+    EXPECT_EQ(ReadInto(lib.directory, r12), 1);
     EXPECT_NE(r12.m_nImage, 0);
 
     // A damaged drawing is read as far as it goes.
     Bytes broken = R14("Broken bitmap");
     broken.resize(broken.size() - 40);
     Block& damaged = lib.Add("damaged", broken);
-    EXPECT_EQ(ReadBlockFile(lib.directory, damaged), 0);
+    EXPECT_EQ(ReadInto(lib.directory, damaged), 0);
     EXPECT_EQ(damaged.m_strDescription, "Broken bitmap");
     EXPECT_EQ(damaged.m_nImage, 0);
 
@@ -78,7 +91,7 @@ TEST(ReadBlockFile, NoPictureAndOlderFormats) {
     auto missing = std::make_unique<Block>();
     missing->m_strName = "missing";
     missing->m_nType = 12;
-    EXPECT_EQ(ReadBlockFile(lib.directory, *missing), 0);
+    EXPECT_EQ(ReadInto(lib.directory, *missing), 0);
     EXPECT_EQ(missing->m_nType, 12);
 }
 
@@ -91,7 +104,7 @@ TEST(ReadBlockFile, LockFileSuppressesAllReading) {
         WriteText(lib.Path(lock), "");
         block.m_nType = 3;
         block.m_strDescription = "before";
-        EXPECT_EQ(ReadBlockFile(lib.directory, block), 0);
+        EXPECT_EQ(ReadInto(lib.directory, block), 0);
         EXPECT_EQ(block.m_nType, 3);
         EXPECT_EQ(block.m_strDescription, "before");
         EXPECT_EQ(block.m_nImage, 0);
@@ -104,34 +117,8 @@ TEST(WriteBlockDescription, ExclusiveOpenKeepsReaderAndWriterApart) {
     win::CFile holder(lib.Path("part.dwg"), win::CFile::modeRead | win::CFile::shareExclusive);
     block.m_strDescription = "new";
     EXPECT_FALSE(WriteBlockDescription(lib.directory, block));
-    EXPECT_EQ(ReadBlockFile(lib.directory, block), 0);
+    EXPECT_EQ(ReadInto(lib.directory, block), 0);
     EXPECT_FALSE(ReadPreviewBitmap(lib.directory, block));
-}
-
-namespace {
-int g_refreshed = 0;
-Block* g_refreshedBlock = nullptr;
-void CountRefresh(Directory&, Block& block) {
-    ++g_refreshed;
-    g_refreshedBlock = &block;
-}
-} // namespace
-
-TEST(ReadBlockFile, RefreshesThePaneOnlyForTheCurrentFolder) {
-    Library lib;
-    Block& block = lib.Add("door", R14("Door"));
-    g_pfnRefreshBlockItem = &CountRefresh;
-    g_refreshed = 0;
-    ReadBlockFile(lib.directory, block);
-    EXPECT_EQ(g_refreshed, 0);
-    g_pCurrentDirectory = &lib.directory;
-    ReadBlockFile(lib.directory, block);
-    EXPECT_EQ(g_refreshed, 1);
-    EXPECT_EQ(g_refreshedBlock, &block);
-    g_pfnRefreshBlockItem = nullptr;
-    ReadBlockFile(lib.directory, block);
-    EXPECT_EQ(g_refreshed, 1);
-    g_pCurrentDirectory = nullptr;
 }
 
 TEST(ReadPreviewBitmap, FollowsTheBlocksFormatCode) {
@@ -153,59 +140,6 @@ TEST(ReadPreviewBitmap, FollowsTheBlocksFormatCode) {
     missing->m_strName = "missing";
     missing->m_nType = 15;
     EXPECT_FALSE(ReadPreviewBitmap(lib.directory, *missing));
-}
-
-namespace {
-bool g_hookOnUiThread = false;
-void CheckThread(Directory&, Block&) {
-    g_hookOnUiThread = win::IsUiThread();
-}
-} // namespace
-
-TEST(ReadBlockFile, FromTheWorkerChangesTheBlockOnTheUiThread) {
-    Library lib;
-    Block& block = lib.Add("door", R14("In the file"));
-    // The test's own thread plays the UI thread: it runs what the worker hands over.
-    std::mutex m;
-    std::deque<std::function<void()>> queue;
-    win::MarkUiThread();
-    win::SetUiDispatcher([&](std::function<void()> fn) {
-        std::lock_guard lock(m);
-        queue.push_back(std::move(fn));
-    });
-    g_pCurrentDirectory = &lib.directory;
-    g_pfnRefreshBlockItem = &CheckThread;
-    std::atomic<bool> finished{false};
-    int result = -1;
-    std::thread worker([&] {
-        result = ReadBlockFile(lib.directory, block);
-        finished = true;
-    });
-    int handedOver = 0;
-    while (!finished) {
-        std::function<void()> fn;
-        {
-            std::lock_guard lock(m);
-            if (!queue.empty()) {
-                fn = std::move(queue.front());
-                queue.pop_front();
-            }
-        }
-        if (fn) {
-            fn();
-            ++handedOver;
-        } else {
-            std::this_thread::yield();
-        }
-    }
-    worker.join();
-    win::SetUiDispatcher(nullptr);
-    g_pfnRefreshBlockItem = nullptr;
-    g_pCurrentDirectory = nullptr;
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(block.m_strDescription, "In the file");
-    EXPECT_GE(handedOver, 2);
-    EXPECT_TRUE(g_hookOnUiThread);
 }
 
 TEST(DrawBlockPreview, DrawsTheFramedPictureOrReportsNone) {

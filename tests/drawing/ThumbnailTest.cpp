@@ -170,33 +170,28 @@ TEST_F(Thumbnails, ImageListsAppendTogetherAndReplaceInPlace) {
         dir.m_imlLarge.Add(filler);
         dir.m_imlSmall.Add(fillerSmall);
     }
-    Block block;
-    block.m_nType = 15;
-    block.m_nImage = 5;
     Bytes dib = BorderedPreview();
     const int before = dir.m_imlLarge.GetPixelIndex(5, 20, 50);
-    RenderBlockImages(dir, block, dib, {});
-    EXPECT_EQ(block.m_nImage, 5);
+    BlockImagesResult replaced = RenderBlockImages(dir, 5, 15, dib, {});
+    EXPECT_EQ(replaced.nImage, 5);
+    EXPECT_TRUE(replaced.bReplaced);
     EXPECT_EQ(dir.m_imlLarge.GetImageCount(), 6);
     EXPECT_EQ(dir.m_imlSmall.GetImageCount(), 6);
     EXPECT_NE(dir.m_imlLarge.GetPixelIndex(5, 20, 50), before) << "picture 5 replaced";
     EXPECT_EQ(dir.m_imlLarge.GetPixelIndex(5, 20, 50), 9) << "the red border, in 16 colours";
 
-    Block fresh;
-    fresh.m_nType = 14;
     Bytes dib2 = BorderedPreview();
-    RenderBlockImages(dir, fresh, dib2, {});
-    EXPECT_EQ(fresh.m_nImage, 6);
+    BlockImagesResult fresh = RenderBlockImages(dir, 0, 14, dib2, {});
+    EXPECT_EQ(fresh.nImage, 6);
+    EXPECT_FALSE(fresh.bReplaced);
     EXPECT_EQ(dir.m_imlLarge.GetImageCount(), 7);
     EXPECT_EQ(dir.m_imlSmall.GetImageCount(), 7);
 
     Directory smallOnly;
     smallOnly.m_bLargeImages = 0;
     smallOnly.CreateImageLists();
-    Block third;
     Bytes dib3 = BorderedPreview();
-    RenderBlockImages(smallOnly, third, dib3, {});
-    EXPECT_EQ(third.m_nImage, 1);
+    EXPECT_EQ(RenderBlockImages(smallOnly, 0, 0, dib3, {}).nImage, 1);
     EXPECT_FALSE(smallOnly.m_imlLarge.IsCreated());
     EXPECT_EQ(smallOnly.m_imlSmall.GetImageCount(), 2);
 }

@@ -135,6 +135,9 @@ public:
     int nOffThread = 0;
     // Called after an item got its Block (the fill's per-item step).
     std::function<void(int nItem)> onItemData;
+    // Called when an item that carries its Block gets its picture: the row's refresh after
+    // the Block was read.
+    std::function<void(Block&)> onRefresh;
     // Every state letter the directory pane was given, row by row.
     std::vector<std::pair<Directory*, std::string>> letters;
     // Called after a row got its state letter.
@@ -189,6 +192,8 @@ public:
     void SetBlockItemImage(int nItem, int nImage) override {
         Check();
         items.at(std::size_t(nItem)).image = nImage;
+        if (onRefresh && items[std::size_t(nItem)].data)
+            onRefresh(*items[std::size_t(nItem)].data);
     }
     void SetBlockItemData(int nItem, Block* pBlock) override {
         Check();

@@ -2,8 +2,6 @@
 // and serves the worker's hand-overs while it waits.
 #include "tests/loader/LoaderFixture.h"
 
-#include "src/drawing/BlockFile.h"
-
 #include <atomic>
 #include <set>
 #include <thread>
@@ -14,13 +12,6 @@ namespace {
 
 // Runs on the UI thread each time a Block of the current folder was read.
 std::function<void(Directory&, Block&)> s_onRead;
-BlockItemRefreshFn s_pfnPanesRefresh = nullptr;
-void RefreshThroughTest(Directory& directory, Block& block) {
-    if (s_onRead)
-        s_onRead(directory, block);
-    if (s_pfnPanesRefresh)
-        s_pfnPanesRefresh(directory, block);
-}
 
 struct ClosingSeen {
     std::atomic<int> nRuns{0};
@@ -50,8 +41,10 @@ class LoaderTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        s_pfnPanesRefresh = g_pfnRefreshBlockItem.load();
-        g_pfnRefreshBlockItem = &RefreshThroughTest;
+        panes.onRefresh = [](Block& block) {
+            if (s_onRead && g_pCurrentDirectory)
+                s_onRead(*g_pCurrentDirectory, block);
+        };
         s_closing.bRan = false;
         s_closing.nRuns = 0;
         s_closing.bWorkerRunning = true;

@@ -11,7 +11,6 @@
 #include "platform/cad/dbsymtb.h"
 #include "platform/win/Dib.h"
 #include "src/drawing/DrawingProbe.h"
-#include "src/library/Block.h"
 
 namespace {
 
@@ -87,10 +86,8 @@ TEST_F(ProbeTest, MarksTheInsertionBaseInEachActiveViewport) {
     };
     for (const Case& c : cases) {
         auto db = PlanDrawing(c.base, c.views);
-        Block block;
         BITMAPINFOHEADER bih = Bitmap(180, 130);
-        std::vector<double> points;
-        ProbeDatabase(*db, block, true, &bih, points);
+        const std::vector<double> points = ProbeDatabase(*db, 0, true, &bih).points;
         ASSERT_EQ(points.size(), c.expected.size()) << c.what;
         for (size_t i = 0; i < points.size(); ++i)
             EXPECT_NEAR(points[i], c.expected[i], 1e-9) << c.what;
@@ -110,10 +107,8 @@ TEST_F(ProbeTest, NoMarksWithoutTheirConditions) {
     for (const Case& c : cases) {
         auto db = PlanDrawing({5, 2.5, 0}, {View{}});
         db->setTilemode(c.tilemode);
-        Block block;
-        std::vector<double> points;
-        ProbeDatabase(*db, block, c.showInsPts, c.bitmap ? &bih : nullptr, points);
-        EXPECT_TRUE(points.empty()) << c.what;
+        EXPECT_TRUE(ProbeDatabase(*db, 0, c.showInsPts, c.bitmap ? &bih : nullptr).points.empty())
+            << c.what;
     }
 }
 
@@ -127,48 +122,31 @@ TEST_F(ProbeTest, DegenerateViewsGiveNoMarksAndNoCrash) {
     vp->setViewDirection(AcGeVector3d(0, 0, 0));
     vp->close();
     table->close();
-    Block block;
     BITMAPINFOHEADER bih = Bitmap(180, 130);
-    std::vector<double> points;
-    ProbeDatabase(*db, block, true, &bih, points);
-    EXPECT_TRUE(points.empty());
+    EXPECT_TRUE(ProbeDatabase(*db, 0, true, &bih).points.empty());
 }
 
 TEST_F(ProbeTest, DatesAreTakenOnlyAboveFormatCode4) {
     auto db = PlanDrawing({5, 2.5, 0}, {View{}});
-    Block old;
-    old.m_nType = 4;
-    old.m_timeCreated = 111;
-    old.m_timeUpdated = 222;
-    std::vector<double> points;
-    ProbeDatabase(*db, old, false, nullptr, points);
-    EXPECT_EQ(old.m_timeCreated, 111);
-    EXPECT_EQ(old.m_timeUpdated, 222);
+    EXPECT_FALSE(ProbeDatabase(*db, 4, false, nullptr).bDates);
 
-    Block r14;
-    r14.m_nType = 15;
-    ProbeDatabase(*db, r14, false, nullptr, points);
-    EXPECT_EQ(r14.m_timeCreated, 1224704110); // 2008-10-22 19:35:10 UTC
-    EXPECT_EQ(r14.m_timeUpdated, 1566815875); // 2019-08-26 10:37:55 UTC
+    DrawingProbeResult r14 = ProbeDatabase(*db, 15, false, nullptr);
+    EXPECT_TRUE(r14.bDates);
+    EXPECT_EQ(r14.timeCreated, 1224704110); // 2008-10-22 19:35:10 UTC
+    EXPECT_EQ(r14.timeUpdated, 1566815875); // 2019-08-26 10:37:55 UTC
 
     // A date outside 32-bit time gives -1.
     db->setTdcreate(AcDbDate(2488070, 0)); // 2100-01-01
     db->setTdupdate(AcDbDate());
-    ProbeDatabase(*db, r14, false, nullptr, points);
-    EXPECT_EQ(r14.m_timeCreated, -1);
-    EXPECT_EQ(r14.m_timeUpdated, -1);
+    r14 = ProbeDatabase(*db, 15, false, nullptr);
+    EXPECT_EQ(r14.timeCreated, -1);
+    EXPECT_EQ(r14.timeUpdated, -1);
 }
 
 TEST_F(ProbeTest, UnreadableDrawingChangesNothing) {
-    Block block;
-    block.m_nType = 15;
-    block.m_timeCreated = 7;
-    std::vector<double> points;
     BITMAPINFOHEADER bih = Bitmap(180, 130);
     std::string missing = std::string(PT_BINARY_DIR) + "/no-such-drawing.dwg";
-    EXPECT_FALSE(ProbeDrawing(missing, block, true, &bih, points));
-    EXPECT_EQ(block.m_timeCreated, 7);
-    EXPECT_TRUE(points.empty());
+    EXPECT_FALSE(ProbeDrawing(missing, 15, true, &bih));
     EXPECT_TRUE(g_dwgReadLock.try_lock()) << "the lock is left free";
     g_dwgReadLock.unlock();
 }
@@ -196,13 +174,11 @@ TEST_F(ProbeTest, RealDrawingsGiveTheManifestDates) {
         if (f[2] != "AC1012" && f[2] != "AC1014")
             continue;
         SCOPED_TRACE(f[0]);
-        Block block;
-        block.m_nType = std::stoi(f[3]);
-        std::vector<double> points;
-        ASSERT_TRUE(
-            ProbeDrawing(std::string(PT_DRAWINGS_DIR) + "/" + f[0], block, false, nullptr, points));
-        EXPECT_EQ(block.m_timeCreated, ParseManifestDate(f[10]));
-        EXPECT_EQ(block.m_timeUpdated, ParseManifestDate(f[12]));
+        std::optional<DrawingProbeResult> probe =
+            ProbeDrawing(std::string(PT_DRAWINGS_DIR) + "/" + f[0], std::stoi(f[3]), false, nullptr);
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->timeCreated, ParseManifestDate(f[10]));
+        EXPECT_EQ(probe->timeUpdated, ParseManifestDate(f[12]));
         ++checked;
     }
     EXPECT_GT(checked, 0);
@@ -211,12 +187,11 @@ TEST_F(ProbeTest, RealDrawingsGiveTheManifestDates) {
 TEST_F(ProbeTest, RealDrawingMarksItsInsertionBase) {
     // ldwg-r14-v.dwg: INSBASE (0.6265, 3.3123), one plan view 164.48 x 105.90 centred at
     // (6.6849, -6.7286) over the whole screen, a 180 x 116 preview.
-    Block block;
-    block.m_nType = 15;
     BITMAPINFOHEADER bih = Bitmap(180, 116);
-    std::vector<double> points;
-    ASSERT_TRUE(
-        ProbeDrawing(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", block, true, &bih, points));
+    std::optional<DrawingProbeResult> probe =
+        ProbeDrawing(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", 15, true, &bih);
+    ASSERT_TRUE(probe);
+    const std::vector<double>& points = probe->points;
     ASSERT_EQ(points.size(), 2u);
     EXPECT_NEAR(points[0], 83.370, 1e-3);
     EXPECT_NEAR(points[1], 68.999, 1e-3);
@@ -237,12 +212,14 @@ TEST_F(ProbeTest, ThreadsProbingAtOnceGetTheSameAnswers) {
         bool operator==(const Result&) const = default;
     };
     auto probe = [&](const std::string& path) {
-        Block block;
-        block.m_nType = 15;
         Result r;
-        r.ok = ProbeDrawing(path, block, true, &bih, r.points);
-        r.created = block.m_timeCreated;
-        r.updated = block.m_timeUpdated;
+        std::optional<DrawingProbeResult> probe = ProbeDrawing(path, 15, true, &bih);
+        r.ok = probe.has_value();
+        if (probe) {
+            r.points = probe->points;
+            r.created = probe->timeCreated;
+            r.updated = probe->timeUpdated;
+        }
         return r;
     };
     std::vector<Result> alone;

@@ -338,18 +338,14 @@ TEST_F(Settings, RoundTripThroughTheIniFileAlone) {
     EXPECT_EQ(g_settings->DirectoryColumnWidths[1], 41);
 }
 
-TEST_F(Settings, LoadWithFoldersFillsTheOpenDialogInstead) {
-    static int s_nFills = 0;
-    s_nFills = 0;
+TEST_F(Settings, LoadWithFoldersLoadsNothingAndSaysSo) {
     AddDirectory("/lib/a");
     WriteBytes(IniFile(), "[Paths]\nNumPaths=1\nPath1=/lib/b\n");
-    g_pfnFillLibraryDlg = [] { ++s_nFills; };
-    LoadSettings();
-    g_pfnFillLibraryDlg = nullptr;
-    EXPECT_EQ(s_nFills, 1);
+    EXPECT_FALSE(LoadSettings()) << "the opening browser fills its panes from the list it has";
     EXPECT_EQ(DirectoryPaths(), (std::vector<std::string>{"/lib/a"}));
-    LoadSettings(); // no dialog: nothing at all
-    EXPECT_EQ(DirectoryPaths(), (std::vector<std::string>{"/lib/a"}));
+    g_directories->clear();
+    EXPECT_TRUE(LoadSettings());
+    EXPECT_EQ(DirectoryPaths(), (std::vector<std::string>{"/lib/b"}));
 }
 
 TEST_F(Settings, FilesAreFoundOnTheHostsSearchPathElseBesideItsConfiguration) {
