@@ -131,7 +131,8 @@ void BM_CacheWriteVsPlain(benchmark::State& state) {
     size_t bytes = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        if (!WriteCacheFile())
+        if (!WriteCacheFile(g_settings->CachePath, g_settings->IniPath,
+                            g_settings->BlockColumnWidths, *g_directories))
             state.SkipWithError("cache not written");
         auto t1 = Clock::now();
         bytes = std::filesystem::file_size(g_settings->CachePath);
@@ -152,14 +153,15 @@ BENCHMARK(BM_CacheWriteVsPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
 // of the same file. Taking the library down again is not counted.
 void BM_CacheReadVsPlain(benchmark::State& state) {
     BuildLibrary();
-    WriteCacheFile();
+    WriteCacheFile(g_settings->CachePath, g_settings->IniPath, g_settings->BlockColumnWidths,
+                   *g_directories);
     DeleteAllDirectories();
     double tCache = 0, tPlain = 0;
     size_t blocks = 0;
     for (auto _ : state) {
         PlainRead(g_settings->CachePath); // both from the page cache
         auto t0 = Clock::now();
-        ReadCacheFile();
+        ReadCacheFile(g_settings->CachePath, g_settings->BlockColumnWidths, *g_directories);
         auto t1 = Clock::now();
         benchmark::DoNotOptimize(PlainRead(g_settings->CachePath));
         auto t2 = Clock::now();
@@ -196,7 +198,8 @@ long ResidentKb() {
 // size, against the bytes the pictures need at 4 bits.
 void BM_LoadedCachePeakMemory(benchmark::State& state) {
     BuildLibrary();
-    WriteCacheFile();
+    WriteCacheFile(g_settings->CachePath, g_settings->IniPath, g_settings->BlockColumnWidths,
+                   *g_directories);
     DeleteAllDirectories();
     long baseKb = 0, peakKb = 0;
     for (auto _ : state) {
@@ -290,7 +293,7 @@ int LoadAndReport(const char* path) {
     g_settings->CachePath = path;
     g_settings->IniPath = std::string(path) + ".ini";
     long base = ResidentKb();
-    ReadCacheFile();
+    ReadCacheFile(g_settings->CachePath, g_settings->BlockColumnWidths, *g_directories);
     struct rusage ru {};
     ::getrusage(RUSAGE_SELF, &ru);
     size_t blocks = 0;

@@ -4,10 +4,10 @@
 #include "platform/cad/Host.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
-#include "src/host/Globals.h"
 #include "src/host/HostGlobals.h"
 #include "src/library/Directory.h"
 #include "src/loader/Loader.h"
+#include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
 #include "src/ui/LibraryDlg.h"
 

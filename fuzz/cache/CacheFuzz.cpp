@@ -56,17 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)s_init;
     const std::string& path = g_settings->CachePath;
     WriteAll(path, data, size);
-    ReadCacheFile();
+    ReadCacheFile(g_settings->CachePath, g_settings->BlockColumnWidths, *g_directories);
     // A cache that fails to read is deleted; one that is still there was accepted.
     if (::access(path.c_str(), F_OK) == 0) {
         size_t nDirs = g_directories->size();
         size_t nBlocks = 0;
         for (const auto& d : *g_directories)
             nBlocks += d->m_blocks.size();
-        if (!WriteCacheFile())
+        if (!WriteCacheFile(g_settings->CachePath, g_settings->IniPath,
+                            g_settings->BlockColumnWidths, *g_directories))
             std::abort();
         DeleteAllDirectories();
-        ReadCacheFile();
+        ReadCacheFile(g_settings->CachePath, g_settings->BlockColumnWidths, *g_directories);
         size_t nBlocksBack = 0;
         for (const auto& d : *g_directories)
             nBlocksBack += d->m_blocks.size();

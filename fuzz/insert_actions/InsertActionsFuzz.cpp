@@ -12,9 +12,9 @@
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
 #include "src/host/CommandReactor.h"
-#include "src/host/Globals.h"
 #include "src/insert/Insert.h"
 #include "src/library/Directory.h"
+#include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 // The editor reactor that finishes what the insert, external reference and catalog actions
 // leave pending when the host reports the end of their command.
 #include "platform/cad/aced.h"
-#include "src/host/Globals.h"
+#include "src/base/ModuleGlobal.h"
 
 class CCommandReactor : public AcEditorReactor {
 public:

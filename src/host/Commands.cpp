@@ -4,10 +4,18 @@
 #include "platform/win/Path.h"
 #include "src/insert/Insert.h"
 #include "src/library/Directory.h"
-#include "src/ui/Browser.h"
+
+namespace {
+BrowserOpener s_pfnOpenBrowser = nullptr;
+}
+
+void SetBrowserOpener(BrowserOpener pfnOpen) {
+    s_pfnOpenBrowser = pfnOpen;
+}
 
 int MainCommand() {
-    RunLibraryBrowser();
+    if (s_pfnOpenBrowser)
+        s_pfnOpenBrowser();
     ads_retvoid();
     return RSRSLT;
 }

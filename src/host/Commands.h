@@ -9,3 +9,8 @@ int PTInsCommand();
 // Non-zero only when a block was inserted. Otherwise the first block whose lower-case name
 // matches "*key*" (if any) becomes the browser's selection and its folder the current one.
 int InsertByName(const std::string& text);
+
+// The browser that PARTORIUM opens, registered by the interface (which stands above the host
+// and so cannot be named here); null registers none, and the commands then open nothing.
+using BrowserOpener = void (*)();
+void SetBrowserOpener(BrowserOpener pfnOpen);

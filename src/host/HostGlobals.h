@@ -6,7 +6,7 @@
 
 #include "platform/win/Event.h"
 #include "platform/win/System.h"
-#include "src/host/Globals.h"
+#include "src/base/ModuleGlobal.h"
 
 extern ModuleGlobal<std::string> g_strProductTitle;
 // Host function names registered for the current drawing; a name's code is its 1-based index.
@@ -18,3 +18,6 @@ extern ModuleGlobal<std::string> g_strBrowseFolder;
 extern ModuleGlobal<win::OSVERSIONINFO> g_osVersion;
 extern bool g_bFirstDrawing;
 extern bool g_bShutdownDone;
+
+void ConstructHostGlobals();
+void DestroyHostGlobals();

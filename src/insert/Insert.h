@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/host/Globals.h"
+#include "src/base/ModuleGlobal.h"
 
 class Block;
 

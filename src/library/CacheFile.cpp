@@ -17,7 +17,6 @@
 #include "platform/win/Path.h"
 #include "platform/win/Window.h"
 #include "src/library/Directory.h"
-#include "src/settings/Settings.h"
 
 namespace {
 
@@ -68,11 +67,10 @@ void ReportUnwritable(const std::string& path) {
 
 } // namespace
 
-int64_t ReadCacheFile() {
-    ProgramSettings& s = *g_settings;
+int64_t ReadCacheFile(const std::string& cachePath, BlockColumnWidths& widths,
+                      DirectoryList& directories) {
     win::CFile file;
-    if (s.CachePath.empty() ||
-        !file.Open(s.CachePath, win::CFile::modeRead | win::CFile::typeBinary))
+    if (cachePath.empty() || !file.Open(cachePath, win::CFile::modeRead | win::CFile::typeBinary))
         return -1;
     // Delete what the failed read is about, not whatever the name resolves to later.
     std::string path = file.GetFilePath();
@@ -85,11 +83,11 @@ int64_t ReadCacheFile() {
             int t = 0;
             ar >> t;
             for (int i = 0; i < 6; ++i)
-                ar >> s.BlockColumnWidths[i];
+                ar >> widths[i];
             DWORD n = ar.ReadCount();
             ar.CheckAvailable(n, 2);
             for (DWORD i = 0; i < n; ++i)
-                g_directories->emplace_back(
+                directories.emplace_back(
                     static_cast<Directory*>(ar.ReadOwnedObject(RUNTIME_CLASS(Directory))));
             ar.Close();
             settingsTime = static_cast<win::Time32>(t);
@@ -104,29 +102,31 @@ int64_t ReadCacheFile() {
         return settingsTime;
     ads_printf("%s", problem);
     ::unlink(path.c_str());
-    DeleteAllDirectories();
+    // First to last, as the library destroys its folders.
+    while (!directories.empty())
+        directories.pop_front();
     return -1;
 }
 
-bool WriteCacheFile() {
-    ProgramSettings& s = *g_settings;
-    std::string target = win::ResolvePath(s.CachePath);
+bool WriteCacheFile(const std::string& cachePath, const std::string& iniPath,
+                    const BlockColumnWidths& widths, const DirectoryList& directories) {
+    std::string target = win::ResolvePath(cachePath);
     // The new cache goes beside the old one and replaces it only once complete.
     std::string temp = target + ".writing";
     try {
         if (target.empty())
-            throw win::CFileException(win::CFileException::badPath, -1, s.CachePath);
+            throw win::CFileException(win::CFileException::badPath, -1, cachePath);
         win::CFile file(temp,
                         win::CFile::modeCreate | win::CFile::modeWrite | win::CFile::typeBinary);
         {
             CArchive ar(&file, CArchive::store, kArchiveBuffer);
             win::CFileStatus st;
-            int t = win::GetStatus(s.IniPath, st) ? st.m_mtime : -1;
+            int t = win::GetStatus(iniPath, st) ? st.m_mtime : -1;
             ar << t;
             for (int i = 0; i < 6; ++i)
-                ar << static_cast<int>(s.BlockColumnWidths[i]);
-            ar.WriteCount(DWORD(g_directories->size()));
-            for (const auto& pDir : *g_directories)
+                ar << static_cast<int>(widths[i]);
+            ar.WriteCount(DWORD(directories.size()));
+            for (const auto& pDir : directories)
                 ar.WriteObject(pDir.get());
             ar.Close();
         }
@@ -141,6 +141,6 @@ bool WriteCacheFile() {
     } catch (const CArchiveException&) {
     }
     ::unlink(temp.c_str());
-    ReportUnwritable(s.CachePath);
+    ReportUnwritable(cachePath);
     return false;
 }

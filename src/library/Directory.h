@@ -9,7 +9,7 @@
 
 #include "platform/win/ImageList.h"
 #include "platform/win/Object.h"
-#include "src/host/Globals.h"
+#include "src/base/ModuleGlobal.h"
 #include "src/library/Block.h"
 
 // Picture sizes of the two image lists; index 0 of both is the placeholder.

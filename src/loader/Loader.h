@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "platform/win/Event.h"
-#include "src/host/Globals.h"
+#include "src/base/ModuleGlobal.h"
 
 class Directory;
 

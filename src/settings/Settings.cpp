@@ -211,7 +211,7 @@ bool LoadSettings() {
 
     ReadSchemes();
 
-    int64_t cacheTime = ReadCacheFile();
+    int64_t cacheTime = ReadCacheFile(s.CachePath, s.BlockColumnWidths, *g_directories);
     if (iniState.bExists && !iniState.bReadOnly && cacheTime != -1 && iniState.mtime == cacheTime) {
         reg.CloseKeys();
         return true;
@@ -327,6 +327,6 @@ void SaveSettings(bool bFinal) {
     ini.Commit();
 
     if (bFinal)
-        WriteCacheFile();
+        WriteCacheFile(s.CachePath, s.IniPath, s.BlockColumnWidths, *g_directories);
     reg.CloseKeys();
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "src/host/Globals.h"
+#include "src/base/ModuleGlobal.h"
 
 struct ProgramSettings {
     std::string IniPath;   // full path of "partorium.ini", empty until located
@@ -16,6 +16,9 @@ struct ProgramSettings {
 };
 
 extern ModuleGlobal<ProgramSettings> g_settings;
+
+void ConstructSettingsGlobals();
+void DestroySettingsGlobals();
 
 // Loads the settings, the directory list and the scheme table when the directory list is
 // empty and returns true; otherwise loads nothing and returns false (an opening browser then

@@ -4,3 +4,8 @@
 // Runs the browser dialog modally over the host's main window; returns when it is gone and
 // the chosen action, if any, has run.
 void RunLibraryBrowser();
+
+// The interface's part of the module globals: registers RunLibraryBrowser as the browser the
+// host's commands open, and withdraws it.
+void ConstructUiGlobals();
+void DestroyUiGlobals();

@@ -12,7 +12,17 @@ using namespace pt_test;
 
 namespace {
 
-class Cache : public SettingsEnv {};
+// The cache file as the settings name it, with the settings' widths and the library's folders.
+class Cache : public SettingsEnv {
+protected:
+    static int64_t ReadCache() {
+        return ReadCacheFile(g_settings->CachePath, g_settings->BlockColumnWidths, *g_directories);
+    }
+    static bool WriteCache() {
+        return WriteCacheFile(g_settings->CachePath, g_settings->IniPath,
+                              g_settings->BlockColumnWidths, *g_directories);
+    }
+};
 
 win::Bitmap SolidBitmap(int w, int h, uint32_t rgb) {
     win::Bitmap bmp(w, h);
@@ -35,7 +45,7 @@ TEST_F(Cache, EmptyLibraryStoresTimeWidthsAndAnEmptyList) {
     SetMTime(IniFile(), 1700000000);
     for (int i = 0; i < 6; ++i)
         g_settings->BlockColumnWidths[i] = 10 + i;
-    ASSERT_TRUE(WriteCacheFile());
+    ASSERT_TRUE(WriteCache());
     const std::string bytes = ReadBytes(CacheFile());
     ASSERT_EQ(bytes.size(), 4u + 24u + 2u);
     EXPECT_EQ(Le32(bytes, 0), 1700000000u);
@@ -44,15 +54,15 @@ TEST_F(Cache, EmptyLibraryStoresTimeWidthsAndAnEmptyList) {
     EXPECT_EQ(bytes.substr(28), std::string(2, '\0'));
 
     StartSession();
-    EXPECT_EQ(ReadCacheFile(), 1700000000);
+    EXPECT_EQ(ReadCache(), 1700000000);
     EXPECT_TRUE(g_directories->empty());
     EXPECT_EQ(g_settings->BlockColumnWidths[5], 15);
 }
 
 TEST_F(Cache, WithoutSettingsFileTheStoredTimeMatchesNothing) {
-    ASSERT_TRUE(WriteCacheFile());
+    ASSERT_TRUE(WriteCache());
     StartSession();
-    EXPECT_EQ(ReadCacheFile(), -1);
+    EXPECT_EQ(ReadCache(), -1);
     EXPECT_TRUE(Exists(CacheFile())) << "a valid cache is kept";
 }
 
@@ -86,9 +96,9 @@ TEST_F(Cache, DirectoriesBlocksAndPicturesComeBackAsWritten) {
     ASSERT_EQ(small.m_imlSmall.Add(SolidBitmap(66, 49, 0x00FF00)), 1);
     AddBlock(small, "a");
 
-    ASSERT_TRUE(WriteCacheFile());
+    ASSERT_TRUE(WriteCache());
     StartSession();
-    EXPECT_EQ(ReadCacheFile(), -1);
+    EXPECT_EQ(ReadCache(), -1);
     ASSERT_EQ(DirectoryPaths(), (std::vector<std::string>{"/lib/big", "/lib/small"}));
 
     const Directory& b = *FindDirectory("/lib/big");
@@ -141,7 +151,7 @@ TEST_F(Cache, DamagedCachesAreReportedDeletedAndIgnored) {
     Directory& dir = AddDirectory("/lib/a", "A");
     AddBlock(dir, "door");
     AddBlock(dir, "window");
-    ASSERT_TRUE(WriteCacheFile());
+    ASSERT_TRUE(WriteCache());
     const std::string good = ReadBytes(CacheFile());
     const size_t cls = good.find("Directory");
     ASSERT_NE(cls, std::string::npos);
@@ -177,7 +187,7 @@ TEST_F(Cache, DamagedCachesAreReportedDeletedAndIgnored) {
         StartSession();
         m_printed.clear();
         WriteBytes(CacheFile(), c.bytes);
-        EXPECT_EQ(ReadCacheFile(), -1);
+        EXPECT_EQ(ReadCache(), -1);
         EXPECT_TRUE(g_directories->empty());
         EXPECT_FALSE(Exists(CacheFile()));
         EXPECT_EQ(m_printed, "Partorium: Invalid cache file, CArchiveException!\n");
@@ -198,20 +208,20 @@ TEST_F(Cache, ADamagedCacheMakesTheLoadReadTheSettingsFile) {
 }
 
 TEST_F(Cache, MissingCacheIsNoCache) {
-    EXPECT_EQ(ReadCacheFile(), -1);
+    EXPECT_EQ(ReadCache(), -1);
     EXPECT_TRUE(m_printed.empty());
     EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(Cache, AFailedWriteKeepsThePreviousCacheAndTellsTheUser) {
     AddBlock(AddDirectory("/lib/a"), "door");
-    ASSERT_TRUE(WriteCacheFile());
+    ASSERT_TRUE(WriteCache());
     const std::string previous = ReadBytes(CacheFile());
 
     // The temporary file cannot be made: a folder sits where it would go.
     AddDirectory("/lib/b");
     ASSERT_EQ(::mkdir((CacheFile() + ".writing").c_str(), 0755), 0);
-    EXPECT_FALSE(WriteCacheFile());
+    EXPECT_FALSE(WriteCache());
     EXPECT_EQ(ReadBytes(CacheFile()), previous);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0],
@@ -225,7 +235,7 @@ TEST_F(Cache, AFailedWriteKeepsThePreviousCacheAndTellsTheUser) {
     // A location in a folder that does not exist fails the same way.
     m_boxes.clear();
     g_settings->CachePath = Path("no/such/folder/partorium.cache");
-    EXPECT_FALSE(WriteCacheFile());
+    EXPECT_FALSE(WriteCache());
     EXPECT_EQ(m_boxes.size(), 1u);
 }
 

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "platform/cad/Host.h"
-#include "src/host/Globals.h"
 #include "src/library/CacheFile.h"
 #include "src/library/Directory.h"
+#include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +68,8 @@ protected:
         pBlock->m_strName = "Door Frame";
         pDirectory->m_blocks.push_back(std::move(pBlock));
         g_directories->push_back(std::move(pDirectory));
-        ASSERT_TRUE(WriteCacheFile());
+        ASSERT_TRUE(WriteCacheFile(g_settings->CachePath, g_settings->IniPath,
+                                   g_settings->BlockColumnWidths, *g_directories));
         DestroyModuleGlobals();
     }
 

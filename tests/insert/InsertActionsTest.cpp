@@ -17,12 +17,12 @@
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
 #include "src/host/CommandReactor.h"
-#include "src/host/Globals.h"
 #include "src/host/HostGlobals.h"
 #include "src/host/Lifecycle.h"
 #include "src/insert/Insert.h"
 #include "src/insert/ResBufList.h"
 #include "src/library/Directory.h"
+#include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
 
 namespace fs = std::filesystem;

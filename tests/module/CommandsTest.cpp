@@ -9,8 +9,8 @@
 
 #include "platform/cad/Host.h"
 #include "src/host/Commands.h"
-#include "src/host/Globals.h"
 #include "src/library/Directory.h"
+#include "src/module/ModuleGlobals.h"
 
 namespace {
 

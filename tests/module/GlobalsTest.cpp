@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/host/Globals.h"
+#include "src/base/ModuleGlobal.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "src/host/HostGlobals.h"
 #include "src/insert/Insert.h"
 #include "src/library/Directory.h"
+#include "src/module/ModuleGlobals.h"
 
 extern "C" int acrxEntryPoint(AcRx::AppMsgCode msg, void* appId);
 extern "C" int _SetacrxPtp();

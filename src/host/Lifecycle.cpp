@@ -1,19 +1,17 @@
-// The module's side of the host contract: the three exported entry points and the order of
-// start-up, drawing changes and shut-down.
+// The module's side of the host contract: the order of start-up, drawing changes and
+// shut-down. The exported entry points that deliver the messages are in src/module.
+#include "src/host/Lifecycle.h"
+
 #include "platform/cad/ads.h"
-#include "platform/cad/rxapp.h"
 #include "platform/cad/rxregistry.h"
 #include "src/host/CommandReactor.h"
 #include "src/host/Commands.h"
 #include "src/host/HostGlobals.h"
-#include "src/host/Lifecycle.h"
 #include "src/host/MakerLibrary.h"
 #include "src/insert/Insert.h"
 #include "src/library/Directory.h"
 #include "src/loader/Loader.h"
 #include "src/settings/Settings.h"
-
-#define PT_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -79,10 +77,7 @@ void Shutdown() {
     DeleteAllDirectories();
 }
 
-PT_EXPORT int acrxEntryPoint(AcRx::AppMsgCode msg, void* appId) {
-    // Messages before _SetacrxPtp or after the globals are gone find nothing to work on.
-    if (!ModuleGlobalsConstructed())
-        return 0;
+int OnAppMessage(AcRx::AppMsgCode msg, void* appId) {
     switch (msg) {
     case AcRx::kInitAppMsg:
         OnInitApp(appId);
@@ -104,18 +99,4 @@ PT_EXPORT int acrxEntryPoint(AcRx::AppMsgCode msg, void* appId) {
         break;
     }
     return 0;
-}
-
-PT_EXPORT long acrxGetApiVersion() {
-    return ACRX_API_VERSION;
-}
-
-PT_EXPORT int _SetacrxPtp() {
-    ConstructModuleGlobals();
-    return 0;
-}
-
-// The globals go with the module: at unload, or at process exit when it was never unloaded.
-__attribute__((destructor)) static void DestroyGlobalsAtDetach() {
-    DestroyModuleGlobals();
 }

@@ -1,7 +1,16 @@
-#include "src/host/Globals.h"
+#include "src/module/ModuleGlobals.h"
 
 #include <string>
 #include <type_traits>
+
+#include "src/base/ModuleGlobal.h"
+#include "src/host/CommandReactor.h"
+#include "src/host/HostGlobals.h"
+#include "src/insert/Insert.h"
+#include "src/library/Directory.h"
+#include "src/loader/Loader.h"
+#include "src/settings/Settings.h"
+#include "src/ui/Browser.h"
 
 // The holder must never need a load-time constructor or an exit-time destructor.
 static_assert(std::is_trivially_destructible_v<ModuleGlobal<std::string>>);
@@ -22,6 +31,7 @@ void ConstructModuleGlobals() {
     ConstructHostGlobals();
     ConstructReactorGlobals();
     ConstructLoaderGlobals();
+    ConstructUiGlobals();
 }
 
 void DestroyModuleGlobals() {
@@ -29,6 +39,7 @@ void DestroyModuleGlobals() {
         return;
     s_bConstructed = false;
     // Exactly the reverse of the list above.
+    DestroyUiGlobals();
     DestroyLoaderGlobals();
     DestroyReactorGlobals();
     DestroyHostGlobals();

@@ -1,4 +1,6 @@
 #pragma once
+// The holder of the module's globals, below every subsystem (std only).
+//
 // Module globals are built by _SetacrxPtp and torn down when the module is unloaded, never by
 // load-time constructors: the host decides when the module starts, and a module unloaded and
 // loaded again must start from fresh objects.
@@ -10,6 +12,9 @@
 //     g_directories->push_back(p);  (*g_directories).size();  g_directories.Get();
 // Plain globals that are constant-initialised with trivial destructors (ints, bools, pointers,
 // std::mutex, std::atomic) need none of this.
+//
+// Each subsystem with globals has a Construct...Globals/Destroy...Globals pair in its own
+// header; src/module/ModuleGlobals.cpp calls them in dependency order.
 #include <cassert>
 #include <new>
 #include <utility>
@@ -51,24 +56,3 @@ private:
     alignas(T) unsigned char m_storage[sizeof(T)]{};
     T* m_p = nullptr;
 };
-
-// All module globals, subsystem by subsystem, in dependency order (Globals.cpp lists the
-// calls; destruction runs the list backwards). Both are idempotent.
-void ConstructModuleGlobals();
-void DestroyModuleGlobals();
-bool ModuleGlobalsConstructed();
-
-// One pair per subsystem that has globals. Add your pair here and one line to each list in
-// src/host/Globals.cpp.
-void ConstructLibraryGlobals();
-void DestroyLibraryGlobals();
-void ConstructSettingsGlobals();
-void DestroySettingsGlobals();
-void ConstructInsertGlobals();
-void DestroyInsertGlobals();
-void ConstructHostGlobals();
-void DestroyHostGlobals();
-void ConstructReactorGlobals();
-void DestroyReactorGlobals();
-void ConstructLoaderGlobals();
-void DestroyLoaderGlobals();
