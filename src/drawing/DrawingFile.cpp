@@ -192,11 +192,13 @@ bool WriteDrawingDescription(const std::string& drawingPath, const std::string& 
         }
         const ImageSection section = WalkImageSection(src, header.imageSeeker);
         if (section.desc) {
-            // The entry is written whole; one that is shorter than that, or that the file
-            // does not hold, would let the write spill into other data or grow the file.
+            // The entry is written whole; one that is shorter than that, that the file does
+            // not hold, or that a damaged offset puts outside the image data (over the file
+            // header, the entry table or another entry) would let the write destroy the file.
             const SectionEntry& e = *section.desc;
             if (e.size < kDescriptionEntrySize || e.offset > src.Length() ||
-                kDescriptionEntrySize > src.Length() - e.offset) {
+                kDescriptionEntrySize > src.Length() - e.offset ||
+                !DescriptionEntryWritable(section, kDescriptionEntrySize)) {
                 file.Abort();
                 return false;
             }

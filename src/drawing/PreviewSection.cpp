@@ -68,15 +68,38 @@ ImageSection WalkImageSection(ByteSource& src, uint32_t imageSeeker) {
     if (want < 5 + count * kEntrySize)
         throw FileError{};
     ImageSection section;
+    section.tableEnd = at + 5 + count * kEntrySize;
+    // The overall size counts from the count byte (at + 4) on.
+    section.dataEnd = at + 4 + GetLE32(table);
     for (unsigned i = 0; i < count; ++i) {
         const uint8_t* e = table + 5 + i * kEntrySize;
         const SectionEntry entry{GetLE32(e + 1), GetLE32(e + 5)};
-        if (e[0] == 1)
+        section.entries.push_back(entry);
+        if (e[0] == 1) {
             section.desc = entry;
-        else if (e[0] == 2)
+            section.descIndex = i;
+        } else if (e[0] == 2) {
             section.bitmap = entry;
+        }
     }
     return section;
+}
+
+bool DescriptionEntryWritable(const ImageSection& section, uint64_t size) {
+    if (!section.desc || !section.descIndex)
+        return false;
+    const uint64_t begin = section.desc->offset;
+    if (begin < section.tableEnd || begin > section.dataEnd || size > section.dataEnd - begin)
+        return false;
+    for (std::size_t i = 0; i < section.entries.size(); ++i) {
+        const SectionEntry& other = section.entries[i];
+        if (i == *section.descIndex || other.size == 0)
+            continue;
+        // Offsets and sizes are 32-bit values, so their sum cannot wrap.
+        if (other.offset < begin + size && begin < other.offset + other.size)
+            return false;
+    }
+    return true;
 }
 
 std::vector<uint8_t> ReadEntry(ByteSource& src, const SectionEntry& entry) {

@@ -35,11 +35,20 @@ struct SectionEntry {
     uint64_t size = 0;
 };
 
-// The last entry of code 1 and of code 2.
+// The last entry of code 1 and of code 2, every entry in table order, and where the table
+// and the image data end (absolute offsets; the data's end as the overall size says).
 struct ImageSection {
     std::optional<SectionEntry> desc;
     std::optional<SectionEntry> bitmap;
+    std::optional<std::size_t> descIndex; // desc's place in entries
+    std::vector<SectionEntry> entries;
+    uint64_t tableEnd = 0;
+    uint64_t dataEnd = 0;
 };
+
+// True when `size` bytes at the description entry's offset lie inside the image data, after
+// the entry table, and overlap no other entry: only then may they be written.
+bool DescriptionEntryWritable(const ImageSection& section, uint64_t size);
 
 struct FileHeader {
     int nType = 0;

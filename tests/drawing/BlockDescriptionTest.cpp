@@ -6,10 +6,17 @@
 
 using namespace fixtures;
 
+// An R14 drawing whose code-1 entry is said to lie at `offset`; 200 bytes follow the image.
+Bytes DescriptionAt(int64_t offset) {
+    return MakeDrawing("AC1014", {{1, DescEntry("old"), offset}, {2, MakeDib8(20, 10, 4)}}, 200);
+}
+
 TEST(WriteBlockDescription, LengthFormatAndEntryChecks) {
     const std::string s70(70, 'd');
     const Bytes whole = R14("");
     const Bytes cut(whole.begin(), whole.begin() + 0x58 + 22);
+    // R14(): the section at 0x58, its table ends at 0x7F (the text), the bitmap at 0xCF.
+    const int64_t imageEnd = int64_t(DescriptionAt(-1).size()) - 200;
     struct Case {
         const char* what;
         Bytes drawing;
@@ -30,6 +37,13 @@ TEST(WriteBlockDescription, LengthFormatAndEntryChecks) {
         {"80 bytes past the end", MakeDrawing("AC1014", {{1, DescEntry("", 60), -1, 80}}, 0), "x",
          false, false},
         {"table cut", cut, "x", false, false},
+        // A damaged offset must never let the write reach other data of the file.
+        {"entry where it belongs", DescriptionAt(-1), "x", true, true},
+        {"entry in the file header", DescriptionAt(0x0D), "x", false, false},
+        {"entry over the entry table", DescriptionAt(0x58 + 16), "x", false, false},
+        {"entry over the bitmap", DescriptionAt(0xCF + 8), "x", false, false},
+        {"entry reaching past the image", DescriptionAt(imageEnd - 40), "x", false, false},
+        {"entry after the image", DescriptionAt(imageEnd + 16), "x", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -45,6 +59,19 @@ TEST(WriteBlockDescription, LengthFormatAndEntryChecks) {
             EXPECT_EQ(info.strDescEntry, c.text);
         }
     }
+}
+
+// The review's case: one flipped bit moves a real drawing's entry into its file header.
+TEST(WriteBlockDescription, ARealDrawingWithAFlippedOffsetBitIsLeftAsItWas) {
+    Bytes real = ReadFile(std::string(PT_DRAWINGS_DIR) + "/ldwg-example_r14.dwg");
+    ASSERT_EQ(real.at(0x58 + 21), 1); // the first entry: the text, at 0x7F
+    ASSERT_EQ(real.at(0x58 + 22), 0x7F);
+    real[0x58 + 22] ^= 0x40;
+    Library lib;
+    Block& block = lib.Add("part", real);
+    block.m_strDescription = "new text";
+    EXPECT_FALSE(WriteBlockDescription(lib.directory, block));
+    EXPECT_EQ(ReadFile(lib.Path("part.dwg")), real);
 }
 
 TEST(WriteBlockDescription, SeventyCharactersThenTenZeros) {

@@ -97,6 +97,8 @@ inline Bytes MakeDrawing(const std::string& version, const std::vector<Entry>& e
         table.insert(table.end(), tmp.begin(), tmp.end());
         data.insert(data.end(), e.data.begin(), e.data.end());
     }
+    // The overall size counts from the count byte to the end of the image data.
+    PutLE32(section, 16, uint32_t(1 + table.size() + data.size()));
     b.insert(b.end(), section.begin(), section.end());
     b.insert(b.end(), table.begin(), table.end());
     b.insert(b.end(), data.begin(), data.end());
