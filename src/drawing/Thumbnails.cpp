@@ -26,6 +26,16 @@ COLORREF ToColorref(const HostColor& c) {
     return RGB(c.red, c.green, c.blue);
 }
 
+// Perceived brightness below the middle.
+bool IsDark(int red, int green, int blue) {
+    return 299 * red + 587 * green + 114 * blue < 128 * 1000;
+}
+
+bool IsNearWhite(const RGBQUAD& q) {
+    constexpr int kLeast = 0xE0;
+    return q.rgbRed >= kLeast && q.rgbGreen >= kLeast && q.rgbBlue >= kLeast;
+}
+
 // Marks far outside any picture are dropped instead of overflowing the pixel arithmetic.
 bool MarkInRange(double v) {
     return std::isfinite(v) && std::fabs(v) < 1e6;
@@ -91,6 +101,22 @@ void RecolourPreview(std::vector<uint8_t>& bitmap, int nType, ContrastEntryRule 
     const bool wide =
         nType == kFullFormat || (rule == ContrastEntryRule::ImageList && clrUsed == 256);
     const std::size_t contrast = wide ? kContrastEntry256 : kContrastEntry16;
+    // A picture drawn on a dark background draws its white lines with whichever entry holds
+    // white (most real ones use 245, not 225 or 7): on a light background each of those takes
+    // the contrast colour too, or the lines vanish. A picture drawn on white paper keeps it.
+    const bool bLightHost = g_contrastColor == HostColor{} &&
+                            !IsDark(g_hostBackground.red, g_hostBackground.green,
+                                    g_hostBackground.blue);
+    if (count > 0 && bLightHost &&
+        IsDark(table[0].rgbRed, table[0].rgbGreen, table[0].rgbBlue)) {
+        for (std::size_t i = 1; i < count; ++i) {
+            if (IsNearWhite(table[i])) {
+                table[i].rgbBlue = g_contrastColor.blue;
+                table[i].rgbGreen = g_contrastColor.green;
+                table[i].rgbRed = g_contrastColor.red;
+            }
+        }
+    }
     if (count > 0) {
         table[0].rgbBlue = g_hostBackground.blue;
         table[0].rgbGreen = g_hostBackground.green;

@@ -48,7 +48,9 @@ enum class ContrastEntryRule { ImageList, Preview };
 int PreviewStretchMode(int nType);
 
 // Writes the host background into entry 0 and the contrast colour into entry 7 or 225 of
-// the bitmap's colour table (entries the table lacks are left alone). The bitmap must fit.
+// the bitmap's colour table (entries the table lacks are left alone); on a light background
+// (black contrast) a picture whose own entry 0 is dark also has every white or near-white
+// entry turned to the contrast colour. The bitmap must fit.
 void RecolourPreview(std::vector<uint8_t>& bitmap, int nType, ContrastEntryRule rule);
 
 // Draws one thumbnail onto a surface of width x height: a black frame filled with the host

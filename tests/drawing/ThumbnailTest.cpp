@@ -1,5 +1,6 @@
 // Thumbnails and the enlarged preview: placement, border cut, marks, recolouring, image lists.
 #include "src/drawing/Thumbnails.h"
+#include "src/drawing/BlockFile.h"
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
 #include "tests/drawing/Fixtures.h"
@@ -15,7 +16,8 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlack = 0x000000;
 
-// 180 x 130, white inside a one-pixel red border (palette 1 white, 2 red).
+// 180 x 130, white inside a one-pixel red border (palette 1 white, 2 red), drawn on white
+// paper (entry 0 white), so no white entry but the contrast entry is recoloured.
 Bytes BorderedPreview(int w = 180, int h = 130) {
     Bytes b = MakeDib(w, h, 8, 256, [w, h](int x, int y) {
         return (x == 0 || y == 0 || x == w - 1 || y == h - 1) ? 2u : 1u;
@@ -25,6 +27,7 @@ Bytes BorderedPreview(int w = 180, int h = 130) {
         b[40 + 4 * i + 1] = g;
         b[40 + 4 * i + 2] = r;
     };
+    set(0, 255, 255, 255);
     set(1, 255, 255, 255);
     set(2, 255, 0, 0);
     return b;
@@ -150,7 +153,8 @@ TEST_F(Thumbnails, RecolouringAndStretchingMode) {
         EXPECT_EQ(dib[43], before[43]) << "reserved byte stays";
         const uint8_t contrast = c.background == 0xFFFFFF ? 0 : 255;
         for (uint32_t i = 1; i < c.clrUsed; ++i) {
-            const bool hit = int(i) == c.contrastEntry;
+            // The ramp starts black, so on white its near-white end is taken for lines too.
+            const bool hit = int(i) == c.contrastEntry || (contrast == 0 && i >= 0xE0);
             for (int k = 0; k < 3; ++k)
                 ASSERT_EQ(dib[40 + 4 * i + k], hit ? contrast : before[40 + 4 * i + k]) << i;
         }
@@ -160,6 +164,52 @@ TEST_F(Thumbnails, RecolouringAndStretchingMode) {
     SetPreviewColors(0x123456);
     EXPECT_EQ(g_contrastColor, (HostColor{0, 0, 0}));
     EXPECT_EQ(g_hostBackground, (HostColor{0x12, 0x34, 0x56}));
+}
+
+// Real previews drawn white on dark: on a white background their lines must show, in the
+// thumbnails and in the enlarged preview. One drawn dark on white paper keeps its paper.
+TEST_F(Thumbnails, WhiteLinesOfRealPreviewsShowOnALightBackground) {
+    const struct {
+        const char* file;
+        const char* lines; // the palette entry the lines are drawn with
+    } cases[] = {
+        {"ngis-circle_R14.dwg", "245"},
+        {"ngis-polyline_R14.dwg", "245"},
+        {"ldwg-r14-Constraints.dwg", "245"},
+        // A later release's file, read as R14: its picture is black on white paper (226).
+        {"ldwg-2000-TS1.dwg", "245 black on 226 white"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " (" << c.lines << ")");
+        Bytes file = ReadFile(std::string(PT_DRAWINGS_DIR) + "/" + c.file);
+        file[5] = '4';
+        const DrawingFileInfo info = ParseDrawingBytes(file.data(), file.size());
+        ASSERT_TRUE(info.bitmap);
+        // The pixels inside the frame that stand out from the white background.
+        auto inked = [](const win::Bitmap& out, int x0, int y0, int x1, int y1) {
+            int n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    n += Px(out, x, y) != kWhite;
+            return n;
+        };
+        Bytes dib = *info.bitmap;
+        RecolourPreview(dib, info.nType, ContrastEntryRule::ImageList);
+        win::Bitmap thumb(kLargeImageWidth, kLargeImageHeight);
+        win::RasterDC dc(thumb);
+        DrawThumbnail(dc, dib, info.nType, kLargeImageWidth, kLargeImageHeight, 2, {});
+        // Some lines, and never the whole picture turned dark.
+        const int n = inked(thumb, 1, 1, kLargeImageWidth - 1, kLargeImageHeight - 1);
+        EXPECT_GE(n, 10) << "thumbnail";
+        EXPECT_LT(n, kLargeImageWidth * kLargeImageHeight / 4) << "thumbnail";
+
+        win::Bitmap big(kPreviewFrameWidth + 3, kPreviewFrameHeight + 3);
+        win::RasterDC bigDc(big);
+        ASSERT_TRUE(DrawPreviewBitmap(bigDc, *info.bitmap, info.nType, {}, 0, 0, 1, true));
+        const int nBig = inked(big, 1, 1, kPreviewFrameWidth + 2, kPreviewFrameHeight + 2);
+        EXPECT_GE(nBig, 20) << "enlarged";
+        EXPECT_LT(nBig, kPreviewFrameWidth * kPreviewFrameHeight / 4) << "enlarged";
+    }
 }
 
 TEST_F(Thumbnails, ImageListsAppendTogetherAndReplaceInPlace) {
