@@ -3,34 +3,36 @@
 
 #include <png.h>
 
+#include "platform/win/AtomicFile.h"
+
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 bool WritePng(const win::Bitmap& bitmap, const std::string& path, std::string& error) {
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
+    // Made in memory and saved whole, so that a failed run never leaves half a picture.
+    std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(fp);
         error = "out of memory";
         return false;
     }
     std::vector<png_byte> row(size_t(bitmap.Width()) * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(fp);
         error = path + ": could not write the PNG";
         return false;
     }
-    png_init_io(png, fp);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+        },
+        [](png_structp) {});
     png_set_IHDR(png, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -46,8 +48,9 @@ bool WritePng(const win::Bitmap& bitmap, const std::string& path, std::string& e
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(fp) != 0) {
-        error = path + ": " + std::strerror(errno);
+    int err = 0;
+    if (!win::ReplaceFileAtomically(path, bytes, &err)) {
+        error = path + ": " + std::strerror(err);
         return false;
     }
     return true;

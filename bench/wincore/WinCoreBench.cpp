@@ -1,5 +1,6 @@
 // The settings' use of the platform calls, each against the plain file access it stands on,
 // measured in one run. Counters named "ratio..." are the first time over the second.
+#include "platform/win/AtomicFile.h"
 #include "platform/win/FileFind.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/Registry.h"
@@ -104,8 +105,8 @@ void BM_IniSettingsLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_IniSettingsLoad)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One settings write against writing the same bytes to a temporary file, syncing and renaming
-// it by hand: the overhead of the ini rules over the atomic replacement itself.
+// One settings write against replacing a file with the same bytes: the overhead of the ini
+// rules over the atomic replacement itself.
 void BM_IniWrite(benchmark::State& state) {
     Folder dir;
     std::string file = dir / "partorium.ini";
@@ -119,12 +120,7 @@ void BM_IniWrite(benchmark::State& state) {
         win::WritePrivateProfileString("/home/u/library/folder1", "View", value.c_str(),
                                        file.c_str());
         auto t1 = Clock::now();
-        std::string temp = dir / "plain.tmp";
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        benchmark::DoNotOptimize(::write(fd, text.data(), text.size()));
-        ::fdatasync(fd);
-        ::close(fd);
-        ::rename(temp.c_str(), (dir / "plain.ini").c_str());
+        win::ReplaceFileAtomically(dir / "plain.ini", text);
         auto t2 = Clock::now();
         api += t1 - t0;
         plain += t2 - t1;

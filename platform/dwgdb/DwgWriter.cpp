@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include "platform/dwg/DwgHeaderVars.h"
 #include "platform/dwg/DwgSentinels.h"
 #include "platform/dwgdb/Render.h"
+#include "platform/win/AtomicFile.h"
 #include "platform/win/Raster.h"
 
 namespace dwg {
@@ -1389,39 +1388,14 @@ std::vector<uint8_t> WriteDwgData(AcDbDatabase& db, const DwgWriteOptions& optio
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                          std::string* error) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path tmp = target;
-    tmp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            if (error)
-                *error = "cannot create " + tmp.string();
-            return false;
-        }
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(tmp, ignored);
-            if (error)
-                *error = "cannot write " + tmp.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        if (error)
-            *error = "cannot replace " + path + ": " + ec.message();
-        return false;
-    }
-    return true;
+    int err = 0;
+    if (win::ReplaceFileAtomically(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            &err))
+        return true;
+    if (error)
+        *error = win::DescribeWriteError(path, err);
+    return false;
 }
 
 bool WriteDwgFile(AcDbDatabase& db, const std::string& path, const DwgWriteOptions& options,

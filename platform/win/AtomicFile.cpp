@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace win {
@@ -74,28 +75,97 @@ bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string& conten
     return true;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
-    std::string folder = PathFolder(path);
-    std::string temp =
-        PathJoin(folder.empty() ? "." : folder, "." + PathFileName(path) + ".XXXXXX");
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
+AtomicFileWriter::~AtomicFileWriter() {
+    Discard();
+}
+
+bool AtomicFileWriter::Fail(int error) {
+    if (m_error == 0)
+        m_error = error ? error : EIO;
+    Discard();
+    return false;
+}
+
+bool AtomicFileWriter::Open(const std::string& path) {
+    Discard();
+    m_error = 0;
+    m_target = path;
+    if (path.empty())
+        return Fail(ENOENT);
     struct stat st;
-    mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~ProcessUmask());
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, contents) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return Fail(EISDIR);
+    // Unique per writer, so that two processes saving one file never share a temporary file.
+    std::string folder = PathFolder(path);
+    m_temp = PathJoin(folder.empty() ? "." : folder, "." + PathFileName(path) + ".XXXXXX");
+    m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        m_temp.clear();
+        return Fail(errno);
     }
-    // The rename itself must reach the disk too.
+    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask());
+    if (::fchmod(m_fd, mode) != 0)
+        return Fail(errno);
+    return true;
+}
+
+bool AtomicFileWriter::Write(const void* data, size_t size) {
+    if (m_fd < 0)
+        return Fail(m_error ? m_error : EBADF);
+    if (!WriteAll(m_fd, std::string_view(static_cast<const char*>(data), size)))
+        return Fail(errno);
+    return true;
+}
+
+bool AtomicFileWriter::Commit() {
+    if (m_fd < 0)
+        return Fail(m_error ? m_error : EBADF);
+    // The contents reach the disk before the name does: otherwise a crash could leave the
+    // new name on an empty file.
+    if (::fsync(m_fd) != 0)
+        return Fail(errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return Fail(errno);
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
+        return Fail(errno);
+    m_temp.clear();
+    std::string folder = PathFolder(m_target);
     int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
     return true;
+}
+
+void AtomicFileWriter::Discard() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view contents, int* err) {
+    AtomicFileWriter writer;
+    const bool ok = writer.Open(path) && writer.Write(contents.data(), contents.size()) &&
+                    writer.Commit();
+    if (!ok) {
+        if (err)
+            *err = writer.Error();
+        errno = writer.Error();
+    }
+    return ok;
+}
+
+std::string DescribeWriteError(const std::string& path, int error) {
+    return "cannot write " + path + ": " + std::strerror(error);
 }
 
 } // namespace win

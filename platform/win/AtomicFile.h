@@ -1,6 +1,8 @@
 #pragma once
-// Replacing a whole file so that a crash leaves either the old or the new contents: a temporary
-// file in the same folder, flushed to disk, renamed over the target.
+// Replacing a whole file so that a crash leaves either the old or the new contents: a uniquely
+// named temporary file in the same folder, synced to disk, renamed over the target, and the
+// folder synced so that the rename is on disk too. Every writer of user data goes through here.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,8 +13,41 @@ namespace win {
 bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string& contents,
                    int* err = nullptr);
 
-// Writes contents as the new file at path. An existing file keeps its permissions; a new one
-// gets 0666 less the process's umask. False (and path untouched) on any failure.
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents);
+// Writes a new version of one file. Open() makes the temporary file, Write() fills it, Commit()
+// puts it in the target's place; anything else (a failure, or the writer going away first)
+// removes the temporary file and leaves the target as it was. An existing file keeps its
+// permissions; a new one gets 0666 less the process's umask.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool Open(const std::string& path);
+    bool Write(const void* data, size_t size);
+    bool Commit();
+    // Removes the temporary file; the target stays as it was.
+    void Discard();
+
+    // The errno of the first failure (0 while there was none).
+    int Error() const { return m_error; }
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    bool Fail(int error);
+
+    std::string m_target;
+    std::string m_temp;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+// Writes contents as the new file at path. False (path untouched, errno-style reason in *err
+// when given) on any failure.
+bool ReplaceFileAtomically(const std::string& path, std::string_view contents, int* err = nullptr);
+
+// Text for a failure of the writer: "cannot write PATH: REASON".
+std::string DescribeWriteError(const std::string& path, int error);
 
 } // namespace win

@@ -472,9 +472,10 @@ public:
             ::close(m_lockFd);
     }
     LONG Save() {
-        if (!ReplaceFileAtomically(m_path, Serialize(store)))
-            return errno == EACCES || errno == EPERM || errno == EROFS ? ERROR_ACCESS_DENIED
-                                                                       : ERROR_WRITE_FAULT;
+        int err = 0;
+        if (!ReplaceFileAtomically(m_path, Serialize(store), &err))
+            return err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED
+                                                                 : ERROR_WRITE_FAULT;
         return ERROR_SUCCESS;
     }
     Store store;

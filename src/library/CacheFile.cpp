@@ -2,7 +2,6 @@
 // column widths and every directory with its pictures and blocks.
 #include "src/library/CacheFile.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "platform/cad/ads.h"
 #include "platform/win/Archive.h"
+#include "platform/win/AtomicFile.h"
 #include "platform/win/File.h"
 #include "platform/win/FileStatus.h"
 #include "platform/win/Path.h"
@@ -45,14 +45,21 @@ private:
     uint64_t m_pos;
 };
 
-void SyncFolderOf(const std::string& path) {
-    std::string folder = win::PathFolder(path);
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+// The archive's output into the new cache file; a failed write ends the archive.
+class CacheWriteStream : public CArchiveStream {
+public:
+    explicit CacheWriteStream(win::AtomicFileWriter& writer) : m_writer(writer) {}
+    size_t Read(void*, size_t) override { throw CArchiveException(CArchiveException::writeOnly); }
+    void Write(const void* p, size_t n) override {
+        if (!m_writer.Write(p, n))
+            throw win::CFileException(win::CFileException::ErrnoToCause(m_writer.Error()),
+                                      m_writer.Error());
     }
-}
+    uint64_t BytesLeft() const override { return 0; }
+
+private:
+    win::AtomicFileWriter& m_writer;
+};
 
 void ReportUnwritable(const std::string& path) {
     std::string text = "The cache file could not be written to:\n";
@@ -111,15 +118,14 @@ int64_t ReadCacheFile(const std::string& cachePath, BlockColumnWidths& widths,
 bool WriteCacheFile(const std::string& cachePath, const std::string& iniPath,
                     const BlockColumnWidths& widths, const DirectoryList& directories) {
     std::string target = win::ResolvePath(cachePath);
-    // The new cache goes beside the old one and replaces it only once complete.
-    std::string temp = target + ".writing";
+    // The new cache replaces the old one only once complete.
+    win::AtomicFileWriter writer;
     try {
-        if (target.empty())
-            throw win::CFileException(win::CFileException::badPath, -1, cachePath);
-        win::CFile file(temp,
-                        win::CFile::modeCreate | win::CFile::modeWrite | win::CFile::typeBinary);
+        if (target.empty() || !writer.Open(target))
+            throw win::CFileException(win::CFileException::badPath, writer.Error(), cachePath);
         {
-            CArchive ar(&file, CArchive::store, kArchiveBuffer);
+            CacheWriteStream stream(writer);
+            CArchive ar(static_cast<CArchiveStream*>(&stream), CArchive::store, kArchiveBuffer);
             win::CFileStatus st;
             int t = win::GetStatus(iniPath, st) ? st.m_mtime : -1;
             ar << t;
@@ -130,17 +136,12 @@ bool WriteCacheFile(const std::string& cachePath, const std::string& iniPath,
                 ar.WriteObject(pDir.get());
             ar.Close();
         }
-        // On disk before it takes the old cache's place.
-        file.Flush();
-        file.Close();
-        if (::rename(temp.c_str(), target.c_str()) != 0)
-            throw win::CFileException(win::CFileException::ErrnoToCause(errno), errno, target);
-        SyncFolderOf(target);
-        return true;
+        if (writer.Commit())
+            return true;
     } catch (const win::CFileException&) {
     } catch (const CArchiveException&) {
     }
-    ::unlink(temp.c_str());
+    writer.Discard();
     ReportUnwritable(cachePath);
     return false;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/AtomicFile.h"
 #include "platform/win/FileStatus.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/Path.h"
@@ -100,23 +101,28 @@ bool CopyFileBytes(const std::string& from, const std::string& to) {
     return ok;
 }
 
-bool SyncFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+// Streams the staged copy into the writer of the new file.
+bool CopyInto(const std::string& from, win::AtomicFileWriter& writer) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
         return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void SyncFolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!writer.Write(buf, static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
     }
+    ::close(in);
+    return ok;
 }
 
 // Where the staged copy may live: memory-backed storage first, the file's own folder last.
@@ -217,19 +223,6 @@ bool SettingsIniWriter::Commit() {
     if (!m_bWrite)
         return false;
     m_bWrite = false;
-    // Beside the file, so that the rename replaces it in one step; a copy left by an
-    // interrupted save is simply overwritten next time.
-    const std::string temp = m_target + ".saving";
-    struct stat st {};
-    const bool bExisted = ::stat(m_target.c_str(), &st) == 0;
-    bool ok = CopyFileBytes(m_path, temp);
-    if (ok)
-        ::chmod(temp.c_str(), bExisted ? (st.st_mode & 07777) : 0644);
-    ok = ok && SyncFile(temp) && ::rename(temp.c_str(), m_target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    SyncFolderOf(m_target);
-    return true;
+    win::AtomicFileWriter writer;
+    return writer.Open(m_target) && CopyInto(m_path, writer) && writer.Commit();
 }
