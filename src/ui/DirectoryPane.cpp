@@ -16,9 +16,6 @@ namespace {
 
 enum : int { ID_DIR_PROPERTIES = 2001, ID_DIR_RELOAD = 2002 };
 
-// How often replaced folders are looked at for destruction.
-constexpr int kRetirePollMs = 125;
-
 wxString CountText(const Directory& directory) {
     return wxString::Format("%ld", long(directory.m_blocks.size()));
 }
@@ -181,37 +178,12 @@ void CLibraryDlg::ReloadDirectory(Directory* pOld) {
     }
     if (m_pFoundBlock)
         m_pFoundBlock = nullptr;
-    RetireDirectory(std::move(old));
+    // Destroyed once the loader has let go of it.
+    BeginDiscardDirectory(std::move(old));
     // Its options were saved into the old record just above and copied: nothing to save.
     g_pCurrentDirectory = pNew;
     RestoreDialogState();
     QueueDirectoryFirst(pNew);
-}
-
-void CLibraryDlg::RetireDirectory(std::unique_ptr<Directory> pDirectory) {
-    {
-        std::lock_guard guard(g_loadLock);
-        g_loadQueue->remove(pDirectory.get());
-    }
-    if (!IsLoaderRunning())
-        return; // nobody else holds it
-    // Once every request up to this one is taken up, the worker is out of the folder.
-    ++g_nLoadRequests;
-    g_evLoadWake->SetEvent();
-    m_retired.push_back(std::move(pDirectory));
-    if (!m_retireTimer.IsRunning())
-        m_retireTimer.Start(kRetirePollMs);
-}
-
-void CLibraryDlg::DestroyRetiredDirectories(bool bAll) {
-    if (bAll || g_nLoadRequests.load() == 0 || !IsLoaderRunning())
-        m_retired.clear();
-    if (m_retired.empty())
-        m_retireTimer.Stop();
-}
-
-void CLibraryDlg::OnRetireTimer(wxTimerEvent&) {
-    DestroyRetiredDirectories(false);
 }
 
 void CLibraryDlg::OnDirectoryRightClick(wxListEvent&) {

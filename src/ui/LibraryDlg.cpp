@@ -186,8 +186,6 @@ CLibraryDlg::CLibraryDlg(wxWindow* parent) {
                     ShowQuickPic(*this, *pBlock);
             });
     });
-    m_retireTimer.SetOwner(this);
-    Bind(wxEVT_TIMER, &CLibraryDlg::OnRetireTimer, this, m_retireTimer.GetId());
 }
 
 CLibraryDlg::~CLibraryDlg() {
@@ -497,7 +495,6 @@ void CLibraryDlg::FinishClosingOnUi() {
         g_settings->BlockColumnWidths[i] = m_listBlocks->GetColumnWidth(i);
     for (int i = 0; i < 3; ++i)
         g_settings->DirectoryColumnWidths[i] = m_listDirectories->GetColumnWidth(i);
-    DestroyRetiredDirectories(true);
 }
 
 int CLibraryDlg::Message(const std::string& text, unsigned type) {

@@ -14,7 +14,6 @@
 
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
-#include <wx/timer.h>
 
 class Block;
 class CViewButton;
@@ -178,10 +177,6 @@ private:
     bool MatchesQuickFind(const Block& block, const std::string& pattern) const;
     std::string QuickFindPattern() const;
     bool FindInOtherDirectories(const std::string& pattern);
-    // Replaced Directories wait here until the loader has let go of them.
-    void RetireDirectory(std::unique_ptr<Directory> pDirectory);
-    void DestroyRetiredDirectories(bool bAll);
-    void OnRetireTimer(wxTimerEvent& event);
 
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -223,8 +218,6 @@ private:
     std::unique_ptr<CBrowserPanes> m_pPanes;
     win::HWND m_hWnd = nullptr;
     std::thread m_closeRequest;
-    std::vector<std::unique_ptr<Directory>> m_retired;
-    wxTimer m_retireTimer;
     // The block quick find chose in another folder, selected once the loader shows it.
     Block* m_pFoundBlock = nullptr;
     bool m_bFinding = false;
