@@ -425,6 +425,9 @@ int main(int argc, char** argv) {
         rc = app->OnRun();
     else
         rc = 1;
+    // No more work reaches the windows: threads of modules waiting for them give up, so that
+    // their shut-down can join them.
+    win::EndUiLoop();
     app->OnExit();
     wxEntryCleanup();
     return rc;

@@ -69,9 +69,11 @@ LRESULT SendCopyData(HWND to, HWND from, const COPYDATASTRUCT* data) {
     if (!window || !data || !window->handlers.onCopyData)
         return 0;
     LRESULT result = 0;
-    RunOnUiThread([&] {
-        result = window->handlers.onCopyData(data->dwData, data->lpData, data->cbData, from);
-    });
+    // With the interface loop gone the message is not delivered: 0, as for no handler.
+    if (!RunOnUiThread([&] {
+            result = window->handlers.onCopyData(data->dwData, data->lpData, data->cbData, from);
+        }))
+        return 0;
     return result;
 }
 
@@ -86,7 +88,7 @@ bool EnableWindow(HWND hWnd, bool bEnable) {
         window->enabled = bEnable;
     }
     if (window->handlers.onEnable)
-        RunOnUiThread([&] { window->handlers.onEnable(bEnable); });
+        (void)RunOnUiThread([&] { window->handlers.onEnable(bEnable); });
     return wasDisabled;
 }
 
@@ -107,7 +109,7 @@ HWND SetActiveWindow(HWND hWnd) {
         s_active = hWnd;
     }
     if (window->handlers.onActivate)
-        RunOnUiThread([&] { window->handlers.onActivate(); });
+        (void)RunOnUiThread([&] { window->handlers.onActivate(); });
     return previous;
 }
 
@@ -138,8 +140,10 @@ int MessageBox(HWND hWndOwner, const char* lpText, const char* lpCaption, UINT u
     }
     if (handler) {
         int answer = IDOK;
-        RunOnUiThread([&] { answer = handler(hWndOwner, text, caption, uType); });
-        return answer;
+        // With the interface loop gone nobody can answer: the text goes to standard error
+        // and the default answer below is given.
+        if (RunOnUiThread([&] { answer = handler(hWndOwner, text, caption, uType); }))
+            return answer;
     }
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     switch (uType & MB_TYPEMASK) {

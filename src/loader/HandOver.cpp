@@ -18,8 +18,7 @@ void SetLibraryPanes(ILibraryPanes* pPanes) {
 }
 
 bool TryHandOver(const std::function<void()>& fn) {
-    win::RunOnUiThread(fn);
-    return true;
+    return win::RunOnUiThread(fn);
 }
 
 void HandOver(const std::function<void()>& fn) {
@@ -28,7 +27,9 @@ void HandOver(const std::function<void()>& fn) {
 }
 
 void PostToUi(std::function<void()> fn) {
-    win::PostToUiThread(std::move(fn));
+    // Dropped once the loop has ended: what it would have destroyed is left to the process's
+    // end rather than freed under a thread that may still use it.
+    (void)win::PostToUiThread(std::move(fn));
 }
 
 void WithPanes(const std::function<void(ILibraryPanes&)>& fn) {

@@ -469,12 +469,15 @@ void CLibraryDlg::ClosingHook() {
         return;
     // The save runs on the interface thread too: there nothing else changes the folders
     // while it writes them (a deletion finishing, a click before the window goes).
-    win::RunOnUiThread([dlg] {
-        dlg->FinishClosingOnUi();
-        SaveSettings(false);
-    });
+    // With the interface loop gone there is no window left to close, nor a thread on which
+    // the folders could be saved safely: the close gives up.
+    if (!win::RunOnUiThread([dlg] {
+            dlg->FinishClosingOnUi();
+            SaveSettings(false);
+        }))
+        return;
     // Posted, never waited for: the dialog's end is the UI thread's business.
-    win::PostToUiThread([dlg] {
+    (void)win::PostToUiThread([dlg] {
         if (s_pOpenDlg != dlg)
             return;
         SetLibraryPanes(nullptr);

@@ -373,3 +373,29 @@ TEST_F(LoaderTest, AReplacedRecordIsDestroyedOnlyAfterTheWorkerLeftIt) {
         EXPECT_TRUE(fresh.count(item.data));
     EXPECT_EQ(panes.nOffThread, 0);
 }
+
+TEST_F(LoaderTest, AWorkerWaitingForAnEndedInterfaceLoopEndsAndCanBeJoined) {
+    Directory& a = AddCopies("a", 3);
+    g_pCurrentDirectory = &a;
+    std::atomic<int> nPosted{0};
+    win::SetUiDispatcher([&](std::function<void()> fn) {
+        ++nPosted;
+        ui.Post(std::move(fn));
+    });
+    StartLoader();
+    // The worker's first hand-over waits in the queue; the host's loop ends instead of
+    // running it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (nPosted == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(nPosted, 0);
+    win::EndUiLoop();
+    while (IsLoaderRunning() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(IsLoaderRunning()) << "the worker still waits for the interface thread";
+    WaitForLoaderEnd();
+    ui.RunPending(); // what was left queued must not run
+    EXPECT_FALSE(a.m_bScanned);
+    EXPECT_TRUE(panes.items.empty());
+    EXPECT_EQ(panes.nOffThread, 0);
+}

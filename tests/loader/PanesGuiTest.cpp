@@ -42,11 +42,11 @@ WatchedPanes* s_pPanes = nullptr;
 // The browser's close as far as the panes go: after the worker has ended, the block pane is
 // emptied on the UI thread.
 void CloseBrowser() {
-    win::RunOnUiThread([] {
+    EXPECT_TRUE(win::RunOnUiThread([] {
         g_bDialogOpen = false;
         s_pPanes->DeleteAllBlockItems();
         s_pPanes->SetBlockView(3);
-    });
+    }));
     s_bClosed = true;
 }
 
