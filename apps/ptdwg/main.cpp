@@ -2,6 +2,8 @@
 //   ptdwg info FILE...
 //   ptdwg preview FILE OUT.png [--enlarged] [--marks] [--background RRGGBB]
 //   ptdwg describe FILE "text"
+//   ptdwg catalog FOLDER OUT.pdf [--paper A4|Letter] [--dpi N]
+#include "apps/ptdwg/Commands.h"
 #include "apps/ptdwg/PngWriter.h"
 #include "src/drawing/BlockFile.h"
 #include "src/drawing/DrawingProbe.h"
@@ -23,7 +25,8 @@ namespace {
 int Usage() {
     std::fputs("usage: ptdwg info FILE...\n"
                "       ptdwg preview FILE OUT.png [--enlarged] [--marks] [--background RRGGBB]\n"
-               "       ptdwg describe FILE \"text\"\n",
+               "       ptdwg describe FILE \"text\"\n"
+               "       ptdwg catalog FOLDER OUT.pdf [--paper A4|Letter] [--dpi N]\n",
                stderr);
     return 2;
 }
@@ -157,5 +160,7 @@ int main(int argc, char** argv) {
         return Preview(argc, argv);
     if (command == "describe")
         return Describe(argc, argv);
+    if (command == "catalog")
+        return RunCatalog(argc, argv);
     return Usage();
 }

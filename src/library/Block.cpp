@@ -1,5 +1,7 @@
 #include "src/library/Block.h"
 
+#include <ctime>
+
 #include "platform/win/Archive.h"
 #include "platform/win/Path.h"
 #include "src/library/Directory.h"
@@ -36,4 +38,14 @@ void Block::Serialize(CArchive& ar) {
 
 std::string GetBlockPath(const Directory& directory, const Block& block) {
     return win::PathJoin(directory.m_strPath, block.m_strName + ".dwg");
+}
+
+std::string FormatBlockTime(int32_t time) {
+    const std::time_t t = time;
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return {};
+    char text[128];
+    const std::size_t n = std::strftime(text, sizeof text, "%x, %X", &local);
+    return std::string(text, n);
 }

@@ -49,3 +49,6 @@ private:
 
 // The drawing's path: the folder, one separator, the name and ".dwg".
 std::string GetBlockPath(const Directory& directory, const Block& block);
+
+// A file or drawing time as "%x, %X" in the user's locale, as the block pane shows dates.
+std::string FormatBlockTime(int32_t time);

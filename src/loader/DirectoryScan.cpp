@@ -218,16 +218,6 @@ void FillBlockPane(Directory& directory) {
 
 } // namespace
 
-std::string FormatBlockTime(int32_t time) {
-    const std::time_t t = time;
-    std::tm local{};
-    if (!localtime_r(&t, &local))
-        return {};
-    char text[128];
-    const std::size_t n = std::strftime(text, sizeof text, "%x, %X", &local);
-    return std::string(text, n);
-}
-
 void SetBlockItem(ILibraryPanes& panes, int nItem, Block& block) {
     panes.SetBlockItemText(nItem, kColBlock, block.m_strName);
     panes.SetBlockItemImage(nItem, block.m_nImage);

@@ -63,5 +63,3 @@ void SetLibraryPanes(ILibraryPanes* pPanes);
 // Fills the block pane item of a Block from it: image, format label, description, size and
 // both dates (UI thread).
 void SetBlockItem(ILibraryPanes& panes, int nItem, Block& block);
-// "%x, %X" in the user's locale, as the block pane shows dates.
-std::string FormatBlockTime(int32_t time);

@@ -16,6 +16,7 @@
 #include "src/settings/Settings.h"
 #include "src/ui/Browser.h"
 #include "src/ui/PendingFeatures.h"
+#include "src/ui/PrintDialogs.h"
 #include "src/ui/QuickFindEdit.h"
 #include "src/ui/SmallDialogs.h"
 #include "src/ui/ViewButton.h"

@@ -15,10 +15,6 @@ void RunSchemeEditor(CLibraryDlg& dlg) {
     dlg.Message("The layer mapping scheme editor is not built yet.", win::MB_OK);
 }
 
-void PrintCatalogOfCurrentDirectory(CLibraryDlg& dlg) {
-    dlg.Message("Printing the catalog is not built yet.", win::MB_OK);
-}
-
 void ShowQuickPic(CLibraryDlg& dlg, Block& /*block*/) {
     dlg.Message("The enlarged preview is not built yet.", win::MB_OK);
 }

@@ -1,11 +1,10 @@
 #pragma once
 // Browser features that come with their own work: preferences, help, the scheme editor,
-// catalog printing and the enlarged preview. Each says so to the user until it exists.
+// and the enlarged preview. Each says so to the user until it exists.
 class CLibraryDlg;
 class Block;
 
 void ShowPreferences(CLibraryDlg& dlg);
 void ShowHelp(CLibraryDlg& dlg);
 void RunSchemeEditor(CLibraryDlg& dlg);
-void PrintCatalogOfCurrentDirectory(CLibraryDlg& dlg);
 void ShowQuickPic(CLibraryDlg& dlg, Block& block);
