@@ -78,7 +78,7 @@ int RunCatalog(int argc, char** argv) {
         auto block = std::make_unique<Block>();
         block->m_strName = TitleOf(file.m_strName);
         block->m_status = file.m_status;
-        if (!ReadBlockFile(*directory, *block))
+        if (!ApplyBlockFile(*directory, *block, ReadBlockFile(*directory, *block)))
             std::fprintf(stderr, "ptdwg: %s: no picture could be read; the entry shows none\n",
                          file.m_strPath.c_str());
         block->m_bLoaded = 1;
