@@ -25,6 +25,7 @@
 #include "platform/win/Window.h"
 #include "src/library/CacheFile.h"
 #include "src/library/Directory.h"
+#include "src/schemes/Schemes.h"
 #include "src/settings/Settings.h"
 
 namespace {
@@ -40,6 +41,7 @@ std::string g_dir;
 void InitGlobals() {
     ConstructLibraryGlobals();
     g_settings.Construct();
+    ConstructSchemesGlobals();
     cad::SetOutputSink([](const std::string&) {});
     win::SetMessageBoxHandler(
         [](win::HWND, const std::string&, const std::string&, win::UINT) { return win::IDOK; });

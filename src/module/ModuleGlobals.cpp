@@ -9,6 +9,7 @@
 #include "src/insert/Insert.h"
 #include "src/library/Directory.h"
 #include "src/loader/Loader.h"
+#include "src/schemes/Schemes.h"
 #include "src/settings/Settings.h"
 #include "src/ui/Browser.h"
 
@@ -27,6 +28,7 @@ void ConstructModuleGlobals() {
     // Order matters: a subsystem comes after the ones whose globals it uses.
     ConstructLibraryGlobals();
     ConstructSettingsGlobals();
+    ConstructSchemesGlobals();
     ConstructInsertGlobals();
     ConstructHostGlobals();
     ConstructReactorGlobals();
@@ -44,6 +46,7 @@ void DestroyModuleGlobals() {
     DestroyReactorGlobals();
     DestroyHostGlobals();
     DestroyInsertGlobals();
+    DestroySchemesGlobals();
     DestroySettingsGlobals();
     DestroyLibraryGlobals();
 }

@@ -13,6 +13,7 @@
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
 #include "src/loader/Loader.h"
+#include "src/schemes/Schemes.h"
 #include "src/settings/Settings.h"
 #include "src/ui/Browser.h"
 #include "src/ui/PendingFeatures.h"
@@ -358,10 +359,10 @@ void CLibraryDlg::LayoutCatalogButtons() {
 }
 
 void CLibraryDlg::FillPanes() {
-    // The scheme table comes with the layer mapping schemes; until it exists "<None>" is
-    // the only scheme there is.
     m_cbScheme->Clear();
     m_cbScheme->Append("<None>");
+    for (const auto& entry : *g_schemes)
+        m_cbScheme->Append(ToWx(entry.first));
     long nSelect = -1;
     for (const auto& pDirectory : *g_directories) {
         const long nRow = m_listDirectories->InsertItem(m_listDirectories->GetItemCount(),
@@ -601,8 +602,9 @@ void CLibraryDlg::RunSchemes() {
     RunSchemeEditor(*this);
     m_cbScheme->Clear();
     m_cbScheme->Append("<None>");
-    m_cbScheme->SetSelection(0);
-    // Scheme names join here once the scheme table exists.
+    for (const auto& entry : *g_schemes)
+        m_cbScheme->Append(ToWx(entry.first));
+    m_cbScheme->SetSelection(m_cbScheme->FindString("<None>", true));
     if (pRemembered) {
         const int n = m_cbScheme->FindString(ToWx(pRemembered->m_strScheme), true);
         if (n != wxNOT_FOUND)

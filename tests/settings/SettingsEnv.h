@@ -17,6 +17,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/Window.h"
 #include "src/library/Directory.h"
+#include "src/schemes/Schemes.h"
 #include "src/settings/Settings.h"
 
 namespace pt_test {
@@ -63,6 +64,7 @@ protected:
         win::SetRegistryStorePath(Path("registry.reg"));
         ConstructLibraryGlobals();
         g_settings.Construct();
+        ConstructSchemesGlobals();
         StartSession();
         cad::SetOutputSink([this](const std::string& text) { m_printed += text; });
         win::SetMessageBoxHandler(
@@ -75,6 +77,7 @@ protected:
     void TearDown() override {
         win::SetMessageBoxHandler(nullptr);
         cad::SetOutputSink(nullptr);
+        DestroySchemesGlobals();
         g_settings.Destroy();
         DestroyLibraryGlobals();
         win::SetRegistryStorePath("");
@@ -88,6 +91,7 @@ protected:
     // files located in the test's folder.
     void StartSession() {
         DeleteAllDirectories();
+        g_schemes->clear();
         *g_settings = ProgramSettings();
         g_settings->IniPath = Path("partorium.ini");
         g_settings->CachePath = Path("partorium.cache");

@@ -8,6 +8,7 @@
 #include "src/library/Directory.h"
 #include "src/loader/Loader.h"
 #include "src/module/ModuleGlobals.h"
+#include "src/schemes/Schemes.h"
 #include "src/settings/Settings.h"
 #include "src/ui/LibraryDlg.h"
 #include "src/ui/QuickFindEdit.h"
@@ -588,6 +589,23 @@ TEST_F(DialogGuiTest, ReloadLargeImagesOffAndSchemesRefill) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(dlg.m_cbScheme->GetStringSelection(), "<None>");
     });
+}
+
+TEST_F(DialogGuiTest, AFoldersSchemeIsListedSelectedAndKeptByOpeningAndClosing) {
+    Directory* d = AddFolder("Plans", {});
+    d->m_strScheme = "Mech";
+    (*g_schemes)["Mech"] = std::make_unique<LayerScheme>();
+    (*g_schemes)["Arch"] = std::make_unique<LayerScheme>();
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(Pump([&] { return g_pCurrentDirectory == d; }));
+        std::vector<std::string> entries;
+        for (unsigned i = 0; i < dlg.m_cbScheme->GetCount(); ++i)
+            entries.push_back(FromWx(dlg.m_cbScheme->GetString(i)));
+        EXPECT_EQ(entries, (std::vector<std::string>{"<None>", "Arch", "Mech"}));
+        EXPECT_EQ(dlg.m_cbScheme->GetStringSelection(), "Mech");
+    });
+    EXPECT_EQ(d->m_strScheme, "Mech");
+    EXPECT_EQ(g_schemes->size(), 2u);
 }
 
 TEST_F(DialogGuiTest, ReleaseThirteenHostDisablesNewerBlocksAndOldFormatsHaveNoDescription) {
