@@ -37,7 +37,17 @@ int Fail(const std::string& message) {
 }
 
 const char* Label(int nType) {
-    return nType >= 0 && nType < 16 ? g_szTypeLabels[nType] : g_szTypeLabels[0];
+    return TypeLabel(nType);
+}
+
+// Why a drawing gives no picture: none in the file, or one that is damaged.
+int NoPreview(const char* path, const DrawingFileInfo& info) {
+    if (info.nPreviewCode == kPngEntryCode)
+        return Fail(std::string(path) + ": the drawing's PNG preview is damaged");
+    if (info.nPreviewCode)
+        return Fail(std::string(path) + ": the drawing's preview bitmap is damaged");
+    return Fail(std::string(path) + ": the drawing has no preview" +
+                (info.nType < kFirstPreviewFormat ? " (and no bitmap beside it)" : ""));
 }
 
 int Info(int argc, char** argv) {
@@ -54,6 +64,11 @@ int Info(int argc, char** argv) {
             const int w = int(b[4] | b[5] << 8 | b[6] << 16 | unsigned(b[7]) << 24);
             const int h = int(b[8] | b[9] << 8 | b[10] << 16 | unsigned(b[11]) << 24);
             preview = "preview " + std::to_string(w) + " x " + std::to_string(h);
+            if (info.nPreviewCode == kPngEntryCode)
+                preview += " (PNG)";
+        } else if (info.nPreviewCode) {
+            preview = std::string("damaged preview") +
+                      (info.nPreviewCode == kPngEntryCode ? " (PNG)" : " (bitmap)");
         }
         std::string desc = info.bHasDescEntry ? "description \"" + info.strDescEntry + "\""
                                               : "no description entry";
@@ -96,8 +111,7 @@ int Preview(int argc, char** argv) {
     if (!info.bOpened)
         return Fail(std::string(argv[2]) + ": cannot open the drawing");
     if (!info.bitmap)
-        return Fail(std::string(argv[2]) + ": the drawing has no preview" +
-                    (info.nType < kFirstPreviewFormat ? " (and no bitmap beside it)" : ""));
+        return NoPreview(argv[2], info);
     // The insertion base point, as the host sees the drawing (needs a drawing it can read).
     std::vector<double> points;
     if (marks) {

@@ -15,10 +15,21 @@ inline constexpr std::size_t kMaxDescriptionLength = 70;
 inline constexpr std::size_t kDescriptionEntrySize = 80;
 // Lowest format code whose files carry an image section (the preview and the description).
 inline constexpr int kFirstPreviewFormat = 14;
+// Format codes of the releases after 14 (labels "R2000" to "R2018"): their files keep the
+// image section of release 14, with a PNG picture from release 2013 on.
+inline constexpr int kFirstLaterFormat = 16;
+inline constexpr int kLastFormat = 21;
+// Image section entry codes of the picture: a device-independent bitmap, or a PNG.
+inline constexpr int kBitmapEntryCode = 2;
+inline constexpr int kPngEntryCode = 6;
 
-// Format code 0..15 of a six-byte version string; 0 for anything not in the table.
+// Format code 0..21 of a six-byte version string; 0 for anything not in the table.
 // Exact and case-sensitive; bytes after the sixth are ignored.
 int FormatCodeFromVersion(std::string_view version);
+
+// The format code of the host's own drawings from its ACADVER ("13" ... gives 14, "14.01"
+// 15, "15.0" 16 and so on up to 21); fallback for a text that names no known release.
+int HostFormatFromAcadver(std::string_view acadver, int fallback);
 
 // Side files of a drawing path ("dir/name.dwg").
 std::string LockFilePath(const std::string& drawingPath);            // "dir/name.DWK"
@@ -34,6 +45,7 @@ struct DrawingFileInfo {
     std::string strDescEntry;                   // its text, up to the first zero byte
     bool bFileError = false;                    // a short read or an entry past the end of the file
     std::optional<std::vector<uint8_t>> bitmap; // the preview (BITMAPINFOHEADER first), checked
+    int nPreviewCode = 0; // entry code of the picture read (2 or 6), also when it was unusable
 };
 
 // Reads a drawing's format code, description entry and preview bitmap, opening it once
@@ -82,8 +94,9 @@ std::optional<std::vector<uint8_t>> ReadPreviewBitmap(const Directory& directory
 
 // Writes the Block's description into the 80-byte code-1 entry of its drawing, in place.
 // False when the description is longer than 70 characters, the file does not open for
-// writing, a file error occurs, the format has no image section, or the entry is shorter
-// than 80 bytes or reaches past the end of the file (then the file is left untouched).
+// writing, a file error occurs, the format has no image section, a drawing of a release
+// after 14 has no code-1 entry, or the entry is shorter than 80 bytes or reaches past the
+// end of the file (then the file is left untouched).
 bool WriteBlockDescription(Directory& directory, Block& block);
 
 // The same on a path and a text (for tools).

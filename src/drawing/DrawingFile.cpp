@@ -1,6 +1,7 @@
 // Reading a drawing's format, description entry and preview straight from its file, and
 // writing the description entry back in place.
 #include "src/drawing/BlockFile.h"
+#include "src/drawing/PngPreview.h"
 #include "src/drawing/PreviewSection.h"
 
 #include "platform/win/Dib.h"
@@ -84,10 +85,20 @@ void ReadImageSection(ByteSource& src, uint32_t imageSeeker, DrawingFileInfo& in
         info.strDescEntry = TextUpToZero(ReadEntry(src, *section.desc));
         info.bHasDescEntry = true;
     }
-    if (section.bitmap && wantBitmap) {
+    if (!wantBitmap)
+        return;
+    // The bitmap when there is one; a PNG is decoded only for the releases that have none.
+    if (section.bitmap) {
+        info.nPreviewCode = kBitmapEntryCode;
         std::vector<uint8_t> bytes = ReadEntry(src, *section.bitmap);
         if (PreviewBitmapFits(bytes.data(), bytes.size()))
             info.bitmap = std::move(bytes);
+    } else if (section.png) {
+        info.nPreviewCode = kPngEntryCode;
+        const std::vector<uint8_t> bytes = ReadEntry(src, *section.png);
+        std::optional<std::vector<uint8_t>> dib = DibFromPng(bytes.data(), bytes.size());
+        if (dib && PreviewBitmapFits(dib->data(), dib->size()))
+            info.bitmap = std::move(dib);
     }
 }
 
@@ -191,6 +202,12 @@ bool WriteDrawingDescription(const std::string& drawingPath, const std::string& 
             return false;
         }
         const ImageSection section = WalkImageSection(src, header.imageSeeker);
+        if (!section.desc && header.nType >= kFirstLaterFormat) {
+            // A later release without the entry cannot keep a description: say so, as for
+            // the formats without an image section.
+            file.Close();
+            return false;
+        }
         if (section.desc) {
             // The entry is written whole; one that is shorter than that, that the file does
             // not hold, or that a damaged offset puts outside the image data (over the file

@@ -80,6 +80,8 @@ ImageSection WalkImageSection(ByteSource& src, uint32_t imageSeeker) {
             section.descIndex = i;
         } else if (e[0] == 2) {
             section.bitmap = entry;
+        } else if (e[0] == 6) {
+            section.png = entry;
         }
     }
     return section;

@@ -35,11 +35,13 @@ struct SectionEntry {
     uint64_t size = 0;
 };
 
-// The last entry of code 1 and of code 2, every entry in table order, and where the table
-// and the image data end (absolute offsets; the data's end as the overall size says).
+// The last entry of code 1, of code 2 and of code 6 (the PNG picture of later releases),
+// every entry in table order, and where the table and the image data end (absolute
+// offsets; the data's end as the overall size says).
 struct ImageSection {
     std::optional<SectionEntry> desc;
     std::optional<SectionEntry> bitmap;
+    std::optional<SectionEntry> png;
     std::optional<std::size_t> descIndex; // desc's place in entries
     std::vector<SectionEntry> entries;
     uint64_t tableEnd = 0;

@@ -20,6 +20,7 @@ constexpr int kFrameMargin = 3;
 // 7 (white on black): the 16-colour slot and its place in the 256-colour table.
 constexpr int kContrastEntry16 = 7;
 constexpr int kContrastEntry256 = 225;
+// Release 14 and every later one draw the whole bitmap, without the border of release 13.
 constexpr int kFullFormat = 15;
 
 COLORREF ToColorref(const HostColor& c) {
@@ -55,7 +56,7 @@ struct SourceRect {
 
 // The older formats' previews carry a one-pixel border that is not part of the drawing.
 SourceRect PreviewSource(int nType, int w, int h) {
-    if (nType <= 14)
+    if (nType < kFullFormat)
         return {1, 1, w - 2, h - 2};
     return {0, 0, w, h};
 }
@@ -87,7 +88,7 @@ void SetPreviewColors(uint32_t bg) {
 }
 
 int PreviewStretchMode(int nType) {
-    if (nType == kFullFormat && IsWindows9xFamily())
+    if (nType >= kFullFormat && IsWindows9xFamily())
         return win::HALFTONE;
     return g_contrastColor.red != 0 ? win::WHITEONBLACK : win::BLACKONWHITE;
 }
@@ -99,7 +100,7 @@ void RecolourPreview(std::vector<uint8_t>& bitmap, int nType, ContrastEntryRule 
         return;
     const uint32_t clrUsed = drawing_detail::GetLE32(bitmap.data() + 32);
     const bool wide =
-        nType == kFullFormat || (rule == ContrastEntryRule::ImageList && clrUsed == 256);
+        nType >= kFullFormat || (rule == ContrastEntryRule::ImageList && clrUsed == 256);
     const std::size_t contrast = wide ? kContrastEntry256 : kContrastEntry16;
     // A picture drawn on a dark background draws its white lines with whichever entry holds
     // white (most real ones use 245, not 225 or 7): on a light background each of those takes

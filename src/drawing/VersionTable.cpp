@@ -11,6 +11,9 @@ constexpr auto kVersions = std::to_array<std::pair<std::string_view, int>>({
     {"AC2.21", 7},  {"AC2.22", 8},  {"AC1001", 9},  {"AC1002", 9},  {"AC1003", 10}, {"AC1004", 11},
     {"AC1005", 12}, {"AC1006", 12}, {"AC1007", 13}, {"AC1008", 13}, {"AC1009", 13}, {"AC1010", 14},
     {"AC1011", 14}, {"AC1012", 14}, {"AC1013", 15}, {"AC1014", 15},
+    // Later releases take codes above the original sixteen, so that the codes stored in
+    // caches stay what they were and newer formats still sort and compare as newer.
+    {"AC1015", 16}, {"AC1018", 17}, {"AC1021", 18}, {"AC1024", 19}, {"AC1027", 20}, {"AC1032", 21},
 });
 
 } // namespace
@@ -24,4 +27,23 @@ int FormatCodeFromVersion(std::string_view version) {
         if (text == version)
             return code;
     return 0;
+}
+
+int HostFormatFromAcadver(std::string_view acadver, int fallback) {
+    // The release number before the dot: 13 and 14 for the two releases with an image
+    // section, 15 for release 2000 and so on; releases 2013 to 2017 (19 to 21) share one
+    // format, as do all from 2018 (22) on.
+    int major = 0;
+    std::size_t i = 0;
+    for (; i < acadver.size() && i < 3 && acadver[i] >= '0' && acadver[i] <= '9'; ++i)
+        major = major * 10 + (acadver[i] - '0');
+    if (i == 0 || (i < acadver.size() && acadver[i] >= '0' && acadver[i] <= '9'))
+        return fallback;
+    if (major < 13)
+        return fallback;
+    if (major <= 18)
+        return major + 1;
+    if (major <= 21)
+        return 20;
+    return kLastFormat;
 }

@@ -25,7 +25,9 @@ void Block::Serialize(CArchive& ar) {
     ar >> nLoaded;
     ar >> m_statusCached.m_ctime >> m_statusCached.m_mtime >> m_statusCached.m_size;
     ar >> nCreated >> nUpdated >> nImage >> nType;
-    // Every code indexes the label table; anything else means the stream is damaged.
+    // Every code indexes the label table; anything else means the stream is damaged. (A
+    // build that knew only the codes 0..15 therefore rejects a cache with later releases
+    // as damaged, deletes it and builds the library again.)
     if (nType < 0 || nType >= kTypeLabelCount || nImage < 0)
         throw CArchiveException(CArchiveException::genericException);
     m_bCached = nLoaded != 0 ? 1 : 0;

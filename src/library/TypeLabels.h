@@ -1,7 +1,9 @@
 #pragma once
 // Labels of the drawing format codes, indexed by a Block's m_nType.
 
-inline constexpr int kTypeLabelCount = 16;
+// Codes 0..15 are the formats up to release 14; 16..21 the releases 2000 to 2018, which
+// share the image section of release 14 (see FormatCodeFromVersion).
+inline constexpr int kTypeLabelCount = 22;
 extern const char* const g_szTypeLabels[kTypeLabelCount];
 
 // The label of a code; "Unknwn" for a code outside the table.

@@ -275,7 +275,9 @@ int ScanDirectory(Directory& directory) {
         Block& block = **it++;
         CheckLoaderInterrupt();
         const bool bLoaded = block.m_bLoaded != 0;
-        const bool bConfirmed = !bLoaded && block.m_bCached &&
+        // A Block cached as "Unknwn" may be of a release that the build which wrote the
+        // cache did not know: it is read again.
+        const bool bConfirmed = !bLoaded && block.m_bCached && block.m_nType != 0 &&
                                 block.m_statusCached.m_size == block.m_status.m_size &&
                                 block.m_statusCached.m_mtime == block.m_status.m_mtime &&
                                 block.m_statusCached.m_ctime == block.m_status.m_ctime;

@@ -7,6 +7,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Path.h"
 #include "platform/win/UiThread.h"
+#include "src/drawing/BlockFile.h"
 #include "src/drawing/Thumbnails.h"
 #include "src/host/HostGlobals.h"
 #include "src/insert/Insert.h"
@@ -285,11 +286,7 @@ void CLibraryDlg::OnInit() {
 
     resbuf rb{};
     if (ads_getvar("acadver", &rb) == RTNORM && rb.restype == RTSTR && rb.resval.rstring) {
-        const std::string version = rb.resval.rstring;
-        if (version.compare(0, 2, "13") == 0)
-            m_nHostType = 14;
-        else if (version.compare(0, 2, "14") == 0)
-            m_nHostType = 15;
+        m_nHostType = HostFormatFromAcadver(rb.resval.rstring, m_nHostType);
     }
     if (rb.restype == RTSTR)
         std::free(rb.resval.rstring);

@@ -52,6 +52,24 @@ std::string PreviewText(const DrawingFileInfo& info) {
            std::to_string(b[14] | b[15] << 8) + "bpp/clrused=" + std::to_string(le32(32));
 }
 
+// The manifest was written by a reader that knew the releases up to 14 only, and lists the
+// later ones as code 0; their codes are these.
+int ExpectedCode(const ManifestRow& row) {
+    static const std::map<std::string, int> later = {{"AC1015", 16}, {"AC1018", 17},
+                                                     {"AC1021", 18}, {"AC1024", 19},
+                                                     {"AC1027", 20}, {"AC1032", 21}};
+    const auto it = later.find(row.version);
+    return it != later.end() ? it->second : row.typeCode;
+}
+
+// The manifest's preview column as the reader gives it: a PNG ("PNG WxH, N bytes") is
+// decoded into an 8-bit bitmap with its 256-colour palette.
+std::string ExpectedPreview(const ManifestRow& row) {
+    if (row.preview.rfind("PNG ", 0) != 0)
+        return row.preview;
+    return "DIB " + row.preview.substr(4, row.preview.find(',') - 4) + "/8bpp/clrused=256";
+}
+
 } // namespace
 
 TEST(RealDrawings, ReadWithTheFormatPreviewAndDescriptionOfTheManifest) {
@@ -66,11 +84,11 @@ TEST(RealDrawings, ReadWithTheFormatPreviewAndDescriptionOfTheManifest) {
         const DrawingFileInfo info = ReadDrawingFile(dir.file(row.file));
         ASSERT_TRUE(info.bOpened);
         EXPECT_FALSE(info.bFileError);
-        EXPECT_EQ(info.nType, row.typeCode);
+        EXPECT_EQ(info.nType, ExpectedCode(row));
         EXPECT_EQ(info.nType, FormatCodeFromVersion(row.version));
-        if (row.typeCode >= 14) {
+        if (info.nType >= 14) {
             // The manifest gives the DIB as "DIB WxH/8bpp/clrused=N".
-            EXPECT_EQ(PreviewText(info), row.preview);
+            EXPECT_EQ(PreviewText(info), ExpectedPreview(row));
             EXPECT_EQ(info.bHasDescEntry, row.entries.find("1:@") != std::string::npos);
             EXPECT_EQ(info.strDescEntry, "");
             withPreview += info.bitmap.has_value();
@@ -80,7 +98,7 @@ TEST(RealDrawings, ReadWithTheFormatPreviewAndDescriptionOfTheManifest) {
             EXPECT_FALSE(info.bHasDescEntry);
         }
     }
-    EXPECT_GE(withPreview, 12);
+    EXPECT_GE(withPreview, 18);
 }
 
 TEST(RealDrawings, OlderFormatsTakeTheBitmapBesideThem) {
@@ -88,7 +106,7 @@ TEST(RealDrawings, OlderFormatsTakeTheBitmapBesideThem) {
     const Bytes dib = MakeDib8(40, 30, 3);
     int checked = 0;
     for (const ManifestRow& row : ReadManifest()) {
-        if (row.typeCode >= 14)
+        if (ExpectedCode(row) >= 14)
             continue;
         SCOPED_TRACE(row.file);
         const std::string copy = dir.file(row.file);
@@ -163,9 +181,17 @@ TEST(VersionTable, EveryStringLowerCaseAndUnknown) {
         {"AC1012", 14},
         {"AC1013", 15},
         {"AC1014", 15},
-        // Not in the table: later formats, other case, near misses, short text.
-        {"AC1015", 0},
-        {"AC1032", 0},
+        {"AC1015", 16},
+        {"AC1018", 17},
+        {"AC1021", 18},
+        {"AC1024", 19},
+        {"AC1027", 20},
+        {"AC1032", 21},
+        // Not in the table: releases between and after, other case, near misses, short text.
+        {"AC1016", 0},
+        {"AC1019", 0},
+        {"AC1033", 0},
+        {"ac1032", 0},
         {"ac1014", 0},
         {"Ac1014", 0},
         {"mc0.00", 0},
@@ -179,6 +205,22 @@ TEST(VersionTable, EveryStringLowerCaseAndUnknown) {
     // Only the first six bytes count.
     EXPECT_EQ(FormatCodeFromVersion("AC1014XYZ"), 15);
     EXPECT_EQ(FormatCodeFromVersion(std::string_view("AC1012\0\0", 8)), 14);
+}
+
+TEST(VersionTable, HostFormatFromAcadver) {
+    const struct {
+        const char* acadver;
+        int code;
+    } cases[] = {
+        {"13", 14},    {"13.0", 14},   {"14.01", 15}, {"14", 15},   {"15.0", 16},
+        {"16.2", 17},  {"17.0", 18},   {"18.1", 19},  {"19.1", 20}, {"20.0", 20},
+        {"21.0", 20},  {"22.0", 21},   {"24.3", 21},  {"13x", 14},
+        // Nothing the table knows: the fallback.
+        {"", -1},      {"12.0", -1},   {"9", -1},     {"R15", -1},  {"abc", -1},
+        {"1500.0", -1}, {" 15.0", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HostFormatFromAcadver(c.acadver, -1), c.code) << '"' << c.acadver << '"';
 }
 
 TEST(EntryWalk, TableOfSections) {

@@ -61,6 +61,9 @@ TEST_F(Thumbnails, GeometryOfBothSizesAndTheBorderCut) {
         {66, 49, 4, 15, 11, 8, 45, 32},
         {130, 96, 2, 14, 20, 16, 90, 65},
         {66, 49, 4, 14, 11, 8, 45, 32},
+        // Later releases draw like release 14: the whole bitmap.
+        {130, 96, 2, 16, 20, 16, 90, 65},
+        {66, 49, 4, 21, 11, 8, 45, 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " format " << c.nType);
@@ -75,7 +78,7 @@ TEST_F(Thumbnails, GeometryOfBothSizesAndTheBorderCut) {
         EXPECT_EQ(Px(out, c.x0 + c.w, c.y0 + c.h - 1), kWhite) << "background right of it";
         // The red border survives shrinking (black-on-white keeps what is not white) unless
         // the older formats' border is cut off first.
-        const uint32_t edge = c.nType == 15 ? kRed : kWhite;
+        const uint32_t edge = c.nType >= 15 ? kRed : kWhite;
         EXPECT_EQ(Px(out, c.x0, c.y0 + c.h / 2), edge) << "left column";
         EXPECT_EQ(Px(out, c.x0 + c.w - 1, c.y0 + c.h / 2), edge) << "right column";
         EXPECT_EQ(Px(out, c.x0 + c.w / 2, c.y0), edge) << "top row";
@@ -135,6 +138,9 @@ TEST_F(Thumbnails, RecolouringAndStretchingMode) {
         {0xFFFFFF, 1, 14, 256, ContrastEntryRule::ImageList, 225, win::BLACKONWHITE},
         {0x000000, 2, 15, 256, ContrastEntryRule::ImageList, 225, win::WHITEONBLACK},
         {0x808080, 2, 13, 256, ContrastEntryRule::Preview, 7, win::WHITEONBLACK},
+        // Later releases follow the rules of release 14.
+        {0xFFFFFF, 2, 20, 256, ContrastEntryRule::Preview, 225, win::BLACKONWHITE},
+        {0xFFFFFF, 1, 16, 256, ContrastEntryRule::ImageList, 225, win::HALFTONE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.background << std::dec << " format "

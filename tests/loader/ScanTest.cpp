@@ -169,6 +169,29 @@ TEST_F(ScanTest, CachedFolderIsCompletedWithoutOpeningUnchangedDrawings) {
     EXPECT_TRUE(FindBlock(dir, "z")->m_bLoaded);
 }
 
+TEST_F(ScanTest, DrawingsCachedAsUnknownByAnEarlierBuildAreReadAgain) {
+    Directory& original =
+        AddDirectory({{"old.dwg", kR14}, {"new.dwg", "acs-sample_2013.dwg"}});
+    g_pCurrentDirectory = &original;
+    ASSERT_EQ(ScanDirectory(original), 1);
+    // What a build that knew only the releases up to 14 kept of the newer drawing.
+    FindBlock(original, "new")->m_nType = 0;
+    FindBlock(original, "new")->m_nImage = 0;
+    std::unique_ptr<Directory> restored = RoundTrip(original);
+    ASSERT_TRUE(restored);
+    Garble(PathOf(original, "old.dwg")); // unchanged in size and times: not opened
+    Directory& dir = *restored;
+    g_directories->push_back(std::move(restored));
+    panes.rows[0].data = &dir;
+    g_pCurrentDirectory = &dir;
+
+    EXPECT_EQ(ScanDirectory(dir), 1);
+    EXPECT_EQ(FindBlock(dir, "old")->m_nType, 15);
+    EXPECT_EQ(FindBlock(dir, "new")->m_nType, 20);
+    EXPECT_NE(FindBlock(dir, "new")->m_nImage, 0);
+    EXPECT_STREQ(TypeLabel(FindBlock(dir, "new")->m_nType), "R2013");
+}
+
 TEST_F(ScanTest, EndsEarlyWithTheBrowserClosedOrWithoutDrawings) {
     // Browser closed: the folder is listed, nothing is shown or read.
     Directory& dir = AddDirectory({{"a.dwg", kR14}, {"b.dwg", kR10}});

@@ -173,7 +173,11 @@ TEST(TypeLabels, EveryCodeHasItsLabelAndOthersReadUnknown) {
     EXPECT_STREQ(g_szTypeLabels[13], "R11/12");
     EXPECT_STREQ(g_szTypeLabels[14], "R13");
     EXPECT_STREQ(g_szTypeLabels[15], "R14");
-    EXPECT_STREQ(TypeLabel(16), "Unknwn");
+    // The later releases above the original sixteen codes.
+    const char* const later[] = {"R2000", "R2004", "R2007", "R2010", "R2013", "R2018"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ(TypeLabel(16 + i), later[i]);
+    EXPECT_STREQ(TypeLabel(22), "Unknwn");
     EXPECT_STREQ(TypeLabel(-1), "Unknwn");
 }
 
@@ -314,8 +318,11 @@ TEST_F(LibraryTest, BlockFieldsAreStoredInTheirOrder) {
 
 TEST_F(LibraryTest, DamagedRecordsAreRejectedAsArchiveErrors) {
     // A format code outside the label table, and a picture index past the lists.
+    auto lastType = MakeLibraryFolder();
+    lastType->m_blocks.front()->m_nType = 21;
+    EXPECT_NO_THROW(Load(Store(*lastType)));
     auto badType = MakeLibraryFolder();
-    badType->m_blocks.front()->m_nType = 16;
+    badType->m_blocks.front()->m_nType = 22;
     EXPECT_THROW(Load(Store(*badType)), CArchiveException);
 
     auto badImage = MakeLibraryFolder();
