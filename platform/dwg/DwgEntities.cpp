@@ -59,8 +59,226 @@ void ReadTextFields(BitReader& d, bool r2000, TextGeom& t) {
     t.vAlign = d.BS();
 }
 
-void ReadDimension(DwgFile::Object& obj, bool r2000, DimensionGeom& g) {
-    BitReader& d = obj.data;
+// What a kind's decoder reads from: the object's data and handle streams.
+struct In {
+    DwgFile::Object& obj;
+    BitReader& d;
+    bool r2000;
+    Handle H() { return obj.ReadHandle(); }
+};
+
+// One decoder per kind of geometry: false when the kind is not decoded.
+using DecodeFn = bool (*)(In&, Geometry&);
+
+bool DecodeText(In& in, Geometry& g) {
+    TextGeom t;
+    ReadTextFields(in.d, in.r2000, t);
+    if (in.obj.type != ObjectType::Text) {
+        t.tag = in.d.T();
+        t.fieldLength = in.d.BS();
+        t.attFlags = in.d.RC();
+        if (in.obj.type == ObjectType::Attdef)
+            t.prompt = in.d.T();
+    }
+    t.style = in.H();
+    g = std::move(t);
+    return true;
+}
+
+bool DecodeBlock(In& in, Geometry& g) {
+    g = BlockGeom{in.d.T()};
+    return true;
+}
+
+bool DecodeMark(In&, Geometry&) { // ENDBLK, SEQEND: common data only
+    return true;
+}
+
+Point3 ReadInsertScale(BitReader& d, bool r2000) {
+    if (!r2000)
+        return d.BD3();
+    Point3 s{1, 1, 1};
+    switch (d.BB()) {
+    case 3:
+        break;
+    case 1:
+        s.y = d.DD(1.0);
+        s.z = d.DD(1.0);
+        break;
+    case 2:
+        s.x = d.RD();
+        s.y = s.z = s.x;
+        break;
+    default:
+        s.x = d.RD();
+        s.y = d.DD(s.x);
+        s.z = d.DD(s.x);
+        break;
+    }
+    return s;
+}
+
+bool DecodeInsert(In& in, Geometry& out) {
+    BitReader& d = in.d;
+    InsertGeom g;
+    g.position = d.BD3();
+    g.scale = ReadInsertScale(d, in.r2000);
+    g.rotation = d.BD();
+    g.extrusion = d.BD3();
+    g.hasAttribs = d.B();
+    if (in.obj.type == ObjectType::Minsert) {
+        g.columns = d.BS();
+        g.rows = d.BS();
+        g.columnSpacing = d.BD();
+        g.rowSpacing = d.BD();
+    }
+    g.blockHeader = in.H();
+    if (g.hasAttribs) {
+        g.firstAttrib = in.H();
+        g.lastAttrib = in.H();
+        g.seqend = in.H();
+    }
+    out = g;
+    return true;
+}
+
+bool DecodeVertex2d(In& in, Geometry& g) {
+    BitReader& d = in.d;
+    VertexGeom v;
+    v.flags = d.RC();
+    v.point = d.BD3();
+    v.startWidth = d.BD();
+    if (v.startWidth < 0) { // one negative width stands for both
+        v.startWidth = -v.startWidth;
+        v.endWidth = v.startWidth;
+    } else {
+        v.endWidth = d.BD();
+    }
+    v.bulge = d.BD();
+    v.tangentDir = d.BD();
+    g = v;
+    return true;
+}
+
+bool DecodeVertex3d(In& in, Geometry& g) { // VERTEX_3D, _MESH, _PFACE
+    VertexGeom v;
+    v.flags = in.d.RC();
+    v.point = in.d.BD3();
+    g = v;
+    return true;
+}
+
+bool DecodeFaceRecord(In& in, Geometry& g) {
+    VertexGeom v;
+    v.flags = 128;
+    for (auto& i : v.faceIndex)
+        i = in.d.BS();
+    g = v;
+    return true;
+}
+
+void ReadVertexHandles(In& in, PolylineGeom& p) {
+    p.firstVertex = in.H();
+    p.lastVertex = in.H();
+    p.seqend = in.H();
+}
+
+bool DecodePolyline2d(In& in, Geometry& g) {
+    BitReader& d = in.d;
+    PolylineGeom p;
+    p.flags = d.BS();
+    p.curveType = d.BS();
+    p.startWidth = d.BD();
+    p.endWidth = d.BD();
+    p.thickness = d.BT(in.r2000);
+    p.elevation = d.BD();
+    p.extrusion = d.BE(in.r2000);
+    ReadVertexHandles(in, p);
+    g = p;
+    return true;
+}
+
+bool DecodePolyline3d(In& in, Geometry& g) {
+    PolylineGeom p;
+    const uint8_t spline = in.d.RC();
+    const uint8_t closed = in.d.RC();
+    p.flags = 8;
+    if (spline & 3) {
+        p.flags |= 4;
+        p.curveType = (spline & 1) ? 5 : 6;
+    }
+    if (closed & 1)
+        p.flags |= 1;
+    ReadVertexHandles(in, p);
+    g = p;
+    return true;
+}
+
+bool DecodePolylinePface(In& in, Geometry& g) {
+    PolylineGeom p;
+    p.flags = 64;
+    p.numVertices = in.d.BS();
+    p.numFaces = in.d.BS();
+    ReadVertexHandles(in, p);
+    g = p;
+    return true;
+}
+
+bool DecodePolylineMesh(In& in, Geometry& g) {
+    BitReader& d = in.d;
+    PolylineGeom p;
+    p.flags = d.BS();
+    p.curveType = d.BS();
+    p.mCount = d.BS();
+    p.nCount = d.BS();
+    p.mDensity = d.BS();
+    p.nDensity = d.BS();
+    ReadVertexHandles(in, p);
+    g = p;
+    return true;
+}
+
+bool DecodeCircle(In& in, Geometry& g) { // CIRCLE and ARC
+    BitReader& d = in.d;
+    CircleGeom c;
+    c.center = d.BD3();
+    c.radius = d.BD();
+    c.thickness = d.BT(in.r2000);
+    c.extrusion = d.BE(in.r2000);
+    if (in.obj.type == ObjectType::Arc) {
+        c.startAngle = d.BD();
+        c.endAngle = d.BD();
+    }
+    g = c;
+    return true;
+}
+
+bool DecodeLine(In& in, Geometry& g) {
+    BitReader& d = in.d;
+    LineGeom l;
+    if (in.r2000) {
+        const bool zIsZero = d.B();
+        l.start.x = d.RD();
+        l.end.x = d.DD(l.start.x);
+        l.start.y = d.RD();
+        l.end.y = d.DD(l.start.y);
+        if (!zIsZero) {
+            l.start.z = d.RD();
+            l.end.z = d.DD(l.start.z);
+        }
+    } else {
+        l.start = d.BD3();
+        l.end = d.BD3();
+    }
+    l.thickness = d.BT(in.r2000);
+    l.extrusion = d.BE(in.r2000);
+    g = l;
+    return true;
+}
+
+bool DecodeDimension(In& in, Geometry& out) { // every DIMENSION_* kind
+    BitReader& d = in.d;
+    DimensionGeom g;
     g.extrusion = d.BD3();
     g.textMidpoint = d.RD2();
     g.elevation = d.BD();
@@ -70,40 +288,36 @@ void ReadDimension(DwgFile::Object& obj, bool r2000, DimensionGeom& g) {
     g.horizontalDir = d.BD();
     g.insertionScale = d.BD3();
     g.insertionRotation = d.BD();
-    if (r2000) {
+    if (in.r2000) {
         d.BS(); // attachment
         d.BS(); // line spacing style
         d.BD(); // line spacing factor
         d.BD(); // actual measurement
     }
     g.pt12 = d.RD2();
-    switch (obj.type) {
-    case 0x14: // ordinate
+    switch (in.obj.type) {
+    case ObjectType::DimOrdinate:
         g.pt10 = d.BD3();
         g.pt13 = d.BD3();
         g.pt14 = d.BD3();
         g.flags2 = d.RC();
         break;
-    case 0x15: // linear
+    case ObjectType::DimLinear:
+    case ObjectType::DimAligned:
         g.pt13 = d.BD3();
         g.pt14 = d.BD3();
         g.pt10 = d.BD3();
         g.extLineRotation = d.BD();
-        g.dimRotation = d.BD();
+        if (in.obj.type == ObjectType::DimLinear)
+            g.dimRotation = d.BD();
         break;
-    case 0x16: // aligned
-        g.pt13 = d.BD3();
-        g.pt14 = d.BD3();
-        g.pt10 = d.BD3();
-        g.extLineRotation = d.BD();
-        break;
-    case 0x17: // angular, three points
+    case ObjectType::DimAng3Pt:
         g.pt10 = d.BD3();
         g.pt13 = d.BD3();
         g.pt14 = d.BD3();
         g.pt15 = d.BD3();
         break;
-    case 0x18: { // angular, two lines
+    case ObjectType::DimAng2Ln: {
         const Point2 p = d.RD2();
         g.pt16 = {p.x, p.y, g.elevation};
         g.pt13 = d.BD3();
@@ -112,26 +326,247 @@ void ReadDimension(DwgFile::Object& obj, bool r2000, DimensionGeom& g) {
         g.pt10 = d.BD3();
         break;
     }
-    case 0x19: // radius
+    case ObjectType::DimRadius:
         g.pt10 = d.BD3();
         g.pt15 = d.BD3();
         g.leaderLength = d.BD();
         break;
-    case 0x1A: // diameter
+    default: // diameter: the far chord point first
         g.pt15 = d.BD3();
         g.pt10 = d.BD3();
         g.leaderLength = d.BD();
         break;
     }
-    g.dimstyle = obj.ReadHandle();
-    g.block = obj.ReadHandle();
+    g.dimstyle = in.H();
+    g.block = in.H();
+    out = g;
+    return true;
+}
+
+bool DecodePoint(In& in, Geometry& g) {
+    BitReader& d = in.d;
+    PointGeom p;
+    p.position = d.BD3();
+    p.thickness = d.BT(in.r2000);
+    p.extrusion = d.BE(in.r2000);
+    p.xAxisAngle = d.BD();
+    g = p;
+    return true;
+}
+
+bool DecodeFace3d(In& in, Geometry& g) {
+    BitReader& d = in.d;
+    FaceGeom f;
+    if (in.r2000) {
+        const bool noFlags = d.B();
+        const bool zIsZero = d.B();
+        f.corners[0].x = d.RD();
+        f.corners[0].y = d.RD();
+        if (!zIsZero)
+            f.corners[0].z = d.RD();
+        for (int i = 1; i < 4; ++i)
+            f.corners[i] = d.DD3(f.corners[i - 1]);
+        if (!noFlags)
+            f.invisibleEdges = d.BS();
+    } else {
+        for (auto& c : f.corners)
+            c = d.BD3();
+        f.invisibleEdges = d.BS();
+    }
+    g = f;
+    return true;
+}
+
+bool DecodeSolid(In& in, Geometry& g) { // SOLID and TRACE
+    BitReader& d = in.d;
+    FaceGeom f;
+    f.thickness = d.BT(in.r2000);
+    const double elevation = d.BD();
+    for (auto& c : f.corners) {
+        const Point2 p = d.RD2();
+        c = {p.x, p.y, elevation};
+    }
+    f.extrusion = d.BE(in.r2000);
+    g = f;
+    return true;
+}
+
+bool DecodeViewport(In& in, Geometry& g) {
+    ViewportGeom v;
+    v.center = in.d.BD3();
+    v.width = in.d.BD();
+    v.height = in.d.BD();
+    g = v;
+    // The rest (R2000 view data) is not needed; the handle stream is reached by size.
+    in.d.Seek(in.obj.bitsize);
+    return true;
+}
+
+bool DecodeEllipse(In& in, Geometry& out) {
+    BitReader& d = in.d;
+    EllipseGeom g;
+    g.center = d.BD3();
+    g.majorAxis = d.BD3();
+    g.extrusion = d.BD3();
+    g.axisRatio = d.BD();
+    g.startParam = d.BD();
+    g.endParam = d.BD();
+    out = g;
+    return true;
+}
+
+bool DecodeSpline(In& in, Geometry& g) {
+    BitReader& d = in.d;
+    SplineGeom s;
+    s.scenario = d.BL();
+    s.degree = d.BL();
+    uint32_t knots = 0, ctrl = 0, fit = 0;
+    if (s.scenario == 2) {
+        s.fitTolerance = d.BD();
+        s.startTangent = d.BD3();
+        s.endTangent = d.BD3();
+        fit = d.Count(d.BL(), 6);
+    } else if (s.scenario == 1) {
+        s.rational = d.B();
+        s.closed = d.B();
+        s.periodic = d.B();
+        s.knotTolerance = d.BD();
+        s.controlTolerance = d.BD();
+        knots = d.Count(d.BL(), 2);
+        ctrl = d.Count(d.BL(), 6);
+        s.weighted = d.B();
+    } else {
+        d.Fail();
+    }
+    for (uint32_t i = 0; i < knots && !d.Failed(); ++i)
+        s.knots.push_back(d.BD());
+    for (uint32_t i = 0; i < ctrl && !d.Failed(); ++i) {
+        s.controlPoints.push_back(d.BD3());
+        if (s.weighted)
+            s.weights.push_back(d.BD());
+    }
+    for (uint32_t i = 0; i < fit && !d.Failed(); ++i)
+        s.fitPoints.push_back(d.BD3());
+    g = std::move(s);
+    return true;
+}
+
+bool DecodeRay(In& in, Geometry& g) { // RAY and XLINE
+    RayGeom r;
+    r.point = in.d.BD3();
+    r.direction = in.d.BD3();
+    g = r;
+    return true;
+}
+
+bool DecodeMText(In& in, Geometry& g) {
+    BitReader& d = in.d;
+    MTextGeom m;
+    m.insertion = d.BD3();
+    m.extrusion = d.BD3();
+    m.xAxis = d.BD3();
+    m.width = d.BD();
+    m.height = d.BD();
+    m.attachment = d.BS();
+    m.drawingDirection = d.BS();
+    m.extentsHeight = d.BD();
+    m.extentsWidth = d.BD();
+    m.text = d.T();
+    if (in.r2000) {
+        m.lineSpacingStyle = d.BS();
+        m.lineSpacingFactor = d.BD();
+        d.B();
+    }
+    m.style = in.H();
+    g = std::move(m);
+    return true;
+}
+
+bool DecodeLwPolyline(In& in, Geometry& g) {
+    BitReader& d = in.d;
+    LwPolylineGeom p;
+    p.flags = d.BS();
+    if (p.flags & 4)
+        p.constWidth = d.BD();
+    if (p.flags & 8)
+        p.elevation = d.BD();
+    if (p.flags & 2)
+        p.thickness = d.BD();
+    if (p.flags & 1)
+        p.extrusion = d.BD3();
+    const uint32_t points = d.Count(d.BL(), 2);
+    const uint32_t bulges = (p.flags & 16) ? d.Count(d.BL(), 2) : 0;
+    const uint32_t widths = (p.flags & 32) ? d.Count(d.BL(), 4) : 0;
+    for (uint32_t i = 0; i < points && !d.Failed(); ++i) {
+        if (in.r2000 && i > 0)
+            p.points.push_back(d.DD2(p.points.back()));
+        else
+            p.points.push_back(d.RD2());
+    }
+    for (uint32_t i = 0; i < bulges && !d.Failed(); ++i)
+        p.bulges.push_back(d.BD());
+    for (uint32_t i = 0; i < widths && !d.Failed(); ++i)
+        p.widths.push_back(d.BD2());
+    g = std::move(p);
+    return true;
+}
+
+struct Decoder {
+    ObjectType type;
+    DecodeFn fn;
+};
+
+constexpr Decoder kDecoders[] = {
+    {ObjectType::Text, DecodeText},
+    {ObjectType::Attrib, DecodeText},
+    {ObjectType::Attdef, DecodeText},
+    {ObjectType::Block, DecodeBlock},
+    {ObjectType::Endblk, DecodeMark},
+    {ObjectType::Seqend, DecodeMark},
+    {ObjectType::Insert, DecodeInsert},
+    {ObjectType::Minsert, DecodeInsert},
+    {ObjectType::Vertex2d, DecodeVertex2d},
+    {ObjectType::Vertex3d, DecodeVertex3d},
+    {ObjectType::VertexMesh, DecodeVertex3d},
+    {ObjectType::VertexPface, DecodeVertex3d},
+    {ObjectType::VertexPfaceFace, DecodeFaceRecord},
+    {ObjectType::Polyline2d, DecodePolyline2d},
+    {ObjectType::Polyline3d, DecodePolyline3d},
+    {ObjectType::PolylinePface, DecodePolylinePface},
+    {ObjectType::PolylineMesh, DecodePolylineMesh},
+    {ObjectType::Arc, DecodeCircle},
+    {ObjectType::Circle, DecodeCircle},
+    {ObjectType::Line, DecodeLine},
+    {ObjectType::DimOrdinate, DecodeDimension},
+    {ObjectType::DimLinear, DecodeDimension},
+    {ObjectType::DimAligned, DecodeDimension},
+    {ObjectType::DimAng3Pt, DecodeDimension},
+    {ObjectType::DimAng2Ln, DecodeDimension},
+    {ObjectType::DimRadius, DecodeDimension},
+    {ObjectType::DimDiameter, DecodeDimension},
+    {ObjectType::Point, DecodePoint},
+    {ObjectType::Face3d, DecodeFace3d},
+    {ObjectType::Solid, DecodeSolid},
+    {ObjectType::Trace, DecodeSolid},
+    {ObjectType::Viewport, DecodeViewport},
+    {ObjectType::Ellipse, DecodeEllipse},
+    {ObjectType::Spline, DecodeSpline},
+    {ObjectType::Ray, DecodeRay},
+    {ObjectType::Xline, DecodeRay},
+    {ObjectType::MText, DecodeMText},
+    {ObjectType::LwPolyline, DecodeLwPolyline},
+};
+
+DecodeFn DecoderFor(ObjectType type) {
+    for (const auto& d : kDecoders)
+        if (d.type == type)
+            return d.fn;
+    return nullptr;
 }
 
 } // namespace
 
 void DwgFile::DecodeEntity(Object& obj, EntityRecord& e) {
-    const bool r2000 = m_version == Version::R2000;
-    BitReader& d = obj.data;
     e.type = obj.type;
     e.kind = KindName(obj.type);
     e.handle = obj.handle;
@@ -140,7 +575,27 @@ void DwgFile::DecodeEntity(Object& obj, EntityRecord& e) {
     e.linetypeScale = obj.ltscale;
     e.invisible = obj.invisibility & 1;
     e.noLinks = obj.noLinks;
+    if (!ReadCommonEntityHandles(obj, e)) {
+        Error("entity " + Hex(obj.handle) + " (" + e.kind + "): damaged handles");
+        return;
+    }
+    // Release 13 to 2000 keep LWPOLYLINE as a class; it decodes as the fixed kind.
+    DecodeFn decode = DecoderFor(obj.type);
+    if (!decode && e.kind == TypeName(ObjectType::LwPolyline))
+        decode = DecoderFor(ObjectType::LwPolyline);
+    if (!decode)
+        return; // common data only
+    In in{obj, obj.data, m_version == Version::R2000};
+    decode(in, e.geometry);
+    if (obj.data.Failed() || obj.data.Position() != obj.bitsize || obj.hs.Failed()) {
+        Error("entity " + Hex(obj.handle) + " (" + e.kind + "): data not as expected");
+        e.geometry = std::monostate{};
+        return;
+    }
+    e.geometryValid = true;
+}
 
+bool DwgFile::ReadCommonEntityHandles(Object& obj, EntityRecord& e) {
     // The common handles come first in the handle stream.
     if (obj.entmode == 0)
         e.owner = obj.ReadHandle();
@@ -153,7 +608,7 @@ void DwgFile::DecodeEntity(Object& obj, EntityRecord& e) {
             e.next = obj.ReadHandle();
         }
     };
-    if (r2000) {
+    if (m_version == Version::R2000) {
         links();
         e.layer = obj.ReadHandle();
         e.linetypeFlags = obj.ltFlags;
@@ -169,376 +624,7 @@ void DwgFile::DecodeEntity(Object& obj, EntityRecord& e) {
         }
         links();
     }
-    if (obj.hs.Failed()) {
-        Error("entity " + Hex(obj.handle) + " (" + e.kind + "): damaged handles");
-        return;
-    }
-
-    bool known = true;
-    switch (obj.type) {
-    case 0x01:   // TEXT
-    case 0x02:   // ATTRIB
-    case 0x03: { // ATTDEF
-        TextGeom t;
-        ReadTextFields(d, r2000, t);
-        if (obj.type != 0x01) {
-            t.tag = d.T();
-            t.fieldLength = d.BS();
-            t.attFlags = d.RC();
-            if (obj.type == 0x03)
-                t.prompt = d.T();
-        }
-        t.style = obj.ReadHandle();
-        e.geometry = std::move(t);
-        break;
-    }
-    case 0x04: // BLOCK
-        e.geometry = BlockGeom{d.T()};
-        break;
-    case 0x05: // ENDBLK
-    case 0x06: // SEQEND
-        break;
-    case 0x07:   // INSERT
-    case 0x08: { // MINSERT
-        InsertGeom g;
-        g.position = d.BD3();
-        if (r2000) {
-            switch (d.BB()) {
-            case 3:
-                g.scale = {1, 1, 1};
-                break;
-            case 1:
-                g.scale.x = 1.0;
-                g.scale.y = d.DD(1.0);
-                g.scale.z = d.DD(1.0);
-                break;
-            case 2:
-                g.scale.x = d.RD();
-                g.scale.y = g.scale.z = g.scale.x;
-                break;
-            default:
-                g.scale.x = d.RD();
-                g.scale.y = d.DD(g.scale.x);
-                g.scale.z = d.DD(g.scale.x);
-                break;
-            }
-        } else {
-            g.scale = d.BD3();
-        }
-        g.rotation = d.BD();
-        g.extrusion = d.BD3();
-        g.hasAttribs = d.B();
-        if (obj.type == 0x08) {
-            g.columns = d.BS();
-            g.rows = d.BS();
-            g.columnSpacing = d.BD();
-            g.rowSpacing = d.BD();
-        }
-        g.blockHeader = obj.ReadHandle();
-        if (g.hasAttribs) {
-            g.firstAttrib = obj.ReadHandle();
-            g.lastAttrib = obj.ReadHandle();
-            g.seqend = obj.ReadHandle();
-        }
-        e.geometry = g;
-        break;
-    }
-    case 0x0A: { // VERTEX_2D
-        VertexGeom v;
-        v.flags = d.RC();
-        v.point = d.BD3();
-        v.startWidth = d.BD();
-        if (v.startWidth < 0) {
-            v.startWidth = -v.startWidth;
-            v.endWidth = v.startWidth;
-        } else {
-            v.endWidth = d.BD();
-        }
-        v.bulge = d.BD();
-        v.tangentDir = d.BD();
-        e.geometry = v;
-        break;
-    }
-    case 0x0B:   // VERTEX_3D
-    case 0x0C:   // VERTEX_MESH
-    case 0x0D: { // VERTEX_PFACE
-        VertexGeom v;
-        v.flags = d.RC();
-        v.point = d.BD3();
-        e.geometry = v;
-        break;
-    }
-    case 0x0E: { // VERTEX_PFACE_FACE
-        VertexGeom v;
-        v.flags = 128;
-        for (auto& i : v.faceIndex)
-            i = d.BS();
-        e.geometry = v;
-        break;
-    }
-    case 0x0F: { // POLYLINE_2D
-        PolylineGeom p;
-        p.flags = d.BS();
-        p.curveType = d.BS();
-        p.startWidth = d.BD();
-        p.endWidth = d.BD();
-        p.thickness = d.BT(r2000);
-        p.elevation = d.BD();
-        p.extrusion = d.BE(r2000);
-        e.geometry = p;
-        break;
-    }
-    case 0x10: { // POLYLINE_3D
-        PolylineGeom p;
-        const uint8_t spline = d.RC();
-        const uint8_t closed = d.RC();
-        p.flags = 8;
-        if (spline & 3) {
-            p.flags |= 4;
-            p.curveType = (spline & 1) ? 5 : 6;
-        }
-        if (closed & 1)
-            p.flags |= 1;
-        e.geometry = p;
-        break;
-    }
-    case 0x1D: { // POLYLINE_PFACE
-        PolylineGeom p;
-        p.flags = 64;
-        p.numVertices = d.BS();
-        p.numFaces = d.BS();
-        e.geometry = p;
-        break;
-    }
-    case 0x1E: { // POLYLINE_MESH
-        PolylineGeom p;
-        p.flags = d.BS();
-        p.curveType = d.BS();
-        p.mCount = d.BS();
-        p.nCount = d.BS();
-        p.mDensity = d.BS();
-        p.nDensity = d.BS();
-        e.geometry = p;
-        break;
-    }
-    case 0x11:   // ARC
-    case 0x12: { // CIRCLE
-        CircleGeom c;
-        c.center = d.BD3();
-        c.radius = d.BD();
-        c.thickness = d.BT(r2000);
-        c.extrusion = d.BE(r2000);
-        if (obj.type == 0x11) {
-            c.startAngle = d.BD();
-            c.endAngle = d.BD();
-        }
-        e.geometry = c;
-        break;
-    }
-    case 0x13: { // LINE
-        LineGeom l;
-        if (r2000) {
-            const bool zIsZero = d.B();
-            l.start.x = d.RD();
-            l.end.x = d.DD(l.start.x);
-            l.start.y = d.RD();
-            l.end.y = d.DD(l.start.y);
-            if (!zIsZero) {
-                l.start.z = d.RD();
-                l.end.z = d.DD(l.start.z);
-            }
-        } else {
-            l.start = d.BD3();
-            l.end = d.BD3();
-        }
-        l.thickness = d.BT(r2000);
-        l.extrusion = d.BE(r2000);
-        e.geometry = l;
-        break;
-    }
-    case 0x14:
-    case 0x15:
-    case 0x16:
-    case 0x17:
-    case 0x18:
-    case 0x19:
-    case 0x1A: {
-        DimensionGeom g;
-        ReadDimension(obj, r2000, g);
-        e.geometry = g;
-        break;
-    }
-    case 0x1B: { // POINT
-        PointGeom p;
-        p.position = d.BD3();
-        p.thickness = d.BT(r2000);
-        p.extrusion = d.BE(r2000);
-        p.xAxisAngle = d.BD();
-        e.geometry = p;
-        break;
-    }
-    case 0x1C: { // 3DFACE
-        FaceGeom f;
-        if (r2000) {
-            const bool noFlags = d.B();
-            const bool zIsZero = d.B();
-            f.corners[0].x = d.RD();
-            f.corners[0].y = d.RD();
-            if (!zIsZero)
-                f.corners[0].z = d.RD();
-            for (int i = 1; i < 4; ++i)
-                f.corners[i] = d.DD3(f.corners[i - 1]);
-            if (!noFlags)
-                f.invisibleEdges = d.BS();
-        } else {
-            for (auto& c : f.corners)
-                c = d.BD3();
-            f.invisibleEdges = d.BS();
-        }
-        e.geometry = f;
-        break;
-    }
-    case 0x1F:   // SOLID
-    case 0x20: { // TRACE
-        FaceGeom f;
-        f.thickness = d.BT(r2000);
-        const double elevation = d.BD();
-        for (auto& c : f.corners) {
-            const Point2 p = d.RD2();
-            c = {p.x, p.y, elevation};
-        }
-        f.extrusion = d.BE(r2000);
-        e.geometry = f;
-        break;
-    }
-    case 0x22: { // VIEWPORT
-        ViewportGeom v;
-        v.center = d.BD3();
-        v.width = d.BD();
-        v.height = d.BD();
-        e.geometry = v;
-        // The rest (R2000 view data) is not needed; the handle stream is reached by size.
-        d.Seek(obj.bitsize);
-        break;
-    }
-    case 0x23: { // ELLIPSE
-        EllipseGeom g;
-        g.center = d.BD3();
-        g.majorAxis = d.BD3();
-        g.extrusion = d.BD3();
-        g.axisRatio = d.BD();
-        g.startParam = d.BD();
-        g.endParam = d.BD();
-        e.geometry = g;
-        break;
-    }
-    case 0x24: { // SPLINE
-        SplineGeom s;
-        s.scenario = d.BL();
-        s.degree = d.BL();
-        uint32_t knots = 0, ctrl = 0, fit = 0;
-        if (s.scenario == 2) {
-            s.fitTolerance = d.BD();
-            s.startTangent = d.BD3();
-            s.endTangent = d.BD3();
-            fit = d.Count(d.BL(), 6);
-        } else if (s.scenario == 1) {
-            s.rational = d.B();
-            s.closed = d.B();
-            s.periodic = d.B();
-            s.knotTolerance = d.BD();
-            s.controlTolerance = d.BD();
-            knots = d.Count(d.BL(), 2);
-            ctrl = d.Count(d.BL(), 6);
-            s.weighted = d.B();
-        } else {
-            d.Fail();
-        }
-        for (uint32_t i = 0; i < knots && !d.Failed(); ++i)
-            s.knots.push_back(d.BD());
-        for (uint32_t i = 0; i < ctrl && !d.Failed(); ++i) {
-            s.controlPoints.push_back(d.BD3());
-            if (s.weighted)
-                s.weights.push_back(d.BD());
-        }
-        for (uint32_t i = 0; i < fit && !d.Failed(); ++i)
-            s.fitPoints.push_back(d.BD3());
-        e.geometry = std::move(s);
-        break;
-    }
-    case 0x28:   // RAY
-    case 0x29: { // XLINE
-        RayGeom r;
-        r.point = d.BD3();
-        r.direction = d.BD3();
-        e.geometry = r;
-        break;
-    }
-    case 0x2C: { // MTEXT
-        MTextGeom m;
-        m.insertion = d.BD3();
-        m.extrusion = d.BD3();
-        m.xAxis = d.BD3();
-        m.width = d.BD();
-        m.height = d.BD();
-        m.attachment = d.BS();
-        m.drawingDirection = d.BS();
-        m.extentsHeight = d.BD();
-        m.extentsWidth = d.BD();
-        m.text = d.T();
-        if (r2000) {
-            m.lineSpacingStyle = d.BS();
-            m.lineSpacingFactor = d.BD();
-            d.B();
-        }
-        m.style = obj.ReadHandle();
-        e.geometry = std::move(m);
-        break;
-    }
-    default:
-        known = false;
-        break;
-    }
-    if (auto* p = std::get_if<PolylineGeom>(&e.geometry)) {
-        p->firstVertex = obj.ReadHandle();
-        p->lastVertex = obj.ReadHandle();
-        p->seqend = obj.ReadHandle();
-    }
-    if (!known && e.kind == "LWPOLYLINE") {
-        known = true;
-        LwPolylineGeom p;
-        p.flags = d.BS();
-        if (p.flags & 4)
-            p.constWidth = d.BD();
-        if (p.flags & 8)
-            p.elevation = d.BD();
-        if (p.flags & 2)
-            p.thickness = d.BD();
-        if (p.flags & 1)
-            p.extrusion = d.BD3();
-        const uint32_t points = d.Count(d.BL(), 2);
-        const uint32_t bulges = (p.flags & 16) ? d.Count(d.BL(), 2) : 0;
-        const uint32_t widths = (p.flags & 32) ? d.Count(d.BL(), 4) : 0;
-        for (uint32_t i = 0; i < points && !d.Failed(); ++i) {
-            if (r2000 && i > 0)
-                p.points.push_back(d.DD2(p.points.back()));
-            else
-                p.points.push_back(d.RD2());
-        }
-        for (uint32_t i = 0; i < bulges && !d.Failed(); ++i)
-            p.bulges.push_back(d.BD());
-        for (uint32_t i = 0; i < widths && !d.Failed(); ++i)
-            p.widths.push_back(d.BD2());
-        e.geometry = std::move(p);
-    }
-    if (!known)
-        return; // common data only
-    if (d.Failed() || d.Position() != obj.bitsize || obj.hs.Failed()) {
-        Error("entity " + Hex(obj.handle) + " (" + e.kind + "): data not as expected");
-        e.geometry = std::monostate{};
-        return;
-    }
-    e.geometryValid = true;
+    return !obj.hs.Failed();
 }
 
 bool DwgFile::ReadEntity(Handle h, EntityRecord& out) {

@@ -15,29 +15,6 @@ namespace dwg {
 
 namespace {
 
-// Object types with a fixed number.
-enum : uint16_t {
-    kBlockControl = 0x30,
-    kBlockHeader = 0x31,
-    kLayerControl = 0x32,
-    kLayer = 0x33,
-    kStyleControl = 0x34,
-    kStyle = 0x35,
-    kLtypeControl = 0x38,
-    kLtype = 0x39,
-    kViewControl = 0x3C,
-    kView = 0x3D,
-    kUcsControl = 0x3E,
-    kUcs = 0x3F,
-    kVportControl = 0x40,
-    kVport = 0x41,
-    kAppidControl = 0x42,
-    kAppid = 0x43,
-    kDimstyleControl = 0x44,
-    kDimstyle = 0x45,
-    kProxyEntity = 0x1F2,
-};
-
 uint32_t ReadLE32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -67,99 +44,6 @@ const char* StatusText(Status s) {
         return "damaged drawing file";
     }
     return "?";
-}
-
-const char* FixedTypeName(uint16_t type) {
-    static const char* const kNames[] = {"UNUSED",
-                                         "TEXT",
-                                         "ATTRIB",
-                                         "ATTDEF",
-                                         "BLOCK",
-                                         "ENDBLK",
-                                         "SEQEND",
-                                         "INSERT",
-                                         "MINSERT",
-                                         nullptr,
-                                         "VERTEX_2D",
-                                         "VERTEX_3D",
-                                         "VERTEX_MESH",
-                                         "VERTEX_PFACE",
-                                         "VERTEX_PFACE_FACE",
-                                         "POLYLINE_2D",
-                                         "POLYLINE_3D",
-                                         "ARC",
-                                         "CIRCLE",
-                                         "LINE",
-                                         "DIMENSION_ORDINATE",
-                                         "DIMENSION_LINEAR",
-                                         "DIMENSION_ALIGNED",
-                                         "DIMENSION_ANG3PT",
-                                         "DIMENSION_ANG2LN",
-                                         "DIMENSION_RADIUS",
-                                         "DIMENSION_DIAMETER",
-                                         "POINT",
-                                         "3DFACE",
-                                         "POLYLINE_PFACE",
-                                         "POLYLINE_MESH",
-                                         "SOLID",
-                                         "TRACE",
-                                         "SHAPE",
-                                         "VIEWPORT",
-                                         "ELLIPSE",
-                                         "SPLINE",
-                                         "REGION",
-                                         "3DSOLID",
-                                         "BODY",
-                                         "RAY",
-                                         "XLINE",
-                                         "DICTIONARY",
-                                         "OLEFRAME",
-                                         "MTEXT",
-                                         "LEADER",
-                                         "TOLERANCE",
-                                         "MLINE",
-                                         "BLOCK_CONTROL",
-                                         "BLOCK_HEADER",
-                                         "LAYER_CONTROL",
-                                         "LAYER",
-                                         "STYLE_CONTROL",
-                                         "STYLE",
-                                         nullptr,
-                                         nullptr,
-                                         "LTYPE_CONTROL",
-                                         "LTYPE",
-                                         nullptr,
-                                         nullptr,
-                                         "VIEW_CONTROL",
-                                         "VIEW",
-                                         "UCS_CONTROL",
-                                         "UCS",
-                                         "VPORT_CONTROL",
-                                         "VPORT",
-                                         "APPID_CONTROL",
-                                         "APPID",
-                                         "DIMSTYLE_CONTROL",
-                                         "DIMSTYLE",
-                                         "VX_CONTROL",
-                                         "VX_TABLE_RECORD",
-                                         "GROUP",
-                                         "MLINESTYLE",
-                                         "OLE2FRAME",
-                                         "DUMMY",
-                                         "LONG_TRANSACTION",
-                                         "LWPOLYLINE",
-                                         "HATCH",
-                                         "XRECORD",
-                                         "ACDBPLACEHOLDER",
-                                         "VBA_PROJECT",
-                                         "LAYOUT"};
-    if (type < std::size(kNames))
-        return kNames[type];
-    if (type == 0x1F2)
-        return "ACAD_PROXY_ENTITY";
-    if (type == 0x1F3)
-        return "ACAD_PROXY_OBJECT";
-    return nullptr;
 }
 
 DwgFile::DwgFile() = default;
@@ -407,30 +291,29 @@ void DwgFile::ReadTemplate(size_t offset, size_t size) {
     m_header.measurement = static_cast<int16_t>(ReadLE16(&m_bytes[offset + 2 + descLen]));
 }
 
-bool DwgFile::IsEntityType(uint16_t type) const {
-    if (type >= 500) {
-        if (type == kProxyEntity)
-            return true;
-        const size_t idx = type - 500u;
+bool DwgFile::IsEntityType(ObjectType type) const {
+    const uint16_t n = TypeNumber(type);
+    if (n >= kFirstClassNumber) {
         for (const auto& c : m_classes)
-            if (c.number == type)
-                return c.itemClassId == 0x1F2;
-        return idx < m_classes.size() && m_classes[idx].itemClassId == 0x1F2;
+            if (c.number == n)
+                return c.itemClassId == kEntityClassId;
+        const size_t idx = n - kFirstClassNumber;
+        return idx < m_classes.size() && m_classes[idx].itemClassId == kEntityClassId;
     }
-    return (type >= 1 && type <= 8) || (type >= 0x0A && type <= 0x29) ||
-           (type >= 0x2B && type <= 0x2F) || type == 0x4A || type == 0x4D || type == 0x4E;
+    return IsFixedEntityType(type);
 }
 
-std::string DwgFile::KindName(uint16_t type) const {
-    if (type >= 500 && type != 0x1F2 && type != 0x1F3) {
+std::string DwgFile::KindName(ObjectType type) const {
+    const uint16_t n = TypeNumber(type);
+    if (n >= kFirstClassNumber) {
         for (const auto& c : m_classes)
-            if (c.number == type)
+            if (c.number == n)
                 return c.dxfName;
-        return "CLASS_" + std::to_string(type);
+        return "CLASS_" + std::to_string(n);
     }
-    if (const char* name = FixedTypeName(type))
+    if (const char* name = TypeName(type))
         return name;
-    return "TYPE_" + std::to_string(type);
+    return "TYPE_" + std::to_string(n);
 }
 
 bool DwgFile::OpenObject(Handle h, Object& obj) {
@@ -453,7 +336,7 @@ bool DwgFile::OpenObject(Handle h, Object& obj) {
 
     BitReader r(data, size);
     obj = Object{};
-    obj.type = static_cast<uint16_t>(r.BS());
+    obj.type = static_cast<ObjectType>(r.BS());
     const bool r2000 = m_version == Version::R2000;
     if (r2000)
         obj.bitsize = r.RL();
@@ -533,7 +416,7 @@ void ReadRecordPrefix(DwgFile::Object& obj, TableRecord& rec) {
 void DwgFile::ReadTables() {
     const bool r2000 = m_version == Version::R2000;
     // Reads a control object and gives its entries; NULL entries are dropped.
-    auto control = [&](Handle h, uint16_t type, const char* what) {
+    auto control = [&](Handle h, ObjectType type, const char* what) {
         std::vector<Handle> entries;
         Object obj;
         if (!h || !OpenObject(h, obj) || obj.type != type) {
@@ -551,7 +434,7 @@ void DwgFile::ReadTables() {
         }
         obj.ReadObjectHandles();
         int64_t total = count;
-        if (type == kBlockControl || type == kLtypeControl)
+        if (type == ObjectType::BlockControl || type == ObjectType::LtypeControl)
             total += 2; // the two built-in records follow the counted ones
         const uint32_t safe = obj.hs.Count(total, 8);
         for (uint32_t i = 0; i < safe; ++i) {
@@ -566,7 +449,7 @@ void DwgFile::ReadTables() {
         std::sort(entries.begin(), entries.end());
         return entries;
     };
-    auto record = [&](Handle h, uint16_t type, const char* what, Object& obj) {
+    auto record = [&](Handle h, ObjectType type, const char* what, Object& obj) {
         if (!OpenObject(h, obj) || obj.type != type) {
             Error(std::string(what) + " record " + Hex(h) + " unreadable");
             return false;
@@ -581,9 +464,9 @@ void DwgFile::ReadTables() {
         return true;
     };
 
-    for (Handle h : control(m_header.blockControl, kBlockControl, "block")) {
+    for (Handle h : control(m_header.blockControl, ObjectType::BlockControl, "block")) {
         Object obj;
-        if (!record(h, kBlockHeader, "block", obj))
+        if (!record(h, ObjectType::BlockHeader, "block", obj))
             continue;
         BlockHeaderRecord b;
         BitReader& d = obj.data;
@@ -612,9 +495,9 @@ void DwgFile::ReadTables() {
         if (done(obj, "block"))
             m_blocks.push_back(std::move(b));
     }
-    for (Handle h : control(m_header.layerControl, kLayerControl, "layer")) {
+    for (Handle h : control(m_header.layerControl, ObjectType::LayerControl, "layer")) {
         Object obj;
-        if (!record(h, kLayer, "layer", obj))
+        if (!record(h, ObjectType::Layer, "layer", obj))
             continue;
         LayerRecord l;
         BitReader& d = obj.data;
@@ -643,9 +526,9 @@ void DwgFile::ReadTables() {
         if (done(obj, "layer"))
             m_layers.push_back(std::move(l));
     }
-    for (Handle h : control(m_header.ltypeControl, kLtypeControl, "linetype")) {
+    for (Handle h : control(m_header.ltypeControl, ObjectType::LtypeControl, "linetype")) {
         Object obj;
-        if (!record(h, kLtype, "linetype", obj))
+        if (!record(h, ObjectType::Ltype, "linetype", obj))
             continue;
         LinetypeRecord lt;
         BitReader& d = obj.data;
@@ -669,9 +552,9 @@ void DwgFile::ReadTables() {
         if (done(obj, "linetype"))
             m_linetypes.push_back(std::move(lt));
     }
-    for (Handle h : control(m_header.styleControl, kStyleControl, "text style")) {
+    for (Handle h : control(m_header.styleControl, ObjectType::StyleControl, "text style")) {
         Object obj;
-        if (!record(h, kStyle, "text style", obj))
+        if (!record(h, ObjectType::Style, "text style", obj))
             continue;
         TextStyleRecord s;
         BitReader& d = obj.data;
@@ -688,9 +571,9 @@ void DwgFile::ReadTables() {
         if (done(obj, "text style"))
             m_styles.push_back(std::move(s));
     }
-    for (Handle h : control(m_header.vportControl, kVportControl, "viewport")) {
+    for (Handle h : control(m_header.vportControl, ObjectType::VportControl, "viewport")) {
         Object obj;
-        if (!record(h, kVport, "viewport", obj))
+        if (!record(h, ObjectType::Vport, "viewport", obj))
             continue;
         ViewportRecord v;
         BitReader& d = obj.data;
@@ -725,7 +608,7 @@ void DwgFile::ReadTables() {
             m_vports.push_back(std::move(v));
     }
     // Tables the host keeps no records of: their names, for listings.
-    auto names = [&](Handle ctl, uint16_t ctlType, uint16_t recType, const char* what,
+    auto names = [&](Handle ctl, ObjectType ctlType, ObjectType recType, const char* what,
                      std::vector<NamedRecord>& out) {
         for (Handle h : control(ctl, ctlType, what)) {
             Object obj;
@@ -737,10 +620,10 @@ void DwgFile::ReadTables() {
                 out.push_back(std::move(r));
         }
     };
-    names(m_header.viewControl, kViewControl, kView, "view", m_views);
-    names(m_header.ucsControl, kUcsControl, kUcs, "UCS", m_ucss);
-    names(m_header.appidControl, kAppidControl, kAppid, "application", m_appids);
-    names(m_header.dimstyleControl, kDimstyleControl, kDimstyle, "dimension style", m_dimstyles);
+    names(m_header.viewControl, ObjectType::ViewControl, ObjectType::View, "view", m_views);
+    names(m_header.ucsControl, ObjectType::UcsControl, ObjectType::Ucs, "UCS", m_ucss);
+    names(m_header.appidControl, ObjectType::AppidControl, ObjectType::Appid, "application", m_appids);
+    names(m_header.dimstyleControl, ObjectType::DimstyleControl, ObjectType::Dimstyle, "dimension style", m_dimstyles);
 }
 
 bool DwgFile::SpendDecode() {
@@ -768,7 +651,7 @@ std::map<std::string, int> DwgFile::CountEntitiesByKind() {
         if (r.Failed() || size == 0 || size > n - dataAt)
             continue;
         BitReader d(&m_bytes[dataAt], size);
-        const auto type = static_cast<uint16_t>(d.BS());
+        const auto type = static_cast<ObjectType>(d.BS());
         if (!d.Failed() && IsEntityType(type))
             ++counts[KindName(type)];
     }

@@ -24,8 +24,6 @@ enum class Status {
 
 const char* StatusText(Status s);
 
-// Name of the fixed object type (LINE, VERTEX_2D, BLOCK_HEADER, ...), or nullptr.
-const char* FixedTypeName(uint16_t type);
 
 class DwgFile {
 public:
@@ -78,9 +76,10 @@ private:
     void ReadTemplate(size_t offset, size_t size);
     void ReadTables();
     bool OpenObject(Handle h, Object& obj);
-    bool IsEntityType(uint16_t type) const;
-    std::string KindName(uint16_t type) const;
+    bool IsEntityType(ObjectType type) const;
+    std::string KindName(ObjectType type) const;
     void DecodeEntity(Object& obj, EntityRecord& out);
+    bool ReadCommonEntityHandles(Object& obj, EntityRecord& out);
     void ReadChildren(EntityRecord& parent, Handle first, Handle last);
     void Error(std::string text);
 

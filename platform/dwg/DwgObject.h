@@ -6,7 +6,7 @@
 namespace dwg {
 
 struct DwgFile::Object {
-    uint16_t type = 0;
+    ObjectType type = ObjectType::Unused;
     Handle handle = 0;
     bool entity = false;
     size_t bitsize = 0;

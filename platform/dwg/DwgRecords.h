@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dwg/BitReader.h"
+#include "platform/dwg/DwgTypes.h"
 
 namespace dwg {
 
@@ -251,7 +252,7 @@ using Geometry =
                  RayGeom, DimensionGeom, ViewportGeom, BlockGeom>;
 
 struct EntityRecord {
-    uint16_t type = 0;
+    ObjectType type = ObjectType::Unused;
     std::string kind; // LINE, VERTEX_2D, DIMENSION_LINEAR, class DXF name, ...
     Handle handle = 0;
     Handle owner = 0;

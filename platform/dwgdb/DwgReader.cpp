@@ -271,358 +271,447 @@ void Builder::Properties(AcDbEntity* ent, const EntityRecord& e) {
     ent->setPropertiesRaw(Id(e.layer), Id(lt), AcCmColor(color), e.linetypeScale, !e.invisible);
 }
 
+namespace {
+
+// What a kind's builder needs besides the record: the ids of the file's handles.
+struct BuildIn {
+    const EntityRecord& e;
+    AcDbDatabase& db;
+    AcDbObjectId Id(Handle h) const {
+        AcDbObjectId id;
+        if (h)
+            db.getAcDbObjectId(id, true, AcDbHandle(h));
+        return id;
+    }
+};
+
+// One builder per kind: the host's entity for a record whose geometry was read cleanly.
+using BuildFn = AcDbEntity* (*)(const BuildIn&);
+
+AcDbEntity* BuildLine(const BuildIn& in) {
+    const auto& l = std::get<LineGeom>(in.e.geometry);
+    auto* ent = new AcDbLine(P3(l.start), P3(l.end));
+    ent->setThickness(l.thickness);
+    ent->setNormal(V3(l.extrusion));
+    return ent;
+}
+
+AcDbEntity* BuildArc(const BuildIn& in) {
+    const auto& c = std::get<CircleGeom>(in.e.geometry);
+    auto* ent = new AcDbArc;
+    ent->setCenter(Ocs(c.extrusion).ToWcs(c.center));
+    ent->setRadius(c.radius);
+    ent->setStartAngle(c.startAngle);
+    ent->setEndAngle(c.endAngle);
+    ent->setThickness(c.thickness);
+    ent->setNormal(V3(c.extrusion));
+    return ent;
+}
+
+AcDbEntity* BuildCircle(const BuildIn& in) {
+    const auto& c = std::get<CircleGeom>(in.e.geometry);
+    auto* ent = new AcDbCircle;
+    ent->setCenter(Ocs(c.extrusion).ToWcs(c.center));
+    ent->setRadius(c.radius);
+    ent->setThickness(c.thickness);
+    ent->setNormal(V3(c.extrusion));
+    return ent;
+}
+
+AcDbEntity* BuildPoint(const BuildIn& in) {
+    const auto& p = std::get<PointGeom>(in.e.geometry);
+    auto* ent = new AcDbPoint;
+    ent->setPosition(P3(p.position));
+    ent->setThickness(p.thickness);
+    ent->setNormal(V3(p.extrusion));
+    ent->setEcsRotation(p.xAxisAngle);
+    return ent;
+}
+
+AcDbEntity* BuildText(const BuildIn& in) { // TEXT, ATTRIB, ATTDEF
+    const auto& t = std::get<TextGeom>(in.e.geometry);
+    AcDbText* ent;
+    if (in.e.type == ObjectType::Attdef) {
+        auto* def = new AcDbAttributeDefinition;
+        def->setTag(t.tag);
+        def->setPrompt(t.prompt);
+        def->setFieldLength(t.fieldLength);
+        def->setAttFlags(t.attFlags);
+        ent = def;
+    } else if (in.e.type == ObjectType::Attrib) {
+        auto* att = new AcDbAttribute;
+        att->setTag(t.tag);
+        att->setFieldLength(t.fieldLength);
+        att->setAttFlags(t.attFlags);
+        ent = att;
+    } else {
+        ent = new AcDbText;
+    }
+    const Ocs ocs(t.extrusion);
+    ent->setPosition(ocs.ToWcs(t.insertion.x, t.insertion.y, t.elevation));
+    ent->setAlignmentPoint(ocs.ToWcs(t.alignment.x, t.alignment.y, t.elevation));
+    ent->setHeight(t.height);
+    ent->setRotation(t.rotation);
+    ent->setOblique(t.oblique);
+    ent->setWidthFactor(t.widthFactor);
+    ent->setThickness(t.thickness);
+    ent->setNormal(V3(t.extrusion));
+    ent->setTextString(t.text);
+    ent->setTextStyle(in.Id(t.style));
+    ent->setHorizontalMode(t.hAlign);
+    ent->setVerticalMode(t.vAlign);
+    ent->setGenerationFlags(t.generation);
+    return ent;
+}
+
+AcDbEntity* BuildMText(const BuildIn& in) {
+    const auto& m = std::get<MTextGeom>(in.e.geometry);
+    auto* ent = new AcDbMText;
+    ent->setLocation(P3(m.insertion));
+    ent->setNormal(V3(m.extrusion));
+    ent->setDirection(V3(m.xAxis));
+    ent->setTextHeight(m.height);
+    ent->setWidth(m.width);
+    ent->setAttachment(m.attachment);
+    ent->setFlowDirection(m.drawingDirection);
+    ent->setContents(m.text);
+    ent->setTextStyle(in.Id(m.style));
+    ent->setLineSpacingFactor(m.lineSpacingFactor);
+    ent->setLineSpacingStyle(m.lineSpacingStyle);
+    return ent;
+}
+
+AcDbEntity* BuildInsert(const BuildIn& in) { // INSERT and MINSERT
+    const auto& i = std::get<InsertGeom>(in.e.geometry);
+    AcDbBlockReference* ent;
+    if (in.e.type == ObjectType::Minsert) {
+        auto* mi = new AcDbMInsertBlock;
+        mi->setColumns(i.columns);
+        mi->setRows(i.rows);
+        mi->setColumnSpacing(i.columnSpacing);
+        mi->setRowSpacing(i.rowSpacing);
+        ent = mi;
+    } else {
+        ent = new AcDbBlockReference;
+    }
+    ent->setBlockTableRecord(in.Id(i.blockHeader));
+    ent->setPosition(Ocs(i.extrusion).ToWcs(i.position));
+    ent->setScaleFactors(AcGeScale3d(i.scale.x, i.scale.y, i.scale.z));
+    ent->setRotation(i.rotation);
+    ent->setNormal(V3(i.extrusion));
+    return ent;
+}
+
+AcDbEntity* BuildPolyline2d(const BuildIn& in) {
+    const auto& p = std::get<PolylineGeom>(in.e.geometry);
+    auto* ent = new AcDb2dPolyline;
+    const int curve = p.curveType;
+    ent->setPolyType(curve == 5 ? 2 : curve == 6 ? 3 : (p.flags & 2) ? 1 : 0);
+    ent->setClosed(p.flags & 1);
+    ent->setElevation(p.elevation);
+    ent->setThickness(p.thickness);
+    ent->setNormal(V3(p.extrusion));
+    ent->setDefaultStartWidth(p.startWidth);
+    ent->setDefaultEndWidth(p.endWidth);
+    return ent;
+}
+
+AcDbEntity* BuildPolyline3d(const BuildIn& in) {
+    const auto& p = std::get<PolylineGeom>(in.e.geometry);
+    auto* ent = new AcDb3dPolyline;
+    ent->setPolyType(p.curveType == 5 ? 1 : p.curveType == 6 ? 2 : 0);
+    ent->setClosed(p.flags & 1);
+    return ent;
+}
+
+AcDbEntity* BuildPolyFaceMesh(const BuildIn& in) {
+    const auto& p = std::get<PolylineGeom>(in.e.geometry);
+    auto* ent = new AcDbPolyFaceMesh;
+    ent->setNumVertices(p.numVertices);
+    ent->setNumFaces(p.numFaces);
+    return ent;
+}
+
+AcDbEntity* BuildPolygonMesh(const BuildIn& in) {
+    const auto& p = std::get<PolylineGeom>(in.e.geometry);
+    auto* ent = new AcDbPolygonMesh;
+    ent->setMSize(p.mCount);
+    ent->setNSize(p.nCount);
+    ent->setMeshFlags(p.flags);
+    return ent;
+}
+
+AcDbEntity* BuildVertex2d(const BuildIn& in) {
+    const auto& v = std::get<VertexGeom>(in.e.geometry);
+    auto* ent = new AcDb2dVertex;
+    ent->setPosition(P3(v.point));
+    ent->setBulge(v.bulge);
+    ent->setStartWidth(v.startWidth);
+    ent->setEndWidth(v.endWidth);
+    ent->setTangent(v.tangentDir);
+    ent->setVertexFlags(v.flags);
+    return ent;
+}
+
+AcDbEntity* BuildVertex3d(const BuildIn& in) {
+    const auto& v = std::get<VertexGeom>(in.e.geometry);
+    auto* ent = new AcDb3dPolylineVertex;
+    ent->setPosition(P3(v.point));
+    ent->setVertexFlags(v.flags);
+    return ent;
+}
+
+AcDbEntity* BuildMeshVertex(const BuildIn& in) {
+    auto* ent = new AcDbPolygonMeshVertex;
+    ent->setPosition(P3(std::get<VertexGeom>(in.e.geometry).point));
+    return ent;
+}
+
+AcDbEntity* BuildPfaceVertex(const BuildIn& in) {
+    auto* ent = new AcDbPolyFaceMeshVertex;
+    ent->setPosition(P3(std::get<VertexGeom>(in.e.geometry).point));
+    return ent;
+}
+
+AcDbEntity* BuildFaceRecord(const BuildIn& in) {
+    const auto& v = std::get<VertexGeom>(in.e.geometry);
+    auto* ent = new AcDbFaceRecord;
+    ent->setVertexIndices({v.faceIndex[0], v.faceIndex[1], v.faceIndex[2], v.faceIndex[3]});
+    return ent;
+}
+
+AcDbEntity* BuildLwPolyline(const BuildIn& in) {
+    const auto& lw = std::get<LwPolylineGeom>(in.e.geometry);
+    auto* ent = new AcDbPolyline;
+    ent->setClosed(lw.flags & 512);
+    ent->setElevation(lw.elevation);
+    ent->setThickness(lw.thickness);
+    ent->setConstantWidth(lw.constWidth);
+    ent->setNormal(V3(lw.extrusion));
+    for (size_t i = 0; i < lw.points.size(); ++i) {
+        const double bulge = i < lw.bulges.size() ? lw.bulges[i] : 0.0;
+        const Point2 w =
+            i < lw.widths.size() ? lw.widths[i] : Point2{lw.constWidth, lw.constWidth};
+        ent->addVertexAt(static_cast<unsigned>(i), P2(lw.points[i]), bulge, w.x, w.y);
+    }
+    return ent;
+}
+
+AcDbEntity* BuildFace3d(const BuildIn& in) {
+    const auto& f = std::get<FaceGeom>(in.e.geometry);
+    auto* ent = new AcDbFace;
+    for (int i = 0; i < 4; ++i)
+        ent->setVertexAt(i, P3(f.corners[i]));
+    ent->setInvisibleEdges(f.invisibleEdges);
+    return ent;
+}
+
+template <class Ent> AcDbEntity* BuildSolid(const BuildIn& in) { // SOLID and TRACE
+    const auto& f = std::get<FaceGeom>(in.e.geometry);
+    const Ocs ocs(f.extrusion);
+    auto* ent = new Ent;
+    for (int i = 0; i < 4; ++i)
+        ent->setPointAt(i, ocs.ToWcs(f.corners[i]));
+    ent->setThickness(f.thickness);
+    ent->setNormal(V3(f.extrusion));
+    return ent;
+}
+
+AcDbEntity* BuildEllipse(const BuildIn& in) {
+    const auto& el = std::get<EllipseGeom>(in.e.geometry);
+    auto* ent = new AcDbEllipse;
+    ent->setCenter(P3(el.center));
+    ent->setNormal(V3(el.extrusion));
+    ent->setMajorAxis(V3(el.majorAxis));
+    ent->setRadiusRatio(el.axisRatio);
+    ent->setStartAngle(el.startParam);
+    ent->setEndAngle(el.endParam);
+    return ent;
+}
+
+AcDbEntity* BuildSpline(const BuildIn& in) {
+    const auto& s = std::get<SplineGeom>(in.e.geometry);
+    auto* ent = new AcDbSpline;
+    ent->setDegree(s.degree);
+    ent->setSplineFlags((s.closed ? 1 : 0) | (s.periodic ? 2 : 0) | (s.rational ? 4 : 0));
+    ent->setKnots(s.knots);
+    std::vector<AcGePoint3d> ctrl, fit;
+    for (const auto& p : s.controlPoints)
+        ctrl.push_back(P3(p));
+    for (const auto& p : s.fitPoints)
+        fit.push_back(P3(p));
+    ent->setControlPoints(ctrl);
+    ent->setWeights(s.weights);
+    ent->setFitPoints(fit);
+    ent->setFitTolerance(s.fitTolerance);
+    ent->setKnotTolerance(s.knotTolerance);
+    ent->setControlPointTolerance(s.controlTolerance);
+    ent->setStartFitTangent(V3(s.startTangent));
+    ent->setEndFitTangent(V3(s.endTangent));
+    return ent;
+}
+
+template <class Ent> AcDbEntity* BuildRay(const BuildIn& in) { // RAY and XLINE
+    const auto& r = std::get<RayGeom>(in.e.geometry);
+    auto* ent = new Ent;
+    ent->setBasePoint(P3(r.point));
+    ent->setUnitDir(V3(r.direction));
+    return ent;
+}
+
+AcDbDimension* MakeDimension(ObjectType type, const DimensionGeom& d) {
+    switch (type) {
+    case ObjectType::DimOrdinate: {
+        auto* ent = new AcDbOrdinateDimension;
+        ent->setOrigin(P3(d.pt10));
+        ent->setDefiningPoint(P3(d.pt13));
+        ent->setLeaderEndPoint(P3(d.pt14));
+        ent->setUsingXAxis(d.flags2 & 1);
+        return ent;
+    }
+    case ObjectType::DimLinear: {
+        auto* ent = new AcDbRotatedDimension;
+        ent->setXLine1Point(P3(d.pt13));
+        ent->setXLine2Point(P3(d.pt14));
+        ent->setDimLinePoint(P3(d.pt10));
+        ent->setRotation(d.dimRotation);
+        ent->setOblique(d.extLineRotation);
+        return ent;
+    }
+    case ObjectType::DimAligned: {
+        auto* ent = new AcDbAlignedDimension;
+        ent->setXLine1Point(P3(d.pt13));
+        ent->setXLine2Point(P3(d.pt14));
+        ent->setDimLinePoint(P3(d.pt10));
+        ent->setOblique(d.extLineRotation);
+        return ent;
+    }
+    case ObjectType::DimAng3Pt: {
+        auto* ent = new AcDb3PointAngularDimension;
+        ent->setArcPoint(P3(d.pt10));
+        ent->setXLine1Point(P3(d.pt13));
+        ent->setXLine2Point(P3(d.pt14));
+        ent->setCenterPoint(P3(d.pt15));
+        return ent;
+    }
+    case ObjectType::DimAng2Ln: {
+        auto* ent = new AcDb2LineAngularDimension;
+        ent->setArcPoint(Ocs(d.extrusion).ToWcs(d.pt16));
+        ent->setXLine1Start(P3(d.pt13));
+        ent->setXLine1End(P3(d.pt14));
+        ent->setXLine2Start(P3(d.pt15));
+        ent->setXLine2End(P3(d.pt10));
+        return ent;
+    }
+    case ObjectType::DimRadius: {
+        auto* ent = new AcDbRadialDimension;
+        ent->setCenter(P3(d.pt10));
+        ent->setChordPoint(P3(d.pt15));
+        ent->setLeaderLength(d.leaderLength);
+        return ent;
+    }
+    default: {
+        auto* ent = new AcDbDiametricDimension;
+        ent->setFarChordPoint(P3(d.pt10));
+        ent->setChordPoint(P3(d.pt15));
+        ent->setLeaderLength(d.leaderLength);
+        return ent;
+    }
+    }
+}
+
+AcDbEntity* BuildDimension(const BuildIn& in) { // every DIMENSION_* kind
+    const auto& d = std::get<DimensionGeom>(in.e.geometry);
+    AcDbDimension* dim = MakeDimension(in.e.type, d);
+    const Ocs ocs(d.extrusion);
+    dim->setDimBlockId(in.Id(d.block));
+    dim->setDimBlockPosition(ocs.ToWcs(d.pt12.x, d.pt12.y, d.elevation));
+    dim->setTextPosition(ocs.ToWcs(d.textMidpoint.x, d.textMidpoint.y, d.elevation));
+    dim->setDimensionText(d.userText);
+    dim->setDimensionStyle(in.Id(d.dimstyle));
+    dim->setNormal(V3(d.extrusion));
+    dim->setElevation(d.elevation);
+    dim->setTextRotation(d.textRotation);
+    dim->setHorizontalRotation(d.horizontalDir);
+    return dim;
+}
+
+AcDbEntity* BuildViewport(const BuildIn& in) {
+    const auto& v = std::get<ViewportGeom>(in.e.geometry);
+    auto* ent = new AcDbViewport;
+    ent->setCenterPoint(P3(v.center));
+    ent->setWidth(v.width);
+    ent->setHeight(v.height);
+    return ent;
+}
+
+template <class Ent> AcDbEntity* BuildMark(const BuildIn&) { // BLOCK, ENDBLK, SEQEND
+    return new Ent;
+}
+
+struct EntityBuilder {
+    ObjectType type;
+    BuildFn fn;
+};
+
+constexpr EntityBuilder kBuilders[] = {
+    {ObjectType::Line, BuildLine},
+    {ObjectType::Arc, BuildArc},
+    {ObjectType::Circle, BuildCircle},
+    {ObjectType::Point, BuildPoint},
+    {ObjectType::Text, BuildText},
+    {ObjectType::Attrib, BuildText},
+    {ObjectType::Attdef, BuildText},
+    {ObjectType::MText, BuildMText},
+    {ObjectType::Insert, BuildInsert},
+    {ObjectType::Minsert, BuildInsert},
+    {ObjectType::Polyline2d, BuildPolyline2d},
+    {ObjectType::Polyline3d, BuildPolyline3d},
+    {ObjectType::PolylinePface, BuildPolyFaceMesh},
+    {ObjectType::PolylineMesh, BuildPolygonMesh},
+    {ObjectType::Vertex2d, BuildVertex2d},
+    {ObjectType::Vertex3d, BuildVertex3d},
+    {ObjectType::VertexMesh, BuildMeshVertex},
+    {ObjectType::VertexPface, BuildPfaceVertex},
+    {ObjectType::VertexPfaceFace, BuildFaceRecord},
+    {ObjectType::LwPolyline, BuildLwPolyline},
+    {ObjectType::Face3d, BuildFace3d},
+    {ObjectType::Solid, BuildSolid<AcDbSolid>},
+    {ObjectType::Trace, BuildSolid<AcDbTrace>},
+    {ObjectType::Ellipse, BuildEllipse},
+    {ObjectType::Spline, BuildSpline},
+    {ObjectType::Ray, BuildRay<AcDbRay>},
+    {ObjectType::Xline, BuildRay<AcDbXline>},
+    {ObjectType::DimOrdinate, BuildDimension},
+    {ObjectType::DimLinear, BuildDimension},
+    {ObjectType::DimAligned, BuildDimension},
+    {ObjectType::DimAng3Pt, BuildDimension},
+    {ObjectType::DimAng2Ln, BuildDimension},
+    {ObjectType::DimRadius, BuildDimension},
+    {ObjectType::DimDiameter, BuildDimension},
+    {ObjectType::Viewport, BuildViewport},
+    {ObjectType::Block, BuildMark<AcDbBlockBegin>},
+    {ObjectType::Endblk, BuildMark<AcDbBlockEnd>},
+    {ObjectType::Seqend, BuildMark<AcDbSequenceEnd>},
+};
+
+// The kind a record is built as: its type, or the fixed kind a class stands for.
+BuildFn BuilderFor(const EntityRecord& e) {
+    ObjectType type = e.type;
+    if (std::holds_alternative<LwPolylineGeom>(e.geometry))
+        type = ObjectType::LwPolyline;
+    for (const auto& b : kBuilders)
+        if (b.type == type)
+            return b.fn;
+    return nullptr;
+}
+
+} // namespace
+
 AcDbEntity* Builder::MakeEntity(const EntityRecord& e) {
-    if (!e.geometryValid) {
-        auto* proxy = new AcDbProxyEntity;
-        proxy->setOriginalDxfName(e.kind);
-        return proxy;
-    }
-    const Geometry& g = e.geometry;
-    if (const auto* l = std::get_if<LineGeom>(&g)) {
-        auto* ent = new AcDbLine(P3(l->start), P3(l->end));
-        ent->setThickness(l->thickness);
-        ent->setNormal(V3(l->extrusion));
-        return ent;
-    }
-    if (const auto* c = std::get_if<CircleGeom>(&g)) {
-        const Ocs ocs(c->extrusion);
-        if (e.type == 0x11) {
-            auto* ent = new AcDbArc;
-            ent->setCenter(ocs.ToWcs(c->center));
-            ent->setRadius(c->radius);
-            ent->setStartAngle(c->startAngle);
-            ent->setEndAngle(c->endAngle);
-            ent->setThickness(c->thickness);
-            ent->setNormal(V3(c->extrusion));
-            return ent;
-        }
-        auto* ent = new AcDbCircle;
-        ent->setCenter(ocs.ToWcs(c->center));
-        ent->setRadius(c->radius);
-        ent->setThickness(c->thickness);
-        ent->setNormal(V3(c->extrusion));
-        return ent;
-    }
-    if (const auto* p = std::get_if<PointGeom>(&g)) {
-        auto* ent = new AcDbPoint;
-        ent->setPosition(P3(p->position));
-        ent->setThickness(p->thickness);
-        ent->setNormal(V3(p->extrusion));
-        ent->setEcsRotation(p->xAxisAngle);
-        return ent;
-    }
-    if (const auto* t = std::get_if<TextGeom>(&g)) {
-        AcDbText* ent;
-        if (e.type == 0x03) {
-            auto* def = new AcDbAttributeDefinition;
-            def->setTag(t->tag);
-            def->setPrompt(t->prompt);
-            def->setFieldLength(t->fieldLength);
-            def->setAttFlags(t->attFlags);
-            ent = def;
-        } else if (e.type == 0x02) {
-            auto* att = new AcDbAttribute;
-            att->setTag(t->tag);
-            att->setFieldLength(t->fieldLength);
-            att->setAttFlags(t->attFlags);
-            ent = att;
-        } else {
-            ent = new AcDbText;
-        }
-        const Ocs ocs(t->extrusion);
-        ent->setPosition(ocs.ToWcs(t->insertion.x, t->insertion.y, t->elevation));
-        ent->setAlignmentPoint(ocs.ToWcs(t->alignment.x, t->alignment.y, t->elevation));
-        ent->setHeight(t->height);
-        ent->setRotation(t->rotation);
-        ent->setOblique(t->oblique);
-        ent->setWidthFactor(t->widthFactor);
-        ent->setThickness(t->thickness);
-        ent->setNormal(V3(t->extrusion));
-        ent->setTextString(t->text);
-        ent->setTextStyle(Id(t->style));
-        ent->setHorizontalMode(t->hAlign);
-        ent->setVerticalMode(t->vAlign);
-        ent->setGenerationFlags(t->generation);
-        return ent;
-    }
-    if (const auto* m = std::get_if<MTextGeom>(&g)) {
-        auto* ent = new AcDbMText;
-        ent->setLocation(P3(m->insertion));
-        ent->setNormal(V3(m->extrusion));
-        ent->setDirection(V3(m->xAxis));
-        ent->setTextHeight(m->height);
-        ent->setWidth(m->width);
-        ent->setAttachment(m->attachment);
-        ent->setFlowDirection(m->drawingDirection);
-        ent->setContents(m->text);
-        ent->setTextStyle(Id(m->style));
-        ent->setLineSpacingFactor(m->lineSpacingFactor);
-        ent->setLineSpacingStyle(m->lineSpacingStyle);
-        return ent;
-    }
-    if (const auto* i = std::get_if<InsertGeom>(&g)) {
-        AcDbBlockReference* ent;
-        if (e.type == 0x08) {
-            auto* mi = new AcDbMInsertBlock;
-            mi->setColumns(i->columns);
-            mi->setRows(i->rows);
-            mi->setColumnSpacing(i->columnSpacing);
-            mi->setRowSpacing(i->rowSpacing);
-            ent = mi;
-        } else {
-            ent = new AcDbBlockReference;
-        }
-        ent->setBlockTableRecord(Id(i->blockHeader));
-        ent->setPosition(Ocs(i->extrusion).ToWcs(i->position));
-        ent->setScaleFactors(AcGeScale3d(i->scale.x, i->scale.y, i->scale.z));
-        ent->setRotation(i->rotation);
-        ent->setNormal(V3(i->extrusion));
-        return ent;
-    }
-    if (const auto* p = std::get_if<PolylineGeom>(&g)) {
-        switch (e.type) {
-        case 0x0F: {
-            auto* ent = new AcDb2dPolyline;
-            const int curve = p->curveType;
-            ent->setPolyType(curve == 5 ? 2 : curve == 6 ? 3 : (p->flags & 2) ? 1 : 0);
-            ent->setClosed(p->flags & 1);
-            ent->setElevation(p->elevation);
-            ent->setThickness(p->thickness);
-            ent->setNormal(V3(p->extrusion));
-            ent->setDefaultStartWidth(p->startWidth);
-            ent->setDefaultEndWidth(p->endWidth);
-            return ent;
-        }
-        case 0x10: {
-            auto* ent = new AcDb3dPolyline;
-            ent->setPolyType(p->curveType == 5 ? 1 : p->curveType == 6 ? 2 : 0);
-            ent->setClosed(p->flags & 1);
-            return ent;
-        }
-        case 0x1D: {
-            auto* ent = new AcDbPolyFaceMesh;
-            ent->setNumVertices(p->numVertices);
-            ent->setNumFaces(p->numFaces);
-            return ent;
-        }
-        default: {
-            auto* ent = new AcDbPolygonMesh;
-            ent->setMSize(p->mCount);
-            ent->setNSize(p->nCount);
-            ent->setMeshFlags(p->flags);
-            return ent;
-        }
-        }
-    }
-    if (const auto* v = std::get_if<VertexGeom>(&g)) {
-        switch (e.type) {
-        case 0x0A: {
-            auto* ent = new AcDb2dVertex;
-            ent->setPosition(P3(v->point));
-            ent->setBulge(v->bulge);
-            ent->setStartWidth(v->startWidth);
-            ent->setEndWidth(v->endWidth);
-            ent->setTangent(v->tangentDir);
-            ent->setVertexFlags(v->flags);
-            return ent;
-        }
-        case 0x0B: {
-            auto* ent = new AcDb3dPolylineVertex;
-            ent->setPosition(P3(v->point));
-            ent->setVertexFlags(v->flags);
-            return ent;
-        }
-        case 0x0C: {
-            auto* ent = new AcDbPolygonMeshVertex;
-            ent->setPosition(P3(v->point));
-            return ent;
-        }
-        case 0x0D: {
-            auto* ent = new AcDbPolyFaceMeshVertex;
-            ent->setPosition(P3(v->point));
-            return ent;
-        }
-        default: {
-            auto* ent = new AcDbFaceRecord;
-            ent->setVertexIndices(
-                {v->faceIndex[0], v->faceIndex[1], v->faceIndex[2], v->faceIndex[3]});
-            return ent;
-        }
-        }
-    }
-    if (const auto* lw = std::get_if<LwPolylineGeom>(&g)) {
-        auto* ent = new AcDbPolyline;
-        ent->setClosed(lw->flags & 512);
-        ent->setElevation(lw->elevation);
-        ent->setThickness(lw->thickness);
-        ent->setConstantWidth(lw->constWidth);
-        ent->setNormal(V3(lw->extrusion));
-        for (size_t i = 0; i < lw->points.size(); ++i) {
-            const double bulge = i < lw->bulges.size() ? lw->bulges[i] : 0.0;
-            const Point2 w =
-                i < lw->widths.size() ? lw->widths[i] : Point2{lw->constWidth, lw->constWidth};
-            ent->addVertexAt(static_cast<unsigned>(i), P2(lw->points[i]), bulge, w.x, w.y);
-        }
-        return ent;
-    }
-    if (const auto* f = std::get_if<FaceGeom>(&g)) {
-        if (e.type == 0x1C) {
-            auto* ent = new AcDbFace;
-            for (int i = 0; i < 4; ++i)
-                ent->setVertexAt(i, P3(f->corners[i]));
-            ent->setInvisibleEdges(f->invisibleEdges);
-            return ent;
-        }
-        const Ocs ocs(f->extrusion);
-        if (e.type == 0x20) {
-            auto* ent = new AcDbTrace;
-            for (int i = 0; i < 4; ++i)
-                ent->setPointAt(i, ocs.ToWcs(f->corners[i]));
-            ent->setThickness(f->thickness);
-            ent->setNormal(V3(f->extrusion));
-            return ent;
-        }
-        auto* ent = new AcDbSolid;
-        for (int i = 0; i < 4; ++i)
-            ent->setPointAt(i, ocs.ToWcs(f->corners[i]));
-        ent->setThickness(f->thickness);
-        ent->setNormal(V3(f->extrusion));
-        return ent;
-    }
-    if (const auto* el = std::get_if<EllipseGeom>(&g)) {
-        auto* ent = new AcDbEllipse;
-        ent->setCenter(P3(el->center));
-        ent->setNormal(V3(el->extrusion));
-        ent->setMajorAxis(V3(el->majorAxis));
-        ent->setRadiusRatio(el->axisRatio);
-        ent->setStartAngle(el->startParam);
-        ent->setEndAngle(el->endParam);
-        return ent;
-    }
-    if (const auto* s = std::get_if<SplineGeom>(&g)) {
-        auto* ent = new AcDbSpline;
-        ent->setDegree(s->degree);
-        ent->setSplineFlags((s->closed ? 1 : 0) | (s->periodic ? 2 : 0) | (s->rational ? 4 : 0));
-        ent->setKnots(s->knots);
-        std::vector<AcGePoint3d> ctrl, fit;
-        for (const auto& p : s->controlPoints)
-            ctrl.push_back(P3(p));
-        for (const auto& p : s->fitPoints)
-            fit.push_back(P3(p));
-        ent->setControlPoints(ctrl);
-        ent->setWeights(s->weights);
-        ent->setFitPoints(fit);
-        ent->setFitTolerance(s->fitTolerance);
-        ent->setKnotTolerance(s->knotTolerance);
-        ent->setControlPointTolerance(s->controlTolerance);
-        ent->setStartFitTangent(V3(s->startTangent));
-        ent->setEndFitTangent(V3(s->endTangent));
-        return ent;
-    }
-    if (const auto* r = std::get_if<RayGeom>(&g)) {
-        if (e.type == 0x28) {
-            auto* ent = new AcDbRay;
-            ent->setBasePoint(P3(r->point));
-            ent->setUnitDir(V3(r->direction));
-            return ent;
-        }
-        auto* ent = new AcDbXline;
-        ent->setBasePoint(P3(r->point));
-        ent->setUnitDir(V3(r->direction));
-        return ent;
-    }
-    if (const auto* d = std::get_if<DimensionGeom>(&g)) {
-        AcDbDimension* dim = nullptr;
-        switch (e.type) {
-        case 0x14: {
-            auto* ent = new AcDbOrdinateDimension;
-            ent->setOrigin(P3(d->pt10));
-            ent->setDefiningPoint(P3(d->pt13));
-            ent->setLeaderEndPoint(P3(d->pt14));
-            ent->setUsingXAxis(d->flags2 & 1);
-            dim = ent;
-            break;
-        }
-        case 0x15: {
-            auto* ent = new AcDbRotatedDimension;
-            ent->setXLine1Point(P3(d->pt13));
-            ent->setXLine2Point(P3(d->pt14));
-            ent->setDimLinePoint(P3(d->pt10));
-            ent->setRotation(d->dimRotation);
-            ent->setOblique(d->extLineRotation);
-            dim = ent;
-            break;
-        }
-        case 0x16: {
-            auto* ent = new AcDbAlignedDimension;
-            ent->setXLine1Point(P3(d->pt13));
-            ent->setXLine2Point(P3(d->pt14));
-            ent->setDimLinePoint(P3(d->pt10));
-            ent->setOblique(d->extLineRotation);
-            dim = ent;
-            break;
-        }
-        case 0x17: {
-            auto* ent = new AcDb3PointAngularDimension;
-            ent->setArcPoint(P3(d->pt10));
-            ent->setXLine1Point(P3(d->pt13));
-            ent->setXLine2Point(P3(d->pt14));
-            ent->setCenterPoint(P3(d->pt15));
-            dim = ent;
-            break;
-        }
-        case 0x18: {
-            auto* ent = new AcDb2LineAngularDimension;
-            ent->setArcPoint(Ocs(d->extrusion).ToWcs(d->pt16));
-            ent->setXLine1Start(P3(d->pt13));
-            ent->setXLine1End(P3(d->pt14));
-            ent->setXLine2Start(P3(d->pt15));
-            ent->setXLine2End(P3(d->pt10));
-            dim = ent;
-            break;
-        }
-        case 0x19: {
-            auto* ent = new AcDbRadialDimension;
-            ent->setCenter(P3(d->pt10));
-            ent->setChordPoint(P3(d->pt15));
-            ent->setLeaderLength(d->leaderLength);
-            dim = ent;
-            break;
-        }
-        default: {
-            auto* ent = new AcDbDiametricDimension;
-            ent->setFarChordPoint(P3(d->pt10));
-            ent->setChordPoint(P3(d->pt15));
-            ent->setLeaderLength(d->leaderLength);
-            dim = ent;
-            break;
-        }
-        }
-        const Ocs ocs(d->extrusion);
-        dim->setDimBlockId(Id(d->block));
-        dim->setDimBlockPosition(ocs.ToWcs(d->pt12.x, d->pt12.y, d->elevation));
-        dim->setTextPosition(ocs.ToWcs(d->textMidpoint.x, d->textMidpoint.y, d->elevation));
-        dim->setDimensionText(d->userText);
-        dim->setDimensionStyle(Id(d->dimstyle));
-        dim->setNormal(V3(d->extrusion));
-        dim->setElevation(d->elevation);
-        dim->setTextRotation(d->textRotation);
-        dim->setHorizontalRotation(d->horizontalDir);
-        return dim;
-    }
-    if (const auto* v = std::get_if<ViewportGeom>(&g)) {
-        auto* ent = new AcDbViewport;
-        ent->setCenterPoint(P3(v->center));
-        ent->setWidth(v->width);
-        ent->setHeight(v->height);
-        return ent;
-    }
-    if (e.type == 0x04)
-        return new AcDbBlockBegin;
-    if (e.type == 0x05)
-        return new AcDbBlockEnd;
-    if (e.type == 0x06)
-        return new AcDbSequenceEnd;
+    if (e.geometryValid)
+        if (const BuildFn build = BuilderFor(e))
+            return build(BuildIn{e, m_db});
     auto* proxy = new AcDbProxyEntity;
     proxy->setOriginalDxfName(e.kind);
     return proxy;
@@ -640,7 +729,8 @@ bool Builder::AddEntity(const EntityRecord& e, AcDbObjectId owner, AcDbObjectId&
     for (const auto& child : e.children) {
         AcDbObjectId childId;
         bool added;
-        if (e.type == 0x0F && pline && std::holds_alternative<VertexGeom>(child.geometry)) {
+        if (e.type == ObjectType::Polyline2d && pline &&
+            std::holds_alternative<VertexGeom>(child.geometry)) {
             // The file keeps 2D vertices at z 0; they lie at the polyline's elevation.
             EntityRecord atElevation = child;
             std::get<VertexGeom>(atElevation.geometry).point.z = pline->elevation;
