@@ -16,6 +16,7 @@
 #include "platform/dwg/BitWriter.h"
 #include "platform/dwg/DwgHeaderVars.h"
 #include "platform/dwg/DwgSentinels.h"
+#include "platform/dwgdb/EntityKind.h"
 #include "platform/dwgdb/Render.h"
 #include "platform/win/AtomicFile.h"
 #include "platform/win/Raster.h"
@@ -59,13 +60,19 @@ struct ObjectOut {
     size_t bitsizeAt = 0;
 };
 
+struct SubEntities;
+struct EntityBody;
+
 class Writer {
 public:
     Writer(AcDbDatabase& db, const DwgWriteOptions& options) : m_db(db), m_options(options) {}
     std::vector<uint8_t> Write();
 
-private:
     uint64_t HandleOf(AcDbObjectId id) const { return id.isNull() ? 0 : id.handle().value(); }
+    // A text style's handle; 0 when the id is no text style.
+    uint64_t StyleHandle(AcDbObjectId id) const;
+
+private:
     uint64_t NewHandle() { return m_nextHandle++; }
     template <class T> T* Get(AcDbObjectId id) const {
         return id.isNull() ? nullptr : dynamic_cast<T*>(m_db.objectOf(id));
@@ -73,11 +80,11 @@ private:
     // A handle the database's header gives for an object we make, when no other object has it.
     uint64_t ReuseOrNew(const char* headerName);
 
-    ObjectOut Begin(uint16_t type, uint64_t handle, bool entity);
+    ObjectOut Begin(ObjectType type, uint64_t handle, bool entity);
     void Finish(uint64_t handle, ObjectOut& o);
     void BeginNonEntity(ObjectOut& o, uint64_t owner);
 
-    void WriteControl(uint16_t type, uint64_t handle, const std::vector<uint64_t>& entries,
+    void WriteControl(ObjectType type, uint64_t handle, const std::vector<uint64_t>& entries,
                       const std::vector<uint64_t>& extra);
     void RecordPrefix(ObjectOut& o, const AcDbSymbolTableRecord& rec, uint64_t owner);
     void WriteTables();
@@ -86,7 +93,8 @@ private:
     void WriteChain(const std::vector<AcDbEntity*>& ents, uint64_t owner, int entmode);
     bool Writable(const AcDbEntity* e) const;
     void WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t prev, uint64_t next);
-    void WriteSimpleEntity(uint16_t type, uint64_t handle, const AcDbEntity* props, uint64_t owner,
+    uint64_t SeqendOf(AcDbComplexEntity& c, uint64_t handle);
+    void WriteSimpleEntity(ObjectType type, uint64_t handle, const AcDbEntity* props, uint64_t owner,
                            int entmode, uint64_t prev, uint64_t next,
                            const std::function<void(ObjectOut&)>& body = {});
     void CommonEntity(ObjectOut& o, const AcDbEntity* e, uint64_t owner, int entmode, uint64_t prev,
@@ -127,9 +135,9 @@ uint64_t Writer::ReuseOrNew(const char* headerName) {
     return n;
 }
 
-ObjectOut Writer::Begin(uint16_t type, uint64_t handle, bool entity) {
+ObjectOut Writer::Begin(ObjectType type, uint64_t handle, bool entity) {
     ObjectOut o;
-    o.data.BS(static_cast<int16_t>(type));
+    o.data.BS(static_cast<int16_t>(TypeNumber(type)));
     o.data.H(0, handle);
     o.data.BS(0); // no extended data
     if (entity)
@@ -165,7 +173,7 @@ void Writer::Finish(uint64_t handle, ObjectOut& o) {
     PutBytes(m_objects, rec.data(), rec.size());
 }
 
-void Writer::WriteControl(uint16_t type, uint64_t handle, const std::vector<uint64_t>& entries,
+void Writer::WriteControl(ObjectType type, uint64_t handle, const std::vector<uint64_t>& entries,
                           const std::vector<uint64_t>& extra) {
     ObjectOut o = Begin(type, handle, false);
     o.data.BL(0); // reactors
@@ -193,10 +201,17 @@ void Writer::RecordPrefix(ObjectOut& o, const AcDbSymbolTableRecord& rec, uint64
 bool Writer::Writable(const AcDbEntity* e) const {
     if (e == nullptr || e->isErased())
         return false;
-    if (dynamic_cast<const AcDbProxyEntity*>(e) || dynamic_cast<const AcDbBlockBegin*>(e) ||
-        dynamic_cast<const AcDbBlockEnd*>(e) || dynamic_cast<const AcDbSequenceEnd*>(e))
+    // Marks are written by their owners; kinds kept as proxies are not written.
+    switch (TypeOf(*e)) {
+    case ObjectType::Unused:
+    case ObjectType::ProxyEntity:
+    case ObjectType::Block:
+    case ObjectType::Endblk:
+    case ObjectType::Seqend:
         return false;
-    return true;
+    default:
+        return true;
+    }
 }
 
 void Writer::CommonEntity(ObjectOut& o, const AcDbEntity* e, uint64_t owner, int entmode,
@@ -234,7 +249,7 @@ void Writer::CommonEntity(ObjectOut& o, const AcDbEntity* e, uint64_t owner, int
     h.H(kSoftPtr, next);
 }
 
-void Writer::WriteSimpleEntity(uint16_t type, uint64_t handle, const AcDbEntity* props,
+void Writer::WriteSimpleEntity(ObjectType type, uint64_t handle, const AcDbEntity* props,
                                uint64_t owner, int entmode, uint64_t prev, uint64_t next,
                                const std::function<void(ObjectOut&)>& body) {
     ObjectOut o = Begin(type, handle, true);
@@ -271,454 +286,408 @@ void WriteTextFields(BitWriter& d, const AcDbText& t) {
     d.BS(static_cast<int16_t>(t.verticalMode()));
 }
 
+void WriteAttributeFields(BitWriter& d, const AcDbText& t, const std::string& tag, int fieldLength,
+                          int flags) {
+    WriteTextFields(d, t);
+    d.T(tag);
+    d.BS(static_cast<int16_t>(fieldLength));
+    d.RC(static_cast<uint8_t>(flags));
+}
+
+// The sub-entities a complex entity is written with (vertices, attributes) and its SEQEND.
+struct SubEntities {
+    std::vector<AcDbEntity*> items;
+    uint64_t seqend = 0;
+    uint64_t First(Writer& w) const;
+    uint64_t Last(Writer& w) const;
+};
+
+// One overload per kind: the kind's data and its own handles, after the common entity data.
+struct EntityBody {
+    Writer& w;
+    BitWriter& d;
+    BitWriter& h;
+    const SubEntities& subs;
+
+    void operator()(AcDbEntity&) {} // BLOCK/ENDBLK/SEQEND bodies are written by their owner
+    void operator()(AcDbLine& l) {
+        d.BD3(l.startPoint());
+        d.BD3(l.endPoint());
+        d.BD(l.thickness());
+        d.BD3(l.normal());
+    }
+    void operator()(AcDbCircle& c) {
+        d.BD3(Ocs(c.normal()).FromWcs(c.center()));
+        d.BD(c.radius());
+        d.BD(c.thickness());
+        d.BD3(c.normal());
+    }
+    void operator()(AcDbArc& a) {
+        d.BD3(Ocs(a.normal()).FromWcs(a.center()));
+        d.BD(a.radius());
+        d.BD(a.thickness());
+        d.BD3(a.normal());
+        d.BD(a.startAngle());
+        d.BD(a.endAngle());
+    }
+    void operator()(AcDbPoint& p) {
+        d.BD3(p.position());
+        d.BD(p.thickness());
+        d.BD3(p.normal());
+        d.BD(p.ecsRotation());
+    }
+    void operator()(AcDbText& t) {
+        WriteTextFields(d, t);
+        h.H(kHardPtr, w.StyleHandle(t.textStyle()));
+    }
+    void operator()(AcDbAttribute& a) {
+        WriteAttributeFields(d, a, a.tag(), a.fieldLength(), a.attFlags());
+        h.H(kHardPtr, w.StyleHandle(a.textStyle()));
+    }
+    void operator()(AcDbAttributeDefinition& a) {
+        WriteAttributeFields(d, a, a.tag(), a.fieldLength(), a.attFlags());
+        d.T(a.prompt());
+        h.H(kHardPtr, w.StyleHandle(a.textStyle()));
+    }
+    void operator()(AcDbMText& m) {
+        d.BD3(m.location());
+        d.BD3(m.normal());
+        d.BD3(m.direction());
+        d.BD(m.width());
+        d.BD(m.textHeight());
+        d.BS(static_cast<int16_t>(m.attachment()));
+        d.BS(static_cast<int16_t>(m.flowDirection()));
+        d.BD(m.textHeight()); // extents: not measured here
+        d.BD(m.width());
+        d.T(m.contents());
+        h.H(kHardPtr, w.StyleHandle(m.textStyle()));
+    }
+    void Insert(AcDbBlockReference& br, const AcDbMInsertBlock* mi) {
+        d.BD3(Ocs(br.normal()).FromWcs(br.position()));
+        const AcGeScale3d s = br.scaleFactors();
+        d.BD3(AcGePoint3d(s.sx, s.sy, s.sz));
+        d.BD(br.rotation());
+        d.BD3(br.normal());
+        d.B(!subs.items.empty());
+        if (mi) {
+            d.BS(static_cast<int16_t>(mi->columns()));
+            d.BS(static_cast<int16_t>(mi->rows()));
+            d.BD(mi->columnSpacing());
+            d.BD(mi->rowSpacing());
+        }
+        h.H(kHardPtr, w.HandleOf(br.blockTableRecord()));
+        if (!subs.items.empty()) {
+            h.H(kSoftPtr, subs.First(w));
+            h.H(kSoftPtr, subs.Last(w));
+            h.H(kHardOwner, subs.seqend);
+        }
+    }
+    void operator()(AcDbBlockReference& br) { Insert(br, nullptr); }
+    void operator()(AcDbMInsertBlock& mi) { Insert(mi, &mi); }
+    void VertexHandles() {
+        h.H(kSoftPtr, subs.First(w));
+        h.H(kSoftPtr, subs.Last(w));
+        h.H(kHardOwner, subs.seqend);
+    }
+    void operator()(AcDb2dPolyline& pl) {
+        int16_t flags = pl.isClosed() ? 1 : 0, curve = 0;
+        switch (pl.polyType()) {
+        case 1:
+            flags |= 2;
+            break;
+        case 2:
+            flags |= 4;
+            curve = 5;
+            break;
+        case 3:
+            flags |= 4;
+            curve = 6;
+            break;
+        }
+        d.BS(flags);
+        d.BS(curve);
+        d.BD(pl.defaultStartWidth());
+        d.BD(pl.defaultEndWidth());
+        d.BD(pl.thickness());
+        d.BD(pl.elevation());
+        d.BD3(pl.normal());
+        VertexHandles();
+    }
+    void operator()(AcDb3dPolyline& p) {
+        d.RC(p.polyType() == 1 ? 1 : p.polyType() == 2 ? 2 : 0);
+        d.RC(p.isClosed() ? 1 : 0);
+        VertexHandles();
+    }
+    void operator()(AcDbPolyFaceMesh& pf) {
+        d.BS(static_cast<int16_t>(pf.numVertices()));
+        d.BS(static_cast<int16_t>(pf.numFaces()));
+        VertexHandles();
+    }
+    void operator()(AcDbPolygonMesh& pm) {
+        d.BS(static_cast<int16_t>(pm.meshFlags()));
+        d.BS(0);
+        d.BS(static_cast<int16_t>(pm.mSize()));
+        d.BS(static_cast<int16_t>(pm.nSize()));
+        d.BS(0);
+        d.BS(0);
+        VertexHandles();
+    }
+    void operator()(AcDb2dVertex& v) {
+        d.RC(static_cast<uint8_t>(v.vertexFlags()));
+        const AcGePoint3d pos = v.position();
+        d.BD3(AcGePoint3d(pos.x, pos.y, 0)); // the polyline's elevation gives z
+        if (v.startWidth() == v.endWidth() && v.startWidth() > 0) {
+            d.BD(-v.startWidth());
+        } else {
+            d.BD(v.startWidth());
+            d.BD(v.endWidth());
+        }
+        d.BD(v.bulge());
+        d.BD(v.tangent());
+    }
+    void operator()(AcDb3dPolylineVertex& v) {
+        d.RC(static_cast<uint8_t>(v.vertexFlags()));
+        d.BD3(v.position());
+    }
+    void operator()(AcDbPolygonMeshVertex& v) {
+        d.RC(64);
+        d.BD3(v.position());
+    }
+    void operator()(AcDbPolyFaceMeshVertex& v) {
+        d.RC(192);
+        d.BD3(v.position());
+    }
+    void operator()(AcDbFaceRecord& f) {
+        for (int16_t i : f.vertexIndices())
+            d.BS(i);
+    }
+    void operator()(AcDbPolyline& lw) {
+        const auto& vs = lw.vertices();
+        bool bulges = false, widths = false;
+        for (const auto& v : vs) {
+            bulges |= v.bulge != 0;
+            widths |= v.startWidth != lw.constantWidth() || v.endWidth != lw.constantWidth();
+        }
+        const AcGeVector3d n = lw.normal();
+        const int16_t flags = static_cast<int16_t>(
+            (lw.isClosed() ? 512 : 0) | (lw.constantWidth() != 0 ? 4 : 0) |
+            (lw.elevation() != 0 ? 8 : 0) | (lw.thickness() != 0 ? 2 : 0) |
+            (n == AcGeVector3d::kZAxis ? 0 : 1) | (bulges ? 16 : 0) | (widths ? 32 : 0));
+        d.BS(flags);
+        if (flags & 4)
+            d.BD(lw.constantWidth());
+        if (flags & 8)
+            d.BD(lw.elevation());
+        if (flags & 2)
+            d.BD(lw.thickness());
+        if (flags & 1)
+            d.BD3(n);
+        const auto count = static_cast<int32_t>(vs.size());
+        d.BL(count);
+        if (bulges)
+            d.BL(count);
+        if (widths)
+            d.BL(count);
+        for (const auto& v : vs)
+            d.RD2(v.point.x, v.point.y);
+        if (bulges)
+            for (const auto& v : vs)
+                d.BD(v.bulge);
+        if (widths)
+            for (const auto& v : vs)
+                d.BD2(v.startWidth, v.endWidth);
+    }
+    template <class Ent> void Corners(Ent& e) { // SOLID and TRACE: four corners in the OCS
+        const Ocs ocs(e.normal());
+        AcGePoint3d pts[4];
+        for (int i = 0; i < 4; ++i) {
+            e.getPointAt(i, pts[i]);
+            pts[i] = ocs.FromWcs(pts[i]);
+        }
+        d.BD(e.thickness());
+        d.BD(pts[0].z);
+        for (const auto& q : pts)
+            d.RD2(q.x, q.y);
+        d.BD3(e.normal());
+    }
+    void operator()(AcDbSolid& so) { Corners(so); }
+    void operator()(AcDbTrace& tr) { Corners(tr); }
+    void operator()(AcDbFace& f) {
+        for (int i = 0; i < 4; ++i) {
+            AcGePoint3d q;
+            f.getVertexAt(i, q);
+            d.BD3(q);
+        }
+        d.BS(static_cast<int16_t>(f.invisibleEdges()));
+    }
+    void operator()(AcDbEllipse& el) {
+        d.BD3(el.center());
+        d.BD3(el.majorAxis());
+        d.BD3(el.normal());
+        d.BD(el.radiusRatio());
+        d.BD(el.startAngle());
+        d.BD(el.endAngle());
+    }
+    void operator()(AcDbSpline& sp) {
+        const bool byFit = sp.controlPoints().empty() && !sp.fitPoints().empty();
+        d.BL(byFit ? 2 : 1);
+        d.BL(sp.degree());
+        if (byFit) {
+            d.BD(sp.fitTolerance());
+            d.BD3(sp.startFitTangent());
+            d.BD3(sp.endFitTangent());
+            d.BL(static_cast<int32_t>(sp.fitPoints().size()));
+            for (const auto& q : sp.fitPoints())
+                d.BD3(q);
+            return;
+        }
+        const int fl = sp.splineFlags();
+        const bool weighted = !sp.weights().empty();
+        d.B(fl & 4);
+        d.B(fl & 1);
+        d.B(fl & 2);
+        d.BD(sp.knotTolerance());
+        d.BD(sp.controlPointTolerance());
+        d.BL(static_cast<int32_t>(sp.knots().size()));
+        d.BL(static_cast<int32_t>(sp.controlPoints().size()));
+        d.B(weighted);
+        for (double k : sp.knots())
+            d.BD(k);
+        for (size_t i = 0; i < sp.controlPoints().size(); ++i) {
+            d.BD3(sp.controlPoints()[i]);
+            if (weighted)
+                d.BD(i < sp.weights().size() ? sp.weights()[i] : 1.0);
+        }
+    }
+    void operator()(AcDbRay& r) {
+        d.BD3(r.basePoint());
+        d.BD3(r.unitDir());
+    }
+    void operator()(AcDbXline& x) {
+        d.BD3(x.basePoint());
+        d.BD3(x.unitDir());
+    }
+    // Every dimension: the common part, the kind's points (DimensionPoints), the handles.
+    template <class Dim> void Dimension(Dim& dim) {
+        const Ocs ocs(dim.normal());
+        const AcGePoint3d text = ocs.FromWcs(dim.textPosition());
+        const AcGePoint3d blockAt = ocs.FromWcs(dim.dimBlockPosition());
+        d.BD3(dim.normal());
+        d.RD2(text.x, text.y);
+        d.BD(dim.elevation());
+        d.RC(1); // bit 0: the dimension's block is not user-positioned text
+        d.T(dim.dimensionText());
+        d.BD(dim.textRotation());
+        d.BD(dim.horizontalRotation());
+        d.BD3(AcGePoint3d(1, 1, 1));
+        d.BD(0.0);
+        d.RD2(blockAt.x, blockAt.y);
+        DimensionPoints(dim, ocs);
+        h.H(kHardPtr, w.HandleOf(dim.dimensionStyle()));
+        h.H(kHardPtr, w.HandleOf(dim.dimBlockId()));
+    }
+    void DimensionPoints(AcDbOrdinateDimension& o, const Ocs&) {
+        d.BD3(o.origin());
+        d.BD3(o.definingPoint());
+        d.BD3(o.leaderEndPoint());
+        d.RC(o.isUsingXAxis() ? 1 : 0);
+    }
+    void DimensionPoints(AcDbRotatedDimension& r, const Ocs&) {
+        d.BD3(r.xLine1Point());
+        d.BD3(r.xLine2Point());
+        d.BD3(r.dimLinePoint());
+        d.BD(r.oblique());
+        d.BD(r.rotation());
+    }
+    void DimensionPoints(AcDbAlignedDimension& r, const Ocs&) {
+        d.BD3(r.xLine1Point());
+        d.BD3(r.xLine2Point());
+        d.BD3(r.dimLinePoint());
+        d.BD(r.oblique());
+    }
+    void DimensionPoints(AcDb3PointAngularDimension& r, const Ocs&) {
+        d.BD3(r.arcPoint());
+        d.BD3(r.xLine1Point());
+        d.BD3(r.xLine2Point());
+        d.BD3(r.centerPoint());
+    }
+    void DimensionPoints(AcDb2LineAngularDimension& r, const Ocs& ocs) {
+        const AcGePoint3d arc = ocs.FromWcs(r.arcPoint());
+        d.RD2(arc.x, arc.y);
+        d.BD3(r.xLine1Start());
+        d.BD3(r.xLine1End());
+        d.BD3(r.xLine2Start());
+        d.BD3(r.xLine2End());
+    }
+    void DimensionPoints(AcDbRadialDimension& r, const Ocs&) {
+        d.BD3(r.center());
+        d.BD3(r.chordPoint());
+        d.BD(r.leaderLength());
+    }
+    void DimensionPoints(AcDbDiametricDimension& r, const Ocs&) {
+        d.BD3(r.farChordPoint());
+        d.BD3(r.chordPoint());
+        d.BD(r.leaderLength());
+    }
+    void operator()(AcDbOrdinateDimension& x) { Dimension(x); }
+    void operator()(AcDbRotatedDimension& x) { Dimension(x); }
+    void operator()(AcDbAlignedDimension& x) { Dimension(x); }
+    void operator()(AcDb3PointAngularDimension& x) { Dimension(x); }
+    void operator()(AcDb2LineAngularDimension& x) { Dimension(x); }
+    void operator()(AcDbRadialDimension& x) { Dimension(x); }
+    void operator()(AcDbDiametricDimension& x) { Dimension(x); }
+    void operator()(AcDbViewport& vp) {
+        d.BD3(vp.centerPoint());
+        d.BD(vp.width());
+        d.BD(vp.height());
+        h.H(kHardPtr, 0); // viewport entity header
+    }
+};
+
+uint64_t SubEntities::First(Writer& w) const {
+    return items.empty() ? 0 : w.HandleOf(items.front()->objectId());
+}
+uint64_t SubEntities::Last(Writer& w) const {
+    return items.empty() ? 0 : w.HandleOf(items.back()->objectId());
+}
+
 void Writer::WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t prev, uint64_t next) {
     const uint64_t handle = HandleOf(e.objectId());
-    auto simple = [&](uint16_t type, const std::function<void(BitWriter&, BitWriter&)>& body) {
-        WriteSimpleEntity(type, handle, &e, owner, entmode, prev, next,
-                          [&](ObjectOut& o) { body(o.data, o.handles); });
-    };
-    auto style = [&](AcDbObjectId id) {
-        return Get<AcDbTextStyleTableRecord>(id) ? HandleOf(id) : 0;
-    };
-    // Sub-entities (vertices, attributes) and the SEQEND that closes them.
-    auto writeSubs = [&](AcDbComplexEntity& c, const std::vector<AcDbEntity*>& subs,
-                         uint64_t seqend) {
-        WriteChain(subs, handle, 0);
-        const AcDbEntity* endProps = Get<AcDbEntity>(c.sequenceEndId());
-        WriteSimpleEntity(0x06, seqend, endProps ? endProps : &e, handle, 0, 0, 0);
-    };
-    auto subsOf = [&](AcDbComplexEntity& c) {
-        std::vector<AcDbEntity*> subs;
-        for (AcDbObjectId id : c.subEntityIds())
+    // Polylines always end with a SEQEND, block references only when they have attributes.
+    SubEntities subs;
+    AcDbComplexEntity* complex = VisitEntity(
+        e, Overloaded{[](AcDbComplexEntity& c) -> AcDbComplexEntity* { return &c; },
+                      [](AcDbEntity&) -> AcDbComplexEntity* { return nullptr; }});
+    if (complex) {
+        for (AcDbObjectId id : complex->subEntityIds())
             if (auto* s = Get<AcDbEntity>(id); s && !s->isErased())
-                subs.push_back(s);
-        return subs;
-    };
-    auto seqendOf = [&](AcDbComplexEntity& c) {
-        const auto it = m_seqEnds.find(handle);
-        if (it != m_seqEnds.end())
-            return it->second;
-        const uint64_t h =
-            Get<AcDbEntity>(c.sequenceEndId()) ? HandleOf(c.sequenceEndId()) : NewHandle();
-        m_seqEnds[handle] = h;
-        return h;
-    };
-
-    if (auto* l = dynamic_cast<AcDbLine*>(&e)) {
-        simple(0x13, [&](BitWriter& d, BitWriter&) {
-            d.BD3(l->startPoint());
-            d.BD3(l->endPoint());
-            d.BD(l->thickness());
-            d.BD3(l->normal());
-        });
-    } else if (auto* a = dynamic_cast<AcDbArc*>(&e)) {
-        simple(0x11, [&](BitWriter& d, BitWriter&) {
-            d.BD3(Ocs(a->normal()).FromWcs(a->center()));
-            d.BD(a->radius());
-            d.BD(a->thickness());
-            d.BD3(a->normal());
-            d.BD(a->startAngle());
-            d.BD(a->endAngle());
-        });
-    } else if (auto* c = dynamic_cast<AcDbCircle*>(&e)) {
-        simple(0x12, [&](BitWriter& d, BitWriter&) {
-            d.BD3(Ocs(c->normal()).FromWcs(c->center()));
-            d.BD(c->radius());
-            d.BD(c->thickness());
-            d.BD3(c->normal());
-        });
-    } else if (auto* p = dynamic_cast<AcDbPoint*>(&e)) {
-        simple(0x1B, [&](BitWriter& d, BitWriter&) {
-            d.BD3(p->position());
-            d.BD(p->thickness());
-            d.BD3(p->normal());
-            d.BD(p->ecsRotation());
-        });
-    } else if (auto* ad = dynamic_cast<AcDbAttributeDefinition*>(&e)) {
-        simple(0x03, [&](BitWriter& d, BitWriter& h) {
-            WriteTextFields(d, *ad);
-            d.T(ad->tag());
-            d.BS(static_cast<int16_t>(ad->fieldLength()));
-            d.RC(static_cast<uint8_t>(ad->attFlags()));
-            d.T(ad->prompt());
-            h.H(kHardPtr, style(ad->textStyle()));
-        });
-    } else if (auto* at = dynamic_cast<AcDbAttribute*>(&e)) {
-        simple(0x02, [&](BitWriter& d, BitWriter& h) {
-            WriteTextFields(d, *at);
-            d.T(at->tag());
-            d.BS(static_cast<int16_t>(at->fieldLength()));
-            d.RC(static_cast<uint8_t>(at->attFlags()));
-            h.H(kHardPtr, style(at->textStyle()));
-        });
-    } else if (auto* t = dynamic_cast<AcDbText*>(&e)) {
-        simple(0x01, [&](BitWriter& d, BitWriter& h) {
-            WriteTextFields(d, *t);
-            h.H(kHardPtr, style(t->textStyle()));
-        });
-    } else if (auto* m = dynamic_cast<AcDbMText*>(&e)) {
-        simple(0x2C, [&](BitWriter& d, BitWriter& h) {
-            d.BD3(m->location());
-            d.BD3(m->normal());
-            d.BD3(m->direction());
-            d.BD(m->width());
-            d.BD(m->textHeight());
-            d.BS(static_cast<int16_t>(m->attachment()));
-            d.BS(static_cast<int16_t>(m->flowDirection()));
-            d.BD(m->textHeight()); // extents: not measured here
-            d.BD(m->width());
-            d.T(m->contents());
-            h.H(kHardPtr, style(m->textStyle()));
-        });
-    } else if (auto* br = dynamic_cast<AcDbBlockReference*>(&e)) {
-        auto* mi = dynamic_cast<AcDbMInsertBlock*>(br);
-        const std::vector<AcDbEntity*> atts = subsOf(*br);
-        const uint64_t seqend = atts.empty() ? 0 : seqendOf(*br);
-        simple(mi ? 0x08 : 0x07, [&](BitWriter& d, BitWriter& h) {
-            d.BD3(Ocs(br->normal()).FromWcs(br->position()));
-            const AcGeScale3d s = br->scaleFactors();
-            d.BD3(AcGePoint3d(s.sx, s.sy, s.sz));
-            d.BD(br->rotation());
-            d.BD3(br->normal());
-            d.B(!atts.empty());
-            if (mi) {
-                d.BS(static_cast<int16_t>(mi->columns()));
-                d.BS(static_cast<int16_t>(mi->rows()));
-                d.BD(mi->columnSpacing());
-                d.BD(mi->rowSpacing());
-            }
-            h.H(kHardPtr, HandleOf(br->blockTableRecord()));
-            if (!atts.empty()) {
-                h.H(kSoftPtr, HandleOf(atts.front()->objectId()));
-                h.H(kSoftPtr, HandleOf(atts.back()->objectId()));
-                h.H(kHardOwner, seqend);
-            }
-        });
-        if (!atts.empty())
-            writeSubs(*br, atts, seqend);
-    } else if (auto* pl = dynamic_cast<AcDb2dPolyline*>(&e)) {
-        const std::vector<AcDbEntity*> verts = subsOf(*pl);
-        const uint64_t seqend = seqendOf(*pl);
-        simple(0x0F, [&](BitWriter& d, BitWriter& h) {
-            int16_t flags = pl->isClosed() ? 1 : 0, curve = 0;
-            switch (pl->polyType()) {
-            case 1:
-                flags |= 2;
-                break;
-            case 2:
-                flags |= 4;
-                curve = 5;
-                break;
-            case 3:
-                flags |= 4;
-                curve = 6;
-                break;
-            }
-            d.BS(flags);
-            d.BS(curve);
-            d.BD(pl->defaultStartWidth());
-            d.BD(pl->defaultEndWidth());
-            d.BD(pl->thickness());
-            d.BD(pl->elevation());
-            d.BD3(pl->normal());
-            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.front()->objectId()));
-            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.back()->objectId()));
-            h.H(kHardOwner, seqend);
-        });
-        writeSubs(*pl, verts, seqend);
-    } else if (auto* p3 = dynamic_cast<AcDb3dPolyline*>(&e)) {
-        const std::vector<AcDbEntity*> verts = subsOf(*p3);
-        const uint64_t seqend = seqendOf(*p3);
-        simple(0x10, [&](BitWriter& d, BitWriter& h) {
-            d.RC(p3->polyType() == 1 ? 1 : p3->polyType() == 2 ? 2 : 0);
-            d.RC(p3->isClosed() ? 1 : 0);
-            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.front()->objectId()));
-            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.back()->objectId()));
-            h.H(kHardOwner, seqend);
-        });
-        writeSubs(*p3, verts, seqend);
-    } else if (auto* pf = dynamic_cast<AcDbPolyFaceMesh*>(&e)) {
-        const std::vector<AcDbEntity*> verts = subsOf(*pf);
-        const uint64_t seqend = seqendOf(*pf);
-        simple(0x1D, [&](BitWriter& d, BitWriter& h) {
-            d.BS(static_cast<int16_t>(pf->numVertices()));
-            d.BS(static_cast<int16_t>(pf->numFaces()));
-            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.front()->objectId()));
-            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.back()->objectId()));
-            h.H(kHardOwner, seqend);
-        });
-        writeSubs(*pf, verts, seqend);
-    } else if (auto* pm = dynamic_cast<AcDbPolygonMesh*>(&e)) {
-        const std::vector<AcDbEntity*> verts = subsOf(*pm);
-        const uint64_t seqend = seqendOf(*pm);
-        simple(0x1E, [&](BitWriter& d, BitWriter& h) {
-            d.BS(static_cast<int16_t>(pm->meshFlags()));
-            d.BS(0);
-            d.BS(static_cast<int16_t>(pm->mSize()));
-            d.BS(static_cast<int16_t>(pm->nSize()));
-            d.BS(0);
-            d.BS(0);
-            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.front()->objectId()));
-            h.H(kSoftPtr, verts.empty() ? 0 : HandleOf(verts.back()->objectId()));
-            h.H(kHardOwner, seqend);
-        });
-        writeSubs(*pm, verts, seqend);
-    } else if (auto* v2 = dynamic_cast<AcDb2dVertex*>(&e)) {
-        simple(0x0A, [&](BitWriter& d, BitWriter&) {
-            d.RC(static_cast<uint8_t>(v2->vertexFlags()));
-            const AcGePoint3d pos = v2->position();
-            d.BD3(AcGePoint3d(pos.x, pos.y, 0)); // the polyline's elevation gives z
-            if (v2->startWidth() == v2->endWidth() && v2->startWidth() > 0) {
-                d.BD(-v2->startWidth());
-            } else {
-                d.BD(v2->startWidth());
-                d.BD(v2->endWidth());
-            }
-            d.BD(v2->bulge());
-            d.BD(v2->tangent());
-        });
-    } else if (auto* v3 = dynamic_cast<AcDb3dPolylineVertex*>(&e)) {
-        simple(0x0B, [&](BitWriter& d, BitWriter&) {
-            d.RC(static_cast<uint8_t>(v3->vertexFlags()));
-            d.BD3(v3->position());
-        });
-    } else if (auto* vm = dynamic_cast<AcDbPolygonMeshVertex*>(&e)) {
-        simple(0x0C, [&](BitWriter& d, BitWriter&) {
-            d.RC(64);
-            d.BD3(vm->position());
-        });
-    } else if (auto* vf = dynamic_cast<AcDbPolyFaceMeshVertex*>(&e)) {
-        simple(0x0D, [&](BitWriter& d, BitWriter&) {
-            d.RC(192);
-            d.BD3(vf->position());
-        });
-    } else if (auto* fr = dynamic_cast<AcDbFaceRecord*>(&e)) {
-        simple(0x0E, [&](BitWriter& d, BitWriter&) {
-            for (int16_t i : fr->vertexIndices())
-                d.BS(i);
-        });
-    } else if (auto* lw = dynamic_cast<AcDbPolyline*>(&e)) {
-        simple(0x4D, [&](BitWriter& d, BitWriter&) {
-            const auto& vs = lw->vertices();
-            bool bulges = false, widths = false;
-            for (const auto& v : vs) {
-                bulges |= v.bulge != 0;
-                widths |= v.startWidth != lw->constantWidth() || v.endWidth != lw->constantWidth();
-            }
-            const AcGeVector3d n = lw->normal();
-            int16_t flags = static_cast<int16_t>(
-                (lw->isClosed() ? 512 : 0) | (lw->constantWidth() != 0 ? 4 : 0) |
-                (lw->elevation() != 0 ? 8 : 0) | (lw->thickness() != 0 ? 2 : 0) |
-                (n == AcGeVector3d::kZAxis ? 0 : 1) | (bulges ? 16 : 0) | (widths ? 32 : 0));
-            d.BS(flags);
-            if (flags & 4)
-                d.BD(lw->constantWidth());
-            if (flags & 8)
-                d.BD(lw->elevation());
-            if (flags & 2)
-                d.BD(lw->thickness());
-            if (flags & 1)
-                d.BD3(n);
-            d.BL(static_cast<int32_t>(vs.size()));
-            if (bulges)
-                d.BL(static_cast<int32_t>(vs.size()));
-            if (widths)
-                d.BL(static_cast<int32_t>(vs.size()));
-            for (const auto& v : vs)
-                d.RD2(v.point.x, v.point.y);
-            if (bulges)
-                for (const auto& v : vs)
-                    d.BD(v.bulge);
-            if (widths)
-                for (const auto& v : vs)
-                    d.BD2(v.startWidth, v.endWidth);
-        });
-    } else if (auto* so = dynamic_cast<AcDbSolid*>(&e)) {
-        simple(0x1F, [&](BitWriter& d, BitWriter&) {
-            const Ocs ocs(so->normal());
-            AcGePoint3d pts[4];
-            for (int i = 0; i < 4; ++i) {
-                so->getPointAt(i, pts[i]);
-                pts[i] = ocs.FromWcs(pts[i]);
-            }
-            d.BD(so->thickness());
-            d.BD(pts[0].z);
-            for (const auto& q : pts)
-                d.RD2(q.x, q.y);
-            d.BD3(so->normal());
-        });
-    } else if (auto* tr = dynamic_cast<AcDbTrace*>(&e)) {
-        simple(0x20, [&](BitWriter& d, BitWriter&) {
-            const Ocs ocs(tr->normal());
-            AcGePoint3d pts[4];
-            for (int i = 0; i < 4; ++i) {
-                tr->getPointAt(i, pts[i]);
-                pts[i] = ocs.FromWcs(pts[i]);
-            }
-            d.BD(tr->thickness());
-            d.BD(pts[0].z);
-            for (const auto& q : pts)
-                d.RD2(q.x, q.y);
-            d.BD3(tr->normal());
-        });
-    } else if (auto* f = dynamic_cast<AcDbFace*>(&e)) {
-        simple(0x1C, [&](BitWriter& d, BitWriter&) {
-            for (int i = 0; i < 4; ++i) {
-                AcGePoint3d q;
-                f->getVertexAt(i, q);
-                d.BD3(q);
-            }
-            d.BS(static_cast<int16_t>(f->invisibleEdges()));
-        });
-    } else if (auto* el = dynamic_cast<AcDbEllipse*>(&e)) {
-        simple(0x23, [&](BitWriter& d, BitWriter&) {
-            d.BD3(el->center());
-            d.BD3(el->majorAxis());
-            d.BD3(el->normal());
-            d.BD(el->radiusRatio());
-            d.BD(el->startAngle());
-            d.BD(el->endAngle());
-        });
-    } else if (auto* sp = dynamic_cast<AcDbSpline*>(&e)) {
-        simple(0x24, [&](BitWriter& d, BitWriter&) {
-            const bool byFit = sp->controlPoints().empty() && !sp->fitPoints().empty();
-            d.BL(byFit ? 2 : 1);
-            d.BL(sp->degree());
-            if (byFit) {
-                d.BD(sp->fitTolerance());
-                d.BD3(sp->startFitTangent());
-                d.BD3(sp->endFitTangent());
-                d.BL(static_cast<int32_t>(sp->fitPoints().size()));
-                for (const auto& q : sp->fitPoints())
-                    d.BD3(q);
-                return;
-            }
-            const int fl = sp->splineFlags();
-            const bool weighted = !sp->weights().empty();
-            d.B(fl & 4);
-            d.B(fl & 1);
-            d.B(fl & 2);
-            d.BD(sp->knotTolerance());
-            d.BD(sp->controlPointTolerance());
-            d.BL(static_cast<int32_t>(sp->knots().size()));
-            d.BL(static_cast<int32_t>(sp->controlPoints().size()));
-            d.B(weighted);
-            for (double k : sp->knots())
-                d.BD(k);
-            for (size_t i = 0; i < sp->controlPoints().size(); ++i) {
-                d.BD3(sp->controlPoints()[i]);
-                if (weighted)
-                    d.BD(i < sp->weights().size() ? sp->weights()[i] : 1.0);
-            }
-        });
-    } else if (auto* ray = dynamic_cast<AcDbRay*>(&e)) {
-        simple(0x28, [&](BitWriter& d, BitWriter&) {
-            d.BD3(ray->basePoint());
-            d.BD3(ray->unitDir());
-        });
-    } else if (auto* xl = dynamic_cast<AcDbXline*>(&e)) {
-        simple(0x29, [&](BitWriter& d, BitWriter&) {
-            d.BD3(xl->basePoint());
-            d.BD3(xl->unitDir());
-        });
-    } else if (auto* dim = dynamic_cast<AcDbDimension*>(&e)) {
-        uint16_t type = 0x15;
-        if (dynamic_cast<AcDbOrdinateDimension*>(dim))
-            type = 0x14;
-        else if (dynamic_cast<AcDbAlignedDimension*>(dim))
-            type = 0x16;
-        else if (dynamic_cast<AcDb3PointAngularDimension*>(dim))
-            type = 0x17;
-        else if (dynamic_cast<AcDb2LineAngularDimension*>(dim))
-            type = 0x18;
-        else if (dynamic_cast<AcDbRadialDimension*>(dim))
-            type = 0x19;
-        else if (dynamic_cast<AcDbDiametricDimension*>(dim))
-            type = 0x1A;
-        simple(type, [&](BitWriter& d, BitWriter& h) {
-            const Ocs ocs(dim->normal());
-            const AcGePoint3d text = ocs.FromWcs(dim->textPosition());
-            const AcGePoint3d blockAt = ocs.FromWcs(dim->dimBlockPosition());
-            d.BD3(dim->normal());
-            d.RD2(text.x, text.y);
-            d.BD(dim->elevation());
-            d.RC(1); // bit 0: the dimension's block is not user-positioned text
-            d.T(dim->dimensionText());
-            d.BD(dim->textRotation());
-            d.BD(dim->horizontalRotation());
-            d.BD3(AcGePoint3d(1, 1, 1));
-            d.BD(0.0);
-            d.RD2(blockAt.x, blockAt.y);
-            switch (type) {
-            case 0x14: {
-                auto* o = static_cast<AcDbOrdinateDimension*>(dim);
-                d.BD3(o->origin());
-                d.BD3(o->definingPoint());
-                d.BD3(o->leaderEndPoint());
-                d.RC(o->isUsingXAxis() ? 1 : 0);
-                break;
-            }
-            case 0x15: {
-                auto* r = static_cast<AcDbRotatedDimension*>(dim);
-                d.BD3(r->xLine1Point());
-                d.BD3(r->xLine2Point());
-                d.BD3(r->dimLinePoint());
-                d.BD(r->oblique());
-                d.BD(r->rotation());
-                break;
-            }
-            case 0x16: {
-                auto* r = static_cast<AcDbAlignedDimension*>(dim);
-                d.BD3(r->xLine1Point());
-                d.BD3(r->xLine2Point());
-                d.BD3(r->dimLinePoint());
-                d.BD(r->oblique());
-                break;
-            }
-            case 0x17: {
-                auto* r = static_cast<AcDb3PointAngularDimension*>(dim);
-                d.BD3(r->arcPoint());
-                d.BD3(r->xLine1Point());
-                d.BD3(r->xLine2Point());
-                d.BD3(r->centerPoint());
-                break;
-            }
-            case 0x18: {
-                auto* r = static_cast<AcDb2LineAngularDimension*>(dim);
-                const AcGePoint3d arc = ocs.FromWcs(r->arcPoint());
-                d.RD2(arc.x, arc.y);
-                d.BD3(r->xLine1Start());
-                d.BD3(r->xLine1End());
-                d.BD3(r->xLine2Start());
-                d.BD3(r->xLine2End());
-                break;
-            }
-            case 0x19: {
-                auto* r = static_cast<AcDbRadialDimension*>(dim);
-                d.BD3(r->center());
-                d.BD3(r->chordPoint());
-                d.BD(r->leaderLength());
-                break;
-            }
-            default: {
-                auto* r = static_cast<AcDbDiametricDimension*>(dim);
-                d.BD3(r->farChordPoint());
-                d.BD3(r->chordPoint());
-                d.BD(r->leaderLength());
-                break;
-            }
-            }
-            h.H(kHardPtr, HandleOf(dim->dimensionStyle()));
-            h.H(kHardPtr, HandleOf(dim->dimBlockId()));
-        });
-    } else if (auto* vp = dynamic_cast<AcDbViewport*>(&e)) {
-        simple(0x22, [&](BitWriter& d, BitWriter& h) {
-            d.BD3(vp->centerPoint());
-            d.BD(vp->width());
-            d.BD(vp->height());
-            h.H(kHardPtr, 0); // viewport entity header
-        });
+                subs.items.push_back(s);
+        const ObjectType type = TypeOf(e);
+        if (!subs.items.empty() || (type != ObjectType::Insert && type != ObjectType::Minsert))
+            subs.seqend = SeqendOf(*complex, handle);
     }
+    ObjectOut o = Begin(TypeOf(e), handle, true);
+    CommonEntity(o, &e, owner, entmode, prev, next);
+    VisitEntity(e, EntityBody{*this, o.data, o.handles, subs});
+    Finish(handle, o);
+    if (!subs.seqend)
+        return;
+    WriteChain(subs.items, handle, 0);
+    const AcDbEntity* endProps = Get<AcDbEntity>(complex->sequenceEndId());
+    WriteSimpleEntity(ObjectType::Seqend, subs.seqend, endProps ? endProps : &e, handle, 0, 0, 0);
+}
+
+uint64_t Writer::SeqendOf(AcDbComplexEntity& c, uint64_t handle) {
+    const auto it = m_seqEnds.find(handle);
+    if (it != m_seqEnds.end())
+        return it->second;
+    const uint64_t h = Get<AcDbEntity>(c.sequenceEndId()) ? HandleOf(c.sequenceEndId()) : NewHandle();
+    m_seqEnds[handle] = h;
+    return h;
+}
+
+uint64_t Writer::StyleHandle(AcDbObjectId id) const {
+    return Get<AcDbTextStyleTableRecord>(id) ? HandleOf(id) : 0;
 }
 
 void Writer::WriteBlockEntities(AcDbBlockTableRecord& block, uint64_t beginHandle,
@@ -727,14 +696,14 @@ void Writer::WriteBlockEntities(AcDbBlockTableRecord& block, uint64_t beginHandl
     const int entmode = owner == m_modelSpace ? 2 : owner == m_paperSpace ? 1 : 0;
     const AcDbEntity* begin = Get<AcDbEntity>(block.blockBeginId());
     const AcDbEntity* end = Get<AcDbEntity>(block.blockEndId());
-    WriteSimpleEntity(0x04, beginHandle, begin, owner, 0, 0, 0,
+    WriteSimpleEntity(ObjectType::Block, beginHandle, begin, owner, 0, 0, 0,
                       [&](ObjectOut& o) { o.data.T(block.name()); });
     std::vector<AcDbEntity*> ents;
     for (AcDbObjectId id : block.entityIds())
         if (auto* e = Get<AcDbEntity>(id); Writable(e))
             ents.push_back(e);
     WriteChain(ents, owner, entmode);
-    WriteSimpleEntity(0x05, endHandle, end, owner, 0, 0, 0);
+    WriteSimpleEntity(ObjectType::Endblk, endHandle, end, owner, 0, 0, 0);
 }
 
 HeaderValue ValueFor(const AcDbHeaderValue* have, const HeaderVarSpec& spec);
@@ -767,7 +736,7 @@ void Writer::WriteTables() {
                 entries.push_back(h);
         }
         const uint64_t control = controlHandle(AcDbTableKind::kBlock);
-        WriteControl(0x30, control, entries, {m_modelSpace, m_paperSpace});
+        WriteControl(ObjectType::BlockControl, control, entries, {m_modelSpace, m_paperSpace});
         for (auto* r : recs) {
             auto& b = static_cast<AcDbBlockTableRecord&>(*r);
             const uint64_t h = HandleOf(b.objectId());
@@ -781,7 +750,7 @@ void Writer::WriteTables() {
             for (AcDbObjectId id : b.entityIds())
                 if (Writable(Get<AcDbEntity>(id)))
                     ents.push_back(HandleOf(id));
-            ObjectOut o = Begin(0x31, h, false);
+            ObjectOut o = Begin(ObjectType::BlockHeader, h, false);
             RecordPrefix(o, b, control);
             const bool xref = (b.flags() & 4) != 0, overlaid = (b.flags() & 8) != 0;
             o.data.B(b.isAnonymous());
@@ -803,10 +772,10 @@ void Writer::WriteTables() {
     {
         const auto recs = recordsOf(AcDbTableKind::kLayer);
         const uint64_t control = controlHandle(AcDbTableKind::kLayer);
-        WriteControl(0x32, control, handlesOf(recs), {});
+        WriteControl(ObjectType::LayerControl, control, handlesOf(recs), {});
         for (auto* r : recs) {
             auto& l = static_cast<AcDbLayerTableRecord&>(*r);
-            ObjectOut o = Begin(0x33, HandleOf(l.objectId()), false);
+            ObjectOut o = Begin(ObjectType::Layer, HandleOf(l.objectId()), false);
             RecordPrefix(o, l, control);
             o.data.B(l.isFrozen());
             o.data.B(l.isOff());
@@ -827,10 +796,10 @@ void Writer::WriteTables() {
             if (h != m_byLayer && h != m_byBlock)
                 entries.push_back(h);
         }
-        WriteControl(0x38, control, entries, {m_byBlock, m_byLayer});
+        WriteControl(ObjectType::LtypeControl, control, entries, {m_byBlock, m_byLayer});
         for (auto* r : recs) {
             auto& lt = static_cast<AcDbLinetypeTableRecord&>(*r);
-            ObjectOut o = Begin(0x39, HandleOf(lt.objectId()), false);
+            ObjectOut o = Begin(ObjectType::Ltype, HandleOf(lt.objectId()), false);
             RecordPrefix(o, lt, control);
             o.data.T(lt.comments());
             o.data.BD(lt.patternLength());
@@ -857,10 +826,10 @@ void Writer::WriteTables() {
     {
         const auto recs = recordsOf(AcDbTableKind::kTextStyle);
         const uint64_t control = controlHandle(AcDbTableKind::kTextStyle);
-        WriteControl(0x34, control, handlesOf(recs), {});
+        WriteControl(ObjectType::StyleControl, control, handlesOf(recs), {});
         for (auto* r : recs) {
             auto& s = static_cast<AcDbTextStyleTableRecord&>(*r);
-            ObjectOut o = Begin(0x35, HandleOf(s.objectId()), false);
+            ObjectOut o = Begin(ObjectType::Style, HandleOf(s.objectId()), false);
             RecordPrefix(o, s, control);
             o.data.B(s.isVertical());
             o.data.B(s.isShapeFile());
@@ -877,10 +846,10 @@ void Writer::WriteTables() {
     {
         const auto recs = recordsOf(AcDbTableKind::kViewport);
         const uint64_t control = controlHandle(AcDbTableKind::kViewport);
-        WriteControl(0x40, control, handlesOf(recs), {});
+        WriteControl(ObjectType::VportControl, control, handlesOf(recs), {});
         for (auto* r : recs) {
             auto& v = static_cast<AcDbViewportTableRecord&>(*r);
-            ObjectOut o = Begin(0x41, HandleOf(v.objectId()), false);
+            ObjectOut o = Begin(ObjectType::Vport, HandleOf(v.objectId()), false);
             BitWriter& d = o.data;
             RecordPrefix(o, v, control);
             d.BD(v.height());
@@ -911,7 +880,7 @@ void Writer::WriteTables() {
         }
     }
     // Tables whose records the host keeps by name only.
-    auto named = [&](AcDbTableKind kind, uint16_t controlType, uint16_t recordType,
+    auto named = [&](AcDbTableKind kind, ObjectType controlType, ObjectType recordType,
                      const std::function<void(BitWriter&)>& body) {
         const auto recs = recordsOf(kind);
         const uint64_t control = controlHandle(kind);
@@ -924,16 +893,16 @@ void Writer::WriteTables() {
             Finish(HandleOf(r->objectId()), o);
         }
     };
-    named(AcDbTableKind::kView, 0x3C, 0x3D, {});
-    named(AcDbTableKind::kUCS, 0x3E, 0x3F, {});
-    named(AcDbTableKind::kRegApp, 0x42, 0x43, [](BitWriter& d) { d.RC(0); });
+    named(AcDbTableKind::kView, ObjectType::ViewControl, ObjectType::View, {});
+    named(AcDbTableKind::kUCS, ObjectType::UcsControl, ObjectType::Ucs, {});
+    named(AcDbTableKind::kRegApp, ObjectType::AppidControl, ObjectType::Appid, [](BitWriter& d) { d.RC(0); });
     // A dimension style keeps the dimension variables in the order the header keeps them
     // (from DIMTOL to DIMCLRT), its text style in the handle stream. Values are the record's,
     // else the drawing's current ones.
     {
         const auto recs = recordsOf(AcDbTableKind::kDimStyle);
         const uint64_t control = controlHandle(AcDbTableKind::kDimStyle);
-        WriteControl(0x44, control, handlesOf(recs), {});
+        WriteControl(ObjectType::DimstyleControl, control, handlesOf(recs), {});
         std::vector<HeaderVarSpec> specs;
         bool in = false;
         for (const HeaderVarSpec& spec : HeaderVariableList(Version::R14)) {
@@ -947,7 +916,7 @@ void Writer::WriteTables() {
         }
         for (auto* r : recs) {
             auto& ds = static_cast<AcDbDimStyleTableRecord&>(*r);
-            ObjectOut o = Begin(0x45, HandleOf(ds.objectId()), false);
+            ObjectOut o = Begin(ObjectType::Dimstyle, HandleOf(ds.objectId()), false);
             RecordPrefix(o, ds, control);
             uint64_t textStyle = 0;
             for (const HeaderVarSpec& spec : specs) {
@@ -974,7 +943,7 @@ void Writer::WriteDictionaries() {
     const uint64_t mlstyle = m_made["DICTIONARY_ACAD_MLINESTYLE"];
     auto dict = [&](uint64_t handle, uint64_t owner,
                     const std::vector<std::pair<std::string, uint64_t>>& items) {
-        ObjectOut o = Begin(0x2A, handle, false);
+        ObjectOut o = Begin(ObjectType::Dictionary, handle, false);
         BeginNonEntity(o, owner);
         o.data.BL(static_cast<int32_t>(items.size()));
         o.data.RC(0);
@@ -988,7 +957,7 @@ void Writer::WriteDictionaries() {
     dict(group, root, {});
     dict(mlstyle, root, {});
     // The viewport entity header table: empty, but readers expect its control object.
-    WriteControl(0x46, m_made["VPORT_ENTITY_HEADER_CONTROL"], {}, {});
+    WriteControl(ObjectType::VxControl, m_made["VPORT_ENTITY_HEADER_CONTROL"], {}, {});
 }
 
 // Defaults of a new drawing for the variables a database does not hold.
