@@ -11,6 +11,7 @@
 #include "platform/cad/dbmain.h"
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwgdb/DwgWriter.h"
+#include "platform/dwgdb/EntityKind.h"
 
 namespace dwg {
 
@@ -80,7 +81,9 @@ private:
                const std::function<void(AcDbSymbolTableRecord&)>& body);
     void Blocks();
     void Entities(AcDbBlockTableRecord& block, bool paper);
+    struct Body;
     void Entity(AcDbEntity& e, uint64_t owner, bool paper);
+    void Seqend(AcDbComplexEntity& c, uint64_t owner, bool paper);
     void Common(const char* kind, const AcDbEntity& e, uint64_t handle, uint64_t owner, bool paper);
     void TextBody(const AcDbText& t);
     void Objects();
@@ -282,376 +285,401 @@ void Dxf::TextBody(const AcDbText& t) {
     Normal(t.normal());
 }
 
-void Dxf::Entity(AcDbEntity& e, uint64_t owner, bool paper) {
-    const uint64_t h = HandleOf(e.objectId());
-    auto seqend = [&](AcDbComplexEntity& c) {
-        auto* end = Get<AcDbEntity>(c.sequenceEndId());
-        Common("SEQEND", end ? *end : e, end ? HandleOf(end->objectId()) : m_next++, h, paper);
-    };
-    if (auto* l = dynamic_cast<AcDbLine*>(&e)) {
-        Common("LINE", e, h, owner, paper);
-        G(100, "AcDbLine");
-        if (l->thickness() != 0)
-            R(39, l->thickness());
-        Pt(10, l->startPoint());
-        Pt(11, l->endPoint());
-        Normal(l->normal());
-    } else if (auto* a = dynamic_cast<AcDbArc*>(&e)) {
-        Common("ARC", e, h, owner, paper);
-        G(100, "AcDbCircle");
-        if (a->thickness() != 0)
-            R(39, a->thickness());
-        Pt(10, ToOcs(a->normal(), a->center()));
-        R(40, a->radius());
-        Normal(a->normal());
-        G(100, "AcDbArc");
-        R(50, a->startAngle() * kDeg);
-        R(51, a->endAngle() * kDeg);
-    } else if (auto* c = dynamic_cast<AcDbCircle*>(&e)) {
-        Common("CIRCLE", e, h, owner, paper);
-        G(100, "AcDbCircle");
-        if (c->thickness() != 0)
-            R(39, c->thickness());
-        Pt(10, ToOcs(c->normal(), c->center()));
-        R(40, c->radius());
-        Normal(c->normal());
-    } else if (auto* p = dynamic_cast<AcDbPoint*>(&e)) {
-        Common("POINT", e, h, owner, paper);
-        G(100, "AcDbPoint");
-        Pt(10, p->position());
-        if (p->thickness() != 0)
-            R(39, p->thickness());
-        Normal(p->normal());
-        if (p->ecsRotation() != 0)
-            R(50, p->ecsRotation() * kDeg);
-    } else if (auto* ad = dynamic_cast<AcDbAttributeDefinition*>(&e)) {
-        Common("ATTDEF", e, h, owner, paper);
-        TextBody(*ad);
-        G(100, "AcDbAttributeDefinition");
-        G(3, ad->prompt());
-        G(2, ad->tag());
-        G(70, ad->attFlags());
-        if (ad->verticalMode())
-            G(74, ad->verticalMode());
-    } else if (auto* at = dynamic_cast<AcDbAttribute*>(&e)) {
-        Common("ATTRIB", e, h, owner, paper);
-        TextBody(*at);
-        G(100, "AcDbAttribute");
-        G(2, at->tag());
-        G(70, at->attFlags());
-        if (at->verticalMode())
-            G(74, at->verticalMode());
-    } else if (auto* t = dynamic_cast<AcDbText*>(&e)) {
-        Common("TEXT", e, h, owner, paper);
-        TextBody(*t);
-        G(100, "AcDbText");
-        if (t->verticalMode())
-            G(73, t->verticalMode());
-    } else if (auto* m = dynamic_cast<AcDbMText*>(&e)) {
-        Common("MTEXT", e, h, owner, paper);
-        G(100, "AcDbMText");
-        Pt(10, m->location());
-        R(40, m->textHeight());
-        R(41, m->width());
-        G(71, m->attachment());
-        G(72, m->flowDirection());
+// One overload per kind: the entity's groups from its common ones on. Viewport entities and
+// kinds the host keeps as proxies are not exported.
+struct Dxf::Body {
+    Dxf& x;
+    uint64_t h, owner;
+    bool paper;
+
+    void Common(const char* kind, const AcDbEntity& e) { x.Common(kind, e, h, owner, paper); }
+    void operator()(AcDbEntity&) {}
+    void operator()(AcDbLine& l) {
+        Common("LINE", l);
+        x.G(100, "AcDbLine");
+        if (l.thickness() != 0)
+            x.R(39, l.thickness());
+        x.Pt(10, l.startPoint());
+        x.Pt(11, l.endPoint());
+        x.Normal(l.normal());
+    }
+    void Circle(const char* kind, AcDbCircle& c) {
+        Common(kind, c);
+        x.G(100, "AcDbCircle");
+        if (c.thickness() != 0)
+            x.R(39, c.thickness());
+        x.Pt(10, x.ToOcs(c.normal(), c.center()));
+        x.R(40, c.radius());
+        x.Normal(c.normal());
+    }
+    void operator()(AcDbCircle& c) { Circle("CIRCLE", c); }
+    void operator()(AcDbArc& a) {
+        Common("ARC", a);
+        x.G(100, "AcDbCircle");
+        if (a.thickness() != 0)
+            x.R(39, a.thickness());
+        x.Pt(10, x.ToOcs(a.normal(), a.center()));
+        x.R(40, a.radius());
+        x.Normal(a.normal());
+        x.G(100, "AcDbArc");
+        x.R(50, a.startAngle() * kDeg);
+        x.R(51, a.endAngle() * kDeg);
+    }
+    void operator()(AcDbPoint& p) {
+        Common("POINT", p);
+        x.G(100, "AcDbPoint");
+        x.Pt(10, p.position());
+        if (p.thickness() != 0)
+            x.R(39, p.thickness());
+        x.Normal(p.normal());
+        if (p.ecsRotation() != 0)
+            x.R(50, p.ecsRotation() * kDeg);
+    }
+    void operator()(AcDbAttributeDefinition& ad) {
+        Common("ATTDEF", ad);
+        x.TextBody(ad);
+        x.G(100, "AcDbAttributeDefinition");
+        x.G(3, ad.prompt());
+        x.G(2, ad.tag());
+        x.G(70, ad.attFlags());
+        if (ad.verticalMode())
+            x.G(74, ad.verticalMode());
+    }
+    void operator()(AcDbAttribute& at) {
+        Common("ATTRIB", at);
+        x.TextBody(at);
+        x.G(100, "AcDbAttribute");
+        x.G(2, at.tag());
+        x.G(70, at.attFlags());
+        if (at.verticalMode())
+            x.G(74, at.verticalMode());
+    }
+    void operator()(AcDbText& t) {
+        Common("TEXT", t);
+        x.TextBody(t);
+        x.G(100, "AcDbText");
+        if (t.verticalMode())
+            x.G(73, t.verticalMode());
+    }
+    void operator()(AcDbMText& m) {
+        Common("MTEXT", m);
+        x.G(100, "AcDbMText");
+        x.Pt(10, m.location());
+        x.R(40, m.textHeight());
+        x.R(41, m.width());
+        x.G(71, m.attachment());
+        x.G(72, m.flowDirection());
         // Long contents go in chunks of 250 bytes, the last one under code 1.
-        std::string s = m->contents();
+        std::string s = m.contents();
         while (s.size() > 250) {
-            G(3, s.substr(0, 250));
+            x.G(3, s.substr(0, 250));
             s.erase(0, 250);
         }
-        G(1, s);
-        const std::string style = NameOf(m->textStyle());
-        G(7, style.empty() ? "STANDARD" : style);
-        Normal(m->normal());
-        Pt(11, m->direction());
-    } else if (auto* br = dynamic_cast<AcDbBlockReference*>(&e)) {
-        auto* mi = dynamic_cast<AcDbMInsertBlock*>(br);
+        x.G(1, s);
+        const std::string style = x.NameOf(m.textStyle());
+        x.G(7, style.empty() ? "STANDARD" : style);
+        x.Normal(m.normal());
+        x.Pt(11, m.direction());
+    }
+    void Insert(AcDbBlockReference& br, const AcDbMInsertBlock* mi) {
         std::vector<AcDbEntity*> atts;
-        for (AcDbObjectId id : br->attributeIds())
-            if (auto* s = Get<AcDbEntity>(id); s && !s->isErased())
+        for (AcDbObjectId id : br.attributeIds())
+            if (auto* s = x.Get<AcDbEntity>(id); s && !s->isErased())
                 atts.push_back(s);
-        Common("INSERT", e, h, owner, paper);
-        G(100, "AcDbBlockReference");
+        Common("INSERT", br);
+        x.G(100, "AcDbBlockReference");
         if (!atts.empty())
-            G(66, 1);
-        G(2, NameOf(br->blockTableRecord()));
-        Pt(10, ToOcs(br->normal(), br->position()));
-        const AcGeScale3d s = br->scaleFactors();
+            x.G(66, 1);
+        x.G(2, x.NameOf(br.blockTableRecord()));
+        x.Pt(10, x.ToOcs(br.normal(), br.position()));
+        const AcGeScale3d s = br.scaleFactors();
         if (s.sx != 1)
-            R(41, s.sx);
+            x.R(41, s.sx);
         if (s.sy != 1)
-            R(42, s.sy);
+            x.R(42, s.sy);
         if (s.sz != 1)
-            R(43, s.sz);
-        if (br->rotation() != 0)
-            R(50, br->rotation() * kDeg);
+            x.R(43, s.sz);
+        if (br.rotation() != 0)
+            x.R(50, br.rotation() * kDeg);
         if (mi) {
-            G(70, mi->columns());
-            G(71, mi->rows());
-            R(44, mi->columnSpacing());
-            R(45, mi->rowSpacing());
+            x.G(70, mi->columns());
+            x.G(71, mi->rows());
+            x.R(44, mi->columnSpacing());
+            x.R(45, mi->rowSpacing());
         }
-        Normal(br->normal());
-        for (auto* a2 : atts)
-            Entity(*a2, h, paper);
+        x.Normal(br.normal());
+        for (auto* a : atts)
+            x.Entity(*a, h, paper);
         if (!atts.empty())
-            seqend(*br);
-    } else if (auto* cx = dynamic_cast<AcDbComplexEntity*>(&e);
-               cx && (dynamic_cast<AcDb2dPolyline*>(&e) || dynamic_cast<AcDb3dPolyline*>(&e) ||
-                      dynamic_cast<AcDbPolyFaceMesh*>(&e) || dynamic_cast<AcDbPolygonMesh*>(&e))) {
-        Common("POLYLINE", e, h, owner, paper);
-        int flags = 0;
-        const char* subclass = "AcDb2dPolyline";
-        const char* vertexClass = "AcDb2dVertex";
-        if (auto* p2 = dynamic_cast<AcDb2dPolyline*>(&e)) {
-            G(100, subclass);
-            G(66, 1);
-            Pt(10, AcGePoint3d(0, 0, p2->elevation()));
-            if (p2->thickness() != 0)
-                R(39, p2->thickness());
-            flags = (p2->isClosed() ? 1 : 0) | (p2->polyType() == 1 ? 2 : 0) |
-                    (p2->polyType() >= 2 ? 4 : 0);
-            G(70, flags);
-            if (p2->defaultStartWidth() != 0)
-                R(40, p2->defaultStartWidth());
-            if (p2->defaultEndWidth() != 0)
-                R(41, p2->defaultEndWidth());
-            if (p2->polyType() >= 2)
-                G(75, p2->polyType() == 2 ? 5 : 6);
-            Normal(p2->normal());
-        } else if (auto* p3 = dynamic_cast<AcDb3dPolyline*>(&e)) {
-            G(100, "AcDb3dPolyline");
-            vertexClass = "AcDb3dPolylineVertex";
-            G(66, 1);
-            Pt(10, AcGePoint3d());
-            G(70, 8 | (p3->isClosed() ? 1 : 0) | (p3->polyType() ? 4 : 0));
-            if (p3->polyType())
-                G(75, p3->polyType() == 1 ? 5 : 6);
-        } else if (auto* pf = dynamic_cast<AcDbPolyFaceMesh*>(&e)) {
-            G(100, "AcDbPolyFaceMesh");
-            vertexClass = "AcDbPolyFaceMeshVertex";
-            G(66, 1);
-            Pt(10, AcGePoint3d());
-            G(70, 64);
-            G(71, pf->numVertices());
-            G(72, pf->numFaces());
-        } else if (auto* pm = dynamic_cast<AcDbPolygonMesh*>(&e)) {
-            G(100, "AcDbPolygonMesh");
-            vertexClass = "AcDbPolygonMeshVertex";
-            G(66, 1);
-            Pt(10, AcGePoint3d());
-            G(70, 16 | (pm->meshFlags() & ~16));
-            G(71, pm->mSize());
-            G(72, pm->nSize());
-        }
-        for (AcDbObjectId id : cx->subEntityIds()) {
-            auto* v = Get<AcDbEntity>(id);
+            x.Seqend(br, h, paper);
+    }
+    void operator()(AcDbBlockReference& br) { Insert(br, nullptr); }
+    void operator()(AcDbMInsertBlock& mi) { Insert(mi, &mi); }
+    // POLYLINE of every kind: its own groups, then VERTEX entities and the SEQEND.
+    void Vertices(AcDbComplexEntity& c, const char* vertexClass) {
+        for (AcDbObjectId id : c.subEntityIds()) {
+            auto* v = x.Get<AcDbEntity>(id);
             if (!v || v->isErased())
                 continue;
-            Common("VERTEX", *v, HandleOf(id), h, paper);
-            G(100, "AcDbVertex");
-            if (auto* v2 = dynamic_cast<AcDb2dVertex*>(v)) {
-                G(100, vertexClass);
-                Pt(10, v2->position());
-                if (v2->startWidth() != 0)
-                    R(40, v2->startWidth());
-                if (v2->endWidth() != 0)
-                    R(41, v2->endWidth());
-                if (v2->bulge() != 0)
-                    R(42, v2->bulge());
-                if (v2->tangent() != 0)
-                    R(50, v2->tangent() * kDeg);
-                G(70, v2->vertexFlags());
-            } else if (auto* v3 = dynamic_cast<AcDb3dPolylineVertex*>(v)) {
-                G(100, vertexClass);
-                Pt(10, v3->position());
-                G(70, 32 | v3->vertexFlags());
-            } else if (auto* vm = dynamic_cast<AcDbPolygonMeshVertex*>(v)) {
-                G(100, vertexClass);
-                Pt(10, vm->position());
-                G(70, 64);
-            } else if (auto* vf = dynamic_cast<AcDbPolyFaceMeshVertex*>(v)) {
-                G(100, vertexClass);
-                Pt(10, vf->position());
-                G(70, 192);
-            } else if (auto* fr = dynamic_cast<AcDbFaceRecord*>(v)) {
-                G(100, "AcDbFaceRecord");
-                Pt(10, AcGePoint3d());
-                G(70, 128);
-                const auto idx = fr->vertexIndices();
-                for (int i = 0; i < 4; ++i)
-                    if (idx[i] != 0)
-                        G(71 + i, idx[i]);
-            }
+            x.Common("VERTEX", *v, x.HandleOf(id), h, paper);
+            x.G(100, "AcDbVertex");
+            VisitEntity(*v, Vertex{x, vertexClass});
         }
-        seqend(*cx);
-    } else if (auto* lw = dynamic_cast<AcDbPolyline*>(&e)) {
-        Common("LWPOLYLINE", e, h, owner, paper);
-        G(100, "AcDbPolyline");
-        G(90, static_cast<int>(lw->numVerts()));
-        G(70, lw->isClosed() ? 1 : 0);
-        if (lw->constantWidth() != 0)
-            R(43, lw->constantWidth());
-        if (lw->elevation() != 0)
-            R(38, lw->elevation());
-        if (lw->thickness() != 0)
-            R(39, lw->thickness());
-        for (const auto& v : lw->vertices()) {
-            Pt2(10, v.point.x, v.point.y);
-            if (v.startWidth != lw->constantWidth() || v.endWidth != lw->constantWidth()) {
-                R(40, v.startWidth);
-                R(41, v.endWidth);
+        x.Seqend(c, h, paper);
+    }
+    void operator()(AcDb2dPolyline& p) {
+        Common("POLYLINE", p);
+        x.G(100, "AcDb2dPolyline");
+        x.G(66, 1);
+        x.Pt(10, AcGePoint3d(0, 0, p.elevation()));
+        if (p.thickness() != 0)
+            x.R(39, p.thickness());
+        x.G(70, (p.isClosed() ? 1 : 0) | (p.polyType() == 1 ? 2 : 0) | (p.polyType() >= 2 ? 4 : 0));
+        if (p.defaultStartWidth() != 0)
+            x.R(40, p.defaultStartWidth());
+        if (p.defaultEndWidth() != 0)
+            x.R(41, p.defaultEndWidth());
+        if (p.polyType() >= 2)
+            x.G(75, p.polyType() == 2 ? 5 : 6);
+        x.Normal(p.normal());
+        Vertices(p, "AcDb2dVertex");
+    }
+    void operator()(AcDb3dPolyline& p) {
+        Common("POLYLINE", p);
+        x.G(100, "AcDb3dPolyline");
+        x.G(66, 1);
+        x.Pt(10, AcGePoint3d());
+        x.G(70, 8 | (p.isClosed() ? 1 : 0) | (p.polyType() ? 4 : 0));
+        if (p.polyType())
+            x.G(75, p.polyType() == 1 ? 5 : 6);
+        Vertices(p, "AcDb3dPolylineVertex");
+    }
+    void operator()(AcDbPolyFaceMesh& p) {
+        Common("POLYLINE", p);
+        x.G(100, "AcDbPolyFaceMesh");
+        x.G(66, 1);
+        x.Pt(10, AcGePoint3d());
+        x.G(70, 64);
+        x.G(71, p.numVertices());
+        x.G(72, p.numFaces());
+        Vertices(p, "AcDbPolyFaceMeshVertex");
+    }
+    void operator()(AcDbPolygonMesh& p) {
+        Common("POLYLINE", p);
+        x.G(100, "AcDbPolygonMesh");
+        x.G(66, 1);
+        x.Pt(10, AcGePoint3d());
+        x.G(70, 16 | (p.meshFlags() & ~16));
+        x.G(71, p.mSize());
+        x.G(72, p.nSize());
+        Vertices(p, "AcDbPolygonMeshVertex");
+    }
+    // A vertex's own groups, after its common ones.
+    struct Vertex {
+        Dxf& x;
+        const char* vertexClass;
+        void operator()(AcDbEntity&) {}
+        void operator()(AcDb2dVertex& v) {
+            x.G(100, vertexClass);
+            x.Pt(10, v.position());
+            if (v.startWidth() != 0)
+                x.R(40, v.startWidth());
+            if (v.endWidth() != 0)
+                x.R(41, v.endWidth());
+            if (v.bulge() != 0)
+                x.R(42, v.bulge());
+            if (v.tangent() != 0)
+                x.R(50, v.tangent() * kDeg);
+            x.G(70, v.vertexFlags());
+        }
+        void operator()(AcDb3dPolylineVertex& v) {
+            x.G(100, vertexClass);
+            x.Pt(10, v.position());
+            x.G(70, 32 | v.vertexFlags());
+        }
+        void operator()(AcDbPolygonMeshVertex& v) {
+            x.G(100, vertexClass);
+            x.Pt(10, v.position());
+            x.G(70, 64);
+        }
+        void operator()(AcDbPolyFaceMeshVertex& v) {
+            x.G(100, vertexClass);
+            x.Pt(10, v.position());
+            x.G(70, 192);
+        }
+        void operator()(AcDbFaceRecord& f) {
+            x.G(100, "AcDbFaceRecord");
+            x.Pt(10, AcGePoint3d());
+            x.G(70, 128);
+            const auto idx = f.vertexIndices();
+            for (int i = 0; i < 4; ++i)
+                if (idx[i] != 0)
+                    x.G(71 + i, idx[i]);
+        }
+    };
+    void operator()(AcDbPolyline& lw) {
+        Common("LWPOLYLINE", lw);
+        x.G(100, "AcDbPolyline");
+        x.G(90, static_cast<int>(lw.numVerts()));
+        x.G(70, lw.isClosed() ? 1 : 0);
+        if (lw.constantWidth() != 0)
+            x.R(43, lw.constantWidth());
+        if (lw.elevation() != 0)
+            x.R(38, lw.elevation());
+        if (lw.thickness() != 0)
+            x.R(39, lw.thickness());
+        for (const auto& v : lw.vertices()) {
+            x.Pt2(10, v.point.x, v.point.y);
+            if (v.startWidth != lw.constantWidth() || v.endWidth != lw.constantWidth()) {
+                x.R(40, v.startWidth);
+                x.R(41, v.endWidth);
             }
             if (v.bulge != 0)
-                R(42, v.bulge);
+                x.R(42, v.bulge);
         }
-        Normal(lw->normal());
-    } else if (dynamic_cast<AcDbSolid*>(&e) || dynamic_cast<AcDbTrace*>(&e)) {
-        auto* so = dynamic_cast<AcDbSolid*>(&e);
-        auto* tr = dynamic_cast<AcDbTrace*>(&e);
-        Common(so ? "SOLID" : "TRACE", e, h, owner, paper);
-        G(100, "AcDbTrace");
-        const AcGeVector3d n = so ? so->normal() : tr->normal();
-        for (int i = 0; i < 4; ++i) {
-            AcGePoint3d q;
-            if (so)
-                so->getPointAt(i, q);
-            else
-                tr->getPointAt(i, q);
-            Pt(10 + i, ToOcs(n, q));
-        }
-        const double th = so ? so->thickness() : tr->thickness();
-        if (th != 0)
-            R(39, th);
-        Normal(n);
-    } else if (auto* f = dynamic_cast<AcDbFace*>(&e)) {
-        Common("3DFACE", e, h, owner, paper);
-        G(100, "AcDbFace");
-        for (int i = 0; i < 4; ++i) {
-            AcGePoint3d q;
-            f->getVertexAt(i, q);
-            Pt(10 + i, q);
-        }
-        if (f->invisibleEdges())
-            G(70, f->invisibleEdges());
-    } else if (auto* el = dynamic_cast<AcDbEllipse*>(&e)) {
-        Common("ELLIPSE", e, h, owner, paper);
-        G(100, "AcDbEllipse");
-        Pt(10, el->center());
-        Pt(11, el->majorAxis());
-        Normal(el->normal());
-        R(40, el->radiusRatio());
-        R(41, el->startAngle());
-        R(42, el->endAngle());
-    } else if (auto* sp = dynamic_cast<AcDbSpline*>(&e)) {
-        Common("SPLINE", e, h, owner, paper);
-        G(100, "AcDbSpline");
-        G(70, sp->splineFlags() | 8);
-        G(71, sp->degree());
-        G(72, static_cast<int>(sp->knots().size()));
-        G(73, static_cast<int>(sp->controlPoints().size()));
-        G(74, static_cast<int>(sp->fitPoints().size()));
-        R(42, sp->knotTolerance());
-        R(43, sp->controlPointTolerance());
-        R(44, sp->fitTolerance());
-        for (double k : sp->knots())
-            R(40, k);
-        const bool weighted = sp->weights().size() == sp->controlPoints().size();
-        for (size_t i = 0; i < sp->controlPoints().size(); ++i) {
-            Pt(10, sp->controlPoints()[i]);
-            if (weighted && !sp->weights().empty())
-                R(41, sp->weights()[i]);
-        }
-        for (const auto& q : sp->fitPoints())
-            Pt(11, q);
-    } else if (auto* ray = dynamic_cast<AcDbRay*>(&e)) {
-        Common("RAY", e, h, owner, paper);
-        G(100, "AcDbRay");
-        Pt(10, ray->basePoint());
-        Pt(11, ray->unitDir());
-    } else if (auto* xl = dynamic_cast<AcDbXline*>(&e)) {
-        Common("XLINE", e, h, owner, paper);
-        G(100, "AcDbXline");
-        Pt(10, xl->basePoint());
-        Pt(11, xl->unitDir());
-    } else if (auto* dim = dynamic_cast<AcDbDimension*>(&e)) {
-        int type = 0;
-        AcGePoint3d def;
-        if (auto* o = dynamic_cast<AcDbOrdinateDimension*>(dim)) {
-            type = 6 | (o->isUsingXAxis() ? 64 : 0);
-            def = o->origin();
-        } else if (auto* r = dynamic_cast<AcDbRotatedDimension*>(dim)) {
-            def = r->dimLinePoint();
-        } else if (auto* al = dynamic_cast<AcDbAlignedDimension*>(dim)) {
-            type = 1;
-            def = al->dimLinePoint();
-        } else if (auto* a2 = dynamic_cast<AcDb2LineAngularDimension*>(dim)) {
-            type = 2;
-            def = a2->xLine2End();
-        } else if (auto* a3 = dynamic_cast<AcDb3PointAngularDimension*>(dim)) {
-            type = 5;
-            def = a3->arcPoint();
-        } else if (auto* rd = dynamic_cast<AcDbRadialDimension*>(dim)) {
-            type = 4;
-            def = rd->center();
-        } else if (auto* dd = dynamic_cast<AcDbDiametricDimension*>(dim)) {
-            type = 3;
-            def = dd->farChordPoint();
-        }
-        Common("DIMENSION", e, h, owner, paper);
-        G(100, "AcDbDimension");
-        G(2, NameOf(dim->dimBlockId()));
-        Pt(10, def);
-        Pt(11, ToOcs(dim->normal(), dim->textPosition()));
-        G(70, type);
-        G(1, dim->dimensionText());
-        if (dim->textRotation() != 0)
-            R(53, dim->textRotation() * kDeg);
-        const std::string style = NameOf(dim->dimensionStyle());
-        G(3, style.empty() ? "STANDARD" : style);
-        Normal(dim->normal());
-        if (auto* o = dynamic_cast<AcDbOrdinateDimension*>(dim)) {
-            G(100, "AcDbOrdinateDimension");
-            Pt(13, o->definingPoint());
-            Pt(14, o->leaderEndPoint());
-        } else if (auto* r = dynamic_cast<AcDbRotatedDimension*>(dim)) {
-            G(100, "AcDbAlignedDimension");
-            Pt(13, r->xLine1Point());
-            Pt(14, r->xLine2Point());
-            R(50, r->rotation() * kDeg);
-            if (r->oblique() != 0)
-                R(52, r->oblique() * kDeg);
-            G(100, "AcDbRotatedDimension");
-        } else if (auto* al = dynamic_cast<AcDbAlignedDimension*>(dim)) {
-            G(100, "AcDbAlignedDimension");
-            Pt(13, al->xLine1Point());
-            Pt(14, al->xLine2Point());
-            if (al->oblique() != 0)
-                R(52, al->oblique() * kDeg);
-        } else if (auto* a2 = dynamic_cast<AcDb2LineAngularDimension*>(dim)) {
-            G(100, "AcDb2LineAngularDimension");
-            Pt(13, a2->xLine1Start());
-            Pt(14, a2->xLine1End());
-            Pt(15, a2->xLine2Start());
-            Pt(16, ToOcs(dim->normal(), a2->arcPoint()));
-        } else if (auto* a3 = dynamic_cast<AcDb3PointAngularDimension*>(dim)) {
-            G(100, "AcDb3PointAngularDimension");
-            Pt(13, a3->xLine1Point());
-            Pt(14, a3->xLine2Point());
-            Pt(15, a3->centerPoint());
-        } else if (auto* rd = dynamic_cast<AcDbRadialDimension*>(dim)) {
-            G(100, "AcDbRadialDimension");
-            Pt(15, rd->chordPoint());
-            R(40, rd->leaderLength());
-        } else if (auto* dd = dynamic_cast<AcDbDiametricDimension*>(dim)) {
-            G(100, "AcDbDiametricDimension");
-            Pt(15, dd->chordPoint());
-            R(40, dd->leaderLength());
-        }
+        x.Normal(lw.normal());
     }
-    // Viewport entities and kinds the host keeps as proxies are not exported.
+    template <class Ent> void Corners(const char* kind, Ent& e) { // SOLID and TRACE
+        Common(kind, e);
+        x.G(100, "AcDbTrace");
+        for (int i = 0; i < 4; ++i) {
+            AcGePoint3d q;
+            e.getPointAt(i, q);
+            x.Pt(10 + i, x.ToOcs(e.normal(), q));
+        }
+        if (e.thickness() != 0)
+            x.R(39, e.thickness());
+        x.Normal(e.normal());
+    }
+    void operator()(AcDbSolid& so) { Corners("SOLID", so); }
+    void operator()(AcDbTrace& tr) { Corners("TRACE", tr); }
+    void operator()(AcDbFace& f) {
+        Common("3DFACE", f);
+        x.G(100, "AcDbFace");
+        for (int i = 0; i < 4; ++i) {
+            AcGePoint3d q;
+            f.getVertexAt(i, q);
+            x.Pt(10 + i, q);
+        }
+        if (f.invisibleEdges())
+            x.G(70, f.invisibleEdges());
+    }
+    void operator()(AcDbEllipse& el) {
+        Common("ELLIPSE", el);
+        x.G(100, "AcDbEllipse");
+        x.Pt(10, el.center());
+        x.Pt(11, el.majorAxis());
+        x.Normal(el.normal());
+        x.R(40, el.radiusRatio());
+        x.R(41, el.startAngle());
+        x.R(42, el.endAngle());
+    }
+    void operator()(AcDbSpline& sp) {
+        Common("SPLINE", sp);
+        x.G(100, "AcDbSpline");
+        x.G(70, sp.splineFlags() | 8);
+        x.G(71, sp.degree());
+        x.G(72, static_cast<int>(sp.knots().size()));
+        x.G(73, static_cast<int>(sp.controlPoints().size()));
+        x.G(74, static_cast<int>(sp.fitPoints().size()));
+        x.R(42, sp.knotTolerance());
+        x.R(43, sp.controlPointTolerance());
+        x.R(44, sp.fitTolerance());
+        for (double k : sp.knots())
+            x.R(40, k);
+        const bool weighted = sp.weights().size() == sp.controlPoints().size();
+        for (size_t i = 0; i < sp.controlPoints().size(); ++i) {
+            x.Pt(10, sp.controlPoints()[i]);
+            if (weighted && !sp.weights().empty())
+                x.R(41, sp.weights()[i]);
+        }
+        for (const auto& q : sp.fitPoints())
+            x.Pt(11, q);
+    }
+    template <class Ent> void Ray(const char* kind, const char* subclass, Ent& r) {
+        Common(kind, r);
+        x.G(100, subclass);
+        x.Pt(10, r.basePoint());
+        x.Pt(11, r.unitDir());
+    }
+    void operator()(AcDbRay& r) { Ray("RAY", "AcDbRay", r); }
+    void operator()(AcDbXline& r) { Ray("XLINE", "AcDbXline", r); }
+    // Every dimension: the common groups with the kind's type and definition point, then the
+    // kind's own subclass.
+    void Dimension(AcDbDimension& dim, int type, const AcGePoint3d& def) {
+        Common("DIMENSION", dim);
+        x.G(100, "AcDbDimension");
+        x.G(2, x.NameOf(dim.dimBlockId()));
+        x.Pt(10, def);
+        x.Pt(11, x.ToOcs(dim.normal(), dim.textPosition()));
+        x.G(70, type);
+        x.G(1, dim.dimensionText());
+        if (dim.textRotation() != 0)
+            x.R(53, dim.textRotation() * kDeg);
+        const std::string style = x.NameOf(dim.dimensionStyle());
+        x.G(3, style.empty() ? "STANDARD" : style);
+        x.Normal(dim.normal());
+    }
+    void operator()(AcDbOrdinateDimension& o) {
+        Dimension(o, 6 | (o.isUsingXAxis() ? 64 : 0), o.origin());
+        x.G(100, "AcDbOrdinateDimension");
+        x.Pt(13, o.definingPoint());
+        x.Pt(14, o.leaderEndPoint());
+    }
+    void operator()(AcDbRotatedDimension& r) {
+        Dimension(r, 0, r.dimLinePoint());
+        x.G(100, "AcDbAlignedDimension");
+        x.Pt(13, r.xLine1Point());
+        x.Pt(14, r.xLine2Point());
+        x.R(50, r.rotation() * kDeg);
+        if (r.oblique() != 0)
+            x.R(52, r.oblique() * kDeg);
+        x.G(100, "AcDbRotatedDimension");
+    }
+    void operator()(AcDbAlignedDimension& al) {
+        Dimension(al, 1, al.dimLinePoint());
+        x.G(100, "AcDbAlignedDimension");
+        x.Pt(13, al.xLine1Point());
+        x.Pt(14, al.xLine2Point());
+        if (al.oblique() != 0)
+            x.R(52, al.oblique() * kDeg);
+    }
+    void operator()(AcDb2LineAngularDimension& a) {
+        Dimension(a, 2, a.xLine2End());
+        x.G(100, "AcDb2LineAngularDimension");
+        x.Pt(13, a.xLine1Start());
+        x.Pt(14, a.xLine1End());
+        x.Pt(15, a.xLine2Start());
+        x.Pt(16, x.ToOcs(a.normal(), a.arcPoint()));
+    }
+    void operator()(AcDb3PointAngularDimension& a) {
+        Dimension(a, 5, a.arcPoint());
+        x.G(100, "AcDb3PointAngularDimension");
+        x.Pt(13, a.xLine1Point());
+        x.Pt(14, a.xLine2Point());
+        x.Pt(15, a.centerPoint());
+    }
+    void operator()(AcDbRadialDimension& r) {
+        Dimension(r, 4, r.center());
+        x.G(100, "AcDbRadialDimension");
+        x.Pt(15, r.chordPoint());
+        x.R(40, r.leaderLength());
+    }
+    void operator()(AcDbDiametricDimension& d) {
+        Dimension(d, 3, d.farChordPoint());
+        x.G(100, "AcDbDiametricDimension");
+        x.Pt(15, d.chordPoint());
+        x.R(40, d.leaderLength());
+    }
+};
+
+void Dxf::Entity(AcDbEntity& e, uint64_t owner, bool paper) {
+    VisitEntity(e, Body{*this, HandleOf(e.objectId()), owner, paper});
+}
+
+void Dxf::Seqend(AcDbComplexEntity& c, uint64_t owner, bool paper) {
+    auto* end = Get<AcDbEntity>(c.sequenceEndId());
+    Common("SEQEND", end ? *end : c, end ? HandleOf(end->objectId()) : m_next++, owner, paper);
 }
 
 void Dxf::Entities(AcDbBlockTableRecord& block, bool paper) {
