@@ -5,7 +5,7 @@
 
 namespace dwg {
 
-ObjectType TypeOf(const AcDbEntity& e) {
+ObjectType TypeOf(const AcDbObject& e) {
     static const std::unordered_map<std::string_view, ObjectType> types = {
 #define PT_DWG_TYPE_ENTRY(Class, Type) {#Class, ObjectType::Type},
         PT_DWG_ENTITY_CLASSES(PT_DWG_TYPE_ENTRY)

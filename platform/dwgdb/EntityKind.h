@@ -49,8 +49,13 @@ namespace dwg {
     X(AcDbViewport, Viewport)                                                                      \
     X(AcDbProxyEntity, ProxyEntity)
 
-// The file's type of a host entity; Unused for a class the list does not name.
-ObjectType TypeOf(const AcDbEntity& e);
+// The file's type of a host entity; Unused for a class the list does not name (and for
+// every object that is no entity).
+ObjectType TypeOf(const AcDbObject& o);
+// The object as an entity of a listed class, else nullptr.
+inline AcDbEntity* AsEntity(AcDbObject* o) {
+    return o && TypeOf(*o) != ObjectType::Unused ? static_cast<AcDbEntity*>(o) : nullptr;
+}
 
 // Calls v with the entity as its own class.
 template <class Entity, class V> decltype(auto) VisitEntity(Entity& e, V&& v) {

@@ -11,6 +11,7 @@
 
 #include "platform/cad/dbents.h"
 #include "platform/cad/dbsymtb.h"
+#include "platform/dwgdb/EntityKind.h"
 
 namespace dwg {
 
@@ -233,6 +234,7 @@ private:
         uint16_t byBlockColor;
         AcDbObjectId byBlockLayer;
     };
+    struct Draw;
     void DrawEntity(AcDbEntity& e, const Context& ctx);
     bool Resolve(const AcDbEntity& e, const Context& ctx, uint16_t& color, AcDbObjectId& layer);
     void SetColor(uint16_t aci);
@@ -587,135 +589,124 @@ void Painter::DrawBlock(AcDbObjectId blockId, const AcGeMatrix3d& xf, int depth,
     }
 }
 
-void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
-    // Blocks that insert themselves many times, or arrays of arrays, would multiply without
-    // end: a drawing shows at most this many entities.
-    if (m_budget == 0)
-        return;
-    --m_budget;
+// One overload per kind: the entity's lines, fills and texts, in the colour and dashes set.
+struct Painter::Draw {
+    Painter& p;
+    const Context& ctx;
     uint16_t color;
     AcDbObjectId layer;
-    if (!Resolve(e, ctx, color, layer))
-        return;
-    SetColor(color);
-    const AcGeMatrix3d& xf = ctx.xf;
-    std::vector<P2> pts;
-    AcDbObjectId linetype = e.linetypeId();
-    if (linetype.isNull() || linetype == m_db.byLayerLinetype()) {
-        auto* rec = dynamic_cast<AcDbLayerTableRecord*>(m_db.objectOf(layer));
-        linetype = rec ? rec->linetypeObjectId() : AcDbObjectId();
-    } else if (linetype == m_db.byBlockLinetype()) {
-        linetype = m_byBlockLinetype;
-    }
-    SetDashes(linetype, e.linetypeScale(), xf);
-    // Blocks drawn from here take this entity's linetype for BYBLOCK.
-    struct Restore {
-        AcDbObjectId& slot;
-        AcDbObjectId saved;
-        ~Restore() { slot = saved; }
-    } restore{m_byBlockLinetype, m_byBlockLinetype};
-    const bool isReference =
-        dynamic_cast<AcDbBlockReference*>(&e) || dynamic_cast<AcDbDimension*>(&e);
-    if (isReference)
-        m_byBlockLinetype = linetype;
+    std::vector<P2> pts = {};
 
-    if (auto* l = dynamic_cast<AcDbLine*>(&e)) {
-        Polyline({Project(xf, l->startPoint()), Project(xf, l->endPoint())});
-    } else if (auto* a = dynamic_cast<AcDbArc*>(&e)) {
-        const AcGeVector3d n = a->normal().normal();
+    P2 Project(const AcGePoint3d& q) const { return p.Project(ctx.xf, q); }
+
+    void operator()(AcDbEntity&) {} // kinds without a picture (proxies, marks, viewports)
+    void operator()(AcDbLine& l) { p.Polyline({Project(l.startPoint()), Project(l.endPoint())}); }
+    void operator()(AcDbArc& a) {
+        const AcGeVector3d n = a.normal().normal();
         const AcGeVector3d ax = acgeArbitraryXAxis(n), ay = n.crossProduct(ax);
-        double end = a->endAngle();
-        while (end < a->startAngle())
+        double end = a.endAngle();
+        while (end < a.startAngle())
             end += 2 * kPi;
-        Arc(xf, a->center(), ax, ay, a->radius(), a->startAngle(), end, pts);
-        Polyline(pts);
-    } else if (auto* c = dynamic_cast<AcDbCircle*>(&e)) {
-        const AcGeVector3d n = c->normal().normal();
+        p.Arc(ctx.xf, a.center(), ax, ay, a.radius(), a.startAngle(), end, pts);
+        p.Polyline(pts);
+    }
+    void operator()(AcDbCircle& c) {
+        const AcGeVector3d n = c.normal().normal();
         const AcGeVector3d ax = acgeArbitraryXAxis(n), ay = n.crossProduct(ax);
-        Arc(xf, c->center(), ax, ay, c->radius(), 0, 2 * kPi, pts);
-        Polyline(pts);
-    } else if (auto* el = dynamic_cast<AcDbEllipse*>(&e)) {
-        const AcGeVector3d major = el->majorAxis();
-        const AcGeVector3d minor = el->normal().normal().crossProduct(major) * el->radiusRatio();
-        double t0 = el->startAngle(), t1 = el->endAngle();
+        p.Arc(ctx.xf, c.center(), ax, ay, c.radius(), 0, 2 * kPi, pts);
+        p.Polyline(pts);
+    }
+    void operator()(AcDbEllipse& el) {
+        const AcGeVector3d major = el.majorAxis();
+        const AcGeVector3d minor = el.normal().normal().crossProduct(major) * el.radiusRatio();
+        double t0 = el.startAngle(), t1 = el.endAngle();
         while (t1 <= t0)
             t1 += 2 * kPi;
-        const int n = Steps(major.length(), t1 - t0);
+        const int n = p.Steps(major.length(), t1 - t0);
         for (int i = 0; i <= n; ++i) {
             const double t = t0 + (t1 - t0) * i / n;
-            pts.push_back(Project(xf, el->center() + major * std::cos(t) + minor * std::sin(t)));
+            pts.push_back(Project(el.center() + major * std::cos(t) + minor * std::sin(t)));
         }
-        Polyline(pts);
-    } else if (auto* p = dynamic_cast<AcDbPoint*>(&e)) {
-        const P2 q = Project(xf, p->position());
-        Segment(q, q);
-    } else if (auto* lw = dynamic_cast<AcDbPolyline*>(&e)) {
-        const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(lw->normal());
-        const auto& vs = lw->vertices();
+        p.Polyline(pts);
+    }
+    void operator()(AcDbPoint& pt) {
+        const P2 q = Project(pt.position());
+        p.Segment(q, q);
+    }
+    void operator()(AcDbPolyline& lw) {
+        const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(lw.normal());
+        const auto& vs = lw.vertices();
         if (vs.empty())
             return;
         pts.push_back(
-            Project(xf * ocs, AcGePoint3d(vs[0].point.x, vs[0].point.y, lw->elevation())));
+            p.Project(ctx.xf * ocs, AcGePoint3d(vs[0].point.x, vs[0].point.y, lw.elevation())));
         const size_t n = vs.size();
-        for (size_t i = 0; i + 1 < n + (lw->isClosed() ? 1 : 0); ++i) {
+        for (size_t i = 0; i + 1 < n + (lw.isClosed() ? 1 : 0); ++i) {
             const auto& a0 = vs[i];
             const auto& b0 = vs[(i + 1) % n];
-            BulgeSegment(xf, ocs, {a0.point.x, a0.point.y}, {b0.point.x, b0.point.y}, a0.bulge,
-                         lw->elevation(), pts);
+            p.BulgeSegment(ctx.xf, ocs, {a0.point.x, a0.point.y}, {b0.point.x, b0.point.y},
+                           a0.bulge, lw.elevation(), pts);
         }
-        Polyline(pts);
-    } else if (auto* pl = dynamic_cast<AcDb2dPolyline*>(&e)) {
-        const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(pl->normal());
+        p.Polyline(pts);
+    }
+    // The sub-entities of a complex entity that are of one class (and not erased, unless
+    // meshes need every vertex to keep their rows).
+    template <class Sub>
+    std::vector<Sub*> Subs(const AcDbComplexEntity& c, bool skipErased = true) const {
+        std::vector<Sub*> out;
+        for (AcDbObjectId id : c.subEntityIds()) {
+            auto* e = AsEntity(p.m_db.objectOf(id));
+            if (e && !(skipErased && e->isErased()))
+                VisitEntity(*e, Overloaded{[&](Sub& s) { out.push_back(&s); }, [](AcDbEntity&) {}});
+        }
+        return out;
+    }
+    void operator()(AcDb2dPolyline& pl) {
+        const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(pl.normal());
         std::vector<AcDb2dVertex*> vs;
-        for (AcDbObjectId id : pl->vertexIds())
-            if (auto* v = dynamic_cast<AcDb2dVertex*>(m_db.objectOf(id)); v && !v->isErased())
-                if (!(v->vertexFlags() & 16)) // spline frame control points are not drawn
-                    vs.push_back(v);
+        for (auto* v : Subs<AcDb2dVertex>(pl))
+            if (!(v->vertexFlags() & 16)) // spline frame control points are not drawn
+                vs.push_back(v);
         if (vs.empty())
             return;
-        const double z = pl->elevation();
-        pts.push_back(Project(xf * ocs, AcGePoint3d(vs[0]->position().x, vs[0]->position().y, z)));
+        const double z = pl.elevation();
+        pts.push_back(
+            p.Project(ctx.xf * ocs, AcGePoint3d(vs[0]->position().x, vs[0]->position().y, z)));
         const size_t n = vs.size();
-        for (size_t i = 0; i + 1 < n + (pl->isClosed() ? 1 : 0); ++i) {
+        for (size_t i = 0; i + 1 < n + (pl.isClosed() ? 1 : 0); ++i) {
             const auto a0 = vs[i]->position(), b0 = vs[(i + 1) % n]->position();
-            BulgeSegment(xf, ocs, {a0.x, a0.y}, {b0.x, b0.y}, vs[i]->bulge(), z, pts);
+            p.BulgeSegment(ctx.xf, ocs, {a0.x, a0.y}, {b0.x, b0.y}, vs[i]->bulge(), z, pts);
         }
-        Polyline(pts);
-    } else if (auto* p3 = dynamic_cast<AcDb3dPolyline*>(&e)) {
-        for (AcDbObjectId id : p3->vertexIds())
-            if (auto* v = dynamic_cast<AcDb3dPolylineVertex*>(m_db.objectOf(id)))
-                pts.push_back(Project(xf, v->position()));
-        Polyline(pts, p3->isClosed());
-    } else if (auto* pm = dynamic_cast<AcDbPolygonMesh*>(&e)) {
+        p.Polyline(pts);
+    }
+    void operator()(AcDb3dPolyline& p3) {
+        for (auto* v : Subs<AcDb3dPolylineVertex>(p3, false))
+            pts.push_back(Project(v->position()));
+        p.Polyline(pts, p3.isClosed());
+    }
+    void operator()(AcDbPolygonMesh& pm) {
         std::vector<AcGePoint3d> vs;
-        for (AcDbObjectId id : pm->subEntityIds())
-            if (auto* v = dynamic_cast<AcDbPolygonMeshVertex*>(m_db.objectOf(id)))
-                vs.push_back(v->position());
-        const int m = pm->mSize(), n = pm->nSize();
-        if (m > 0 && n > 0 && static_cast<size_t>(m) * static_cast<size_t>(n) <= vs.size()) {
-            for (int i = 0; i < m; ++i)
-                for (int j = 0; j < n; ++j) {
-                    const P2 q = Project(xf, vs[size_t(i) * n + j]);
-                    if (j + 1 < n)
-                        Segment(q, Project(xf, vs[size_t(i) * n + j + 1]));
-                    if (i + 1 < m)
-                        Segment(q, Project(xf, vs[size_t(i + 1) * n + j]));
-                }
-        }
-    } else if (auto* pf = dynamic_cast<AcDbPolyFaceMesh*>(&e)) {
+        for (auto* v : Subs<AcDbPolygonMeshVertex>(pm, false))
+            vs.push_back(v->position());
+        const int m = pm.mSize(), n = pm.nSize();
+        if (m <= 0 || n <= 0 || static_cast<size_t>(m) * static_cast<size_t>(n) > vs.size())
+            return;
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < n; ++j) {
+                const P2 q = Project(vs[size_t(i) * n + j]);
+                if (j + 1 < n)
+                    p.Segment(q, Project(vs[size_t(i) * n + j + 1]));
+                if (i + 1 < m)
+                    p.Segment(q, Project(vs[size_t(i + 1) * n + j]));
+            }
+    }
+    void operator()(AcDbPolyFaceMesh& pf) {
         std::vector<AcGePoint3d> vs;
-        std::vector<AcDbFaceRecord*> faces;
-        for (AcDbObjectId id : pf->subEntityIds()) {
-            AcDbObject* o = m_db.objectOf(id);
-            if (auto* v = dynamic_cast<AcDbPolyFaceMeshVertex*>(o))
-                vs.push_back(v->position());
-            else if (auto* f = dynamic_cast<AcDbFaceRecord*>(o))
-                faces.push_back(f);
-        }
-        for (auto* f : faces) {
-            const auto idx = f->vertexIndices();
+        for (auto* v : Subs<AcDbPolyFaceMeshVertex>(pf, false))
+            vs.push_back(v->position());
+        for (auto* f : Subs<AcDbFaceRecord>(pf, false)) {
             std::vector<int> corner;
-            for (int16_t i : idx)
+            for (int16_t i : f->vertexIndices())
                 if (i != 0)
                     corner.push_back(i);
             for (size_t k = 0; k < corner.size(); ++k) {
@@ -723,60 +714,61 @@ void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
                 const size_t ia = static_cast<size_t>(std::abs(a0)) - 1;
                 const size_t ib = static_cast<size_t>(std::abs(b0)) - 1;
                 if (a0 > 0 && ia < vs.size() && ib < vs.size())
-                    Segment(Project(xf, vs[ia]), Project(xf, vs[ib]));
+                    p.Segment(Project(vs[ia]), Project(vs[ib]));
             }
         }
-    } else if (auto* so = dynamic_cast<AcDbSolid*>(&e)) {
+    }
+    template <class Ent> void Corners(Ent& e) { // SOLID and TRACE
         AcGePoint3d q[4];
         for (int i = 0; i < 4; ++i)
-            so->getPointAt(i, q[i]);
+            e.getPointAt(i, q[i]);
         // The corners zig-zag: 1, 2, 4, 3 go round.
-        Fill({Project(xf, q[0]), Project(xf, q[1]), Project(xf, q[3]), Project(xf, q[2])});
-    } else if (auto* tr = dynamic_cast<AcDbTrace*>(&e)) {
+        p.Fill({Project(q[0]), Project(q[1]), Project(q[3]), Project(q[2])});
+    }
+    void operator()(AcDbSolid& so) { Corners(so); }
+    void operator()(AcDbTrace& tr) { Corners(tr); }
+    void operator()(AcDbFace& f) {
         AcGePoint3d q[4];
         for (int i = 0; i < 4; ++i)
-            tr->getPointAt(i, q[i]);
-        Fill({Project(xf, q[0]), Project(xf, q[1]), Project(xf, q[3]), Project(xf, q[2])});
-    } else if (auto* f = dynamic_cast<AcDbFace*>(&e)) {
-        AcGePoint3d q[4];
+            f.getVertexAt(i, q[i]);
         for (int i = 0; i < 4; ++i)
-            f->getVertexAt(i, q[i]);
-        for (int i = 0; i < 4; ++i)
-            if (!(f->invisibleEdges() & (1 << i)))
-                Segment(Project(xf, q[i]), Project(xf, q[(i + 1) % 4]));
-    } else if (auto* ad = dynamic_cast<AcDbAttributeDefinition*>(&e)) {
+            if (!(f.invisibleEdges() & (1 << i)))
+                p.Segment(Project(q[i]), Project(q[(i + 1) % 4]));
+    }
+    void operator()(AcDbAttributeDefinition& ad) {
         // A definition shows its tag where the block is drawn as a drawing; inside references
         // only constant ones show (their value).
-        if (ctx.depth == 0 && !ad->isInvisible()) {
+        if (ctx.depth == 0 && !ad.isInvisible()) {
             AcDbText copy;
-            copy.setPosition(ad->position());
-            copy.setAlignmentPoint(ad->alignmentPoint());
-            copy.setHeight(ad->height());
-            copy.setRotation(ad->rotation());
-            copy.setWidthFactor(ad->widthFactor());
-            copy.setOblique(ad->oblique());
-            copy.setNormal(ad->normal());
-            copy.setHorizontalMode(ad->horizontalMode());
-            copy.setVerticalMode(ad->verticalMode());
-            copy.setTextString(ad->tag());
-            DrawTextEntity(copy, ctx);
-        } else if (ad->isConstant() && !ad->isInvisible()) {
-            DrawTextEntity(*ad, ctx);
+            copy.setPosition(ad.position());
+            copy.setAlignmentPoint(ad.alignmentPoint());
+            copy.setHeight(ad.height());
+            copy.setRotation(ad.rotation());
+            copy.setWidthFactor(ad.widthFactor());
+            copy.setOblique(ad.oblique());
+            copy.setNormal(ad.normal());
+            copy.setHorizontalMode(ad.horizontalMode());
+            copy.setVerticalMode(ad.verticalMode());
+            copy.setTextString(ad.tag());
+            p.DrawTextEntity(copy, ctx);
+        } else if (ad.isConstant() && !ad.isInvisible()) {
+            p.DrawTextEntity(ad, ctx);
         }
-    } else if (auto* at = dynamic_cast<AcDbAttribute*>(&e)) {
-        if (!at->isInvisible())
-            DrawTextEntity(*at, ctx);
-    } else if (auto* t = dynamic_cast<AcDbText*>(&e)) {
-        DrawTextEntity(*t, ctx);
-    } else if (auto* mt = dynamic_cast<AcDbMText*>(&e)) {
-        const std::vector<std::string> lines = MTextLines(mt->contents());
-        const double h = mt->textHeight();
+    }
+    void operator()(AcDbAttribute& at) {
+        if (!at.isInvisible())
+            p.DrawTextEntity(at, ctx);
+    }
+    void operator()(AcDbText& t) { p.DrawTextEntity(t, ctx); }
+    void operator()(AcDbMText& mt) {
+        const std::vector<std::string> lines = MTextLines(mt.contents());
+        const double h = mt.textHeight();
         const double gap =
-            h * 5.0 / 3.0 * (mt->lineSpacingFactor() > 0 ? mt->lineSpacingFactor() : 1);
-        const int attach = std::clamp(mt->attachment(), 1, 9);
+            h * 5.0 / 3.0 * (mt.lineSpacingFactor() > 0 ? mt.lineSpacingFactor() : 1);
+        const int attach = std::clamp(mt.attachment(), 1, 9);
         const double total = h + gap * (lines.size() - 1);
-        const AcGeVector3d dir = mt->direction().normal();
-        const AcGeVector3d n = mt->normal().normal();
+        const AcGeVector3d dir = mt.direction().normal();
+        const AcGeVector3d n = mt.normal().normal();
         const AcGeVector3d up = n.crossProduct(dir).normal();
         const AcGeVector3d xAxis = acgeArbitraryXAxis(n);
         const AcGeVector3d yAxis = n.crossProduct(xAxis);
@@ -793,55 +785,69 @@ void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
                 dx = -len / 2;
             else if (attach % 3 == 0)
                 dx = -len;
-            const AcGePoint3d at = mt->location() + dir * dx + up * (firstBase - gap * i);
-            Text(xf, at, n, rotation, h, 1.0, 0.0, lines[i]);
+            const AcGePoint3d at = mt.location() + dir * dx + up * (firstBase - gap * i);
+            p.Text(ctx.xf, at, n, rotation, h, 1.0, 0.0, lines[i]);
         }
-    } else if (auto* mi = dynamic_cast<AcDbMInsertBlock*>(&e)) {
-        const int rows = std::clamp(mi->rows(), 1, 1000), cols = std::clamp(mi->columns(), 1, 1000);
-        const AcGeMatrix3d rot = AcGeMatrix3d::rotation(mi->rotation(), mi->normal());
+    }
+    void operator()(AcDbMInsertBlock& mi) {
+        const int rows = std::clamp(mi.rows(), 1, 1000), cols = std::clamp(mi.columns(), 1, 1000);
+        const AcGeMatrix3d rot = AcGeMatrix3d::rotation(mi.rotation(), mi.normal());
         for (int r = 0; r < rows; ++r)
-            for (int c2 = 0; c2 < cols; ++c2) {
-                AcGeVector3d off(c2 * mi->columnSpacing(), r * mi->rowSpacing(), 0);
-                off.transformBy(AcGeMatrix3d::planeToWorld(mi->normal()) * rot);
-                DrawBlock(mi->blockTableRecord(),
-                          xf * AcGeMatrix3d::translation(off) * mi->blockTransform(), ctx.depth + 1,
-                          color, layer);
+            for (int c = 0; c < cols; ++c) {
+                AcGeVector3d off(c * mi.columnSpacing(), r * mi.rowSpacing(), 0);
+                off.transformBy(AcGeMatrix3d::planeToWorld(mi.normal()) * rot);
+                p.DrawBlock(mi.blockTableRecord(),
+                            ctx.xf * AcGeMatrix3d::translation(off) * mi.blockTransform(),
+                            ctx.depth + 1, color, layer);
             }
-    } else if (auto* br = dynamic_cast<AcDbBlockReference*>(&e)) {
-        DrawBlock(br->blockTableRecord(), xf * br->blockTransform(), ctx.depth + 1, color, layer);
-        for (AcDbObjectId id : br->attributeIds())
-            if (auto* att = dynamic_cast<AcDbAttribute*>(m_db.objectOf(id));
-                att && !att->isErased())
-                DrawEntity(*att, ctx);
-    } else if (auto* dim = dynamic_cast<AcDbDimension*>(&e)) {
-        if (m_db.objectOf(dim->dimBlockId())) {
-            DrawBlock(dim->dimBlockId(), xf, ctx.depth + 1, color, layer);
-        } else if (auto* rd = dynamic_cast<AcDbRotatedDimension*>(dim)) {
-            Segment(Project(xf, rd->xLine1Point()), Project(xf, rd->dimLinePoint()));
-            Segment(Project(xf, rd->xLine2Point()), Project(xf, rd->dimLinePoint()));
-        } else if (auto* al = dynamic_cast<AcDbAlignedDimension*>(dim)) {
-            Segment(Project(xf, al->xLine1Point()), Project(xf, al->xLine2Point()));
-        }
-    } else if (auto* ray = dynamic_cast<AcDbRay*>(&e)) {
-        if (m_surface) {
-            const double far = (m_w + m_h) / m_scale * 4 + std::fabs(m_cx) + std::fabs(m_cy);
-            Segment(Project(xf, ray->basePoint()),
-                    Project(xf, ray->basePoint() + ray->unitDir().normal() * far));
-        }
-    } else if (auto* xl = dynamic_cast<AcDbXline*>(&e)) {
-        if (m_surface) {
-            const double far = (m_w + m_h) / m_scale * 4 + std::fabs(m_cx) + std::fabs(m_cy);
-            const AcGeVector3d d = xl->unitDir().normal() * far;
-            Segment(Project(xf, xl->basePoint() - d), Project(xf, xl->basePoint() + d));
-        }
-    } else if (auto* sp = dynamic_cast<AcDbSpline*>(&e)) {
-        const auto& ctrl = sp->controlPoints();
-        const auto& knots = sp->knots();
-        const int deg = sp->degree();
+    }
+    void operator()(AcDbBlockReference& br) {
+        p.DrawBlock(br.blockTableRecord(), ctx.xf * br.blockTransform(), ctx.depth + 1, color,
+                    layer);
+        for (auto* att : Subs<AcDbAttribute>(br))
+            p.DrawEntity(*att, ctx);
+    }
+    // A dimension is its block; without one, the lines its points give.
+    bool DimensionBlock(AcDbDimension& dim) {
+        if (!p.m_db.objectOf(dim.dimBlockId()))
+            return false;
+        p.DrawBlock(dim.dimBlockId(), ctx.xf, ctx.depth + 1, color, layer);
+        return true;
+    }
+    void operator()(AcDbDimension& dim) { DimensionBlock(dim); }
+    void operator()(AcDbRotatedDimension& rd) {
+        if (DimensionBlock(rd))
+            return;
+        p.Segment(Project(rd.xLine1Point()), Project(rd.dimLinePoint()));
+        p.Segment(Project(rd.xLine2Point()), Project(rd.dimLinePoint()));
+    }
+    void operator()(AcDbAlignedDimension& al) {
+        if (!DimensionBlock(al))
+            p.Segment(Project(al.xLine1Point()), Project(al.xLine2Point()));
+    }
+    // Rays and construction lines reach well past any view (only drawn onto a surface).
+    double Far() const {
+        return (p.m_w + p.m_h) / p.m_scale * 4 + std::fabs(p.m_cx) + std::fabs(p.m_cy);
+    }
+    void operator()(AcDbRay& ray) {
+        if (p.m_surface)
+            p.Segment(Project(ray.basePoint()),
+                      Project(ray.basePoint() + ray.unitDir().normal() * Far()));
+    }
+    void operator()(AcDbXline& xl) {
+        if (!p.m_surface)
+            return;
+        const AcGeVector3d d = xl.unitDir().normal() * Far();
+        p.Segment(Project(xl.basePoint() - d), Project(xl.basePoint() + d));
+    }
+    void operator()(AcDbSpline& sp) {
+        const auto& ctrl = sp.controlPoints();
+        const auto& knots = sp.knots();
+        const int deg = sp.degree();
         const size_t nc = ctrl.size();
         if (nc >= 2 && deg >= 1 && deg < 16 && knots.size() == nc + deg + 1) {
             // de Boor's algorithm (weights applied when given).
-            const auto& w = sp->weights();
+            const auto& w = sp.weights();
             const bool rational = w.size() == nc;
             const double u0 = knots[deg], u1 = knots[nc];
             const int steps = std::clamp(static_cast<int>(nc) * 8, 16, 512);
@@ -867,14 +873,47 @@ void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
                         W[j] = (1 - alpha) * W[j - 1] + alpha * W[j];
                     }
                 if (W[deg] != 0)
-                    pts.push_back(Project(xf, AcGePoint3d(X[deg] / W[deg], Y[deg] / W[deg], 0)));
+                    pts.push_back(Project(AcGePoint3d(X[deg] / W[deg], Y[deg] / W[deg], 0)));
             }
         } else {
-            for (const auto& q : nc ? ctrl : sp->fitPoints())
-                pts.push_back(Project(xf, q));
+            for (const auto& q : nc ? ctrl : sp.fitPoints())
+                pts.push_back(Project(q));
         }
-        Polyline(pts);
+        p.Polyline(pts);
     }
+};
+
+void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
+    // Blocks that insert themselves many times, or arrays of arrays, would multiply without
+    // end: a drawing shows at most this many entities.
+    if (m_budget == 0)
+        return;
+    --m_budget;
+    uint16_t color;
+    AcDbObjectId layer;
+    if (!Resolve(e, ctx, color, layer))
+        return;
+    SetColor(color);
+    AcDbObjectId linetype = e.linetypeId();
+    if (linetype.isNull() || linetype == m_db.byLayerLinetype()) {
+        auto* rec = dynamic_cast<AcDbLayerTableRecord*>(m_db.objectOf(layer));
+        linetype = rec ? rec->linetypeObjectId() : AcDbObjectId();
+    } else if (linetype == m_db.byBlockLinetype()) {
+        linetype = m_byBlockLinetype;
+    }
+    SetDashes(linetype, e.linetypeScale(), ctx.xf);
+    // Blocks drawn from here take this entity's linetype for BYBLOCK.
+    struct Restore {
+        AcDbObjectId& slot;
+        AcDbObjectId saved;
+        ~Restore() { slot = saved; }
+    } restore{m_byBlockLinetype, m_byBlockLinetype};
+    const bool isReference = VisitEntity(
+        e, Overloaded{[](AcDbBlockReference&) { return true; }, [](AcDbDimension&) { return true; },
+                      [](AcDbEntity&) { return false; }});
+    if (isReference)
+        m_byBlockLinetype = linetype;
+    VisitEntity(e, Draw{*this, ctx, color, layer});
 }
 
 } // namespace
