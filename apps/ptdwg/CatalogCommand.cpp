@@ -79,7 +79,7 @@ int RunCatalog(int argc, char** argv) {
         block->m_strName = TitleOf(file.m_strName);
         block->m_status = file.m_status;
         if (!ApplyBlockFile(*directory, *block, ReadBlockFile(*directory, *block)))
-            std::fprintf(stderr, "ptdwg: %s: no picture could be read; the entry shows none\n",
+            std::fprintf(stderr, "ptdwg: %s: no picture could be read; its entry shows the placeholder\n",
                          file.m_strPath.c_str());
         block->m_bLoaded = 1;
         directory->m_blocks.push_back(std::move(block));
@@ -94,7 +94,9 @@ int RunCatalog(int argc, char** argv) {
     });
     bool bReported = false;
     job.message = [&](const std::string& text) {
-        std::fprintf(stderr, "ptdwg: %s\n", text.c_str());
+        // The print system's own words first; on a terminal the reason says more.
+        const std::size_t nl = text.rfind('\n');
+        std::fprintf(stderr, "ptdwg: %s\n", (nl == std::string::npos ? text : text.substr(nl + 1)).c_str());
         bReported = true;
     };
     PdfCatalogDevice device(output, paper, dpi);

@@ -19,12 +19,18 @@ constexpr double kMarginPoints = 18.0; // a quarter inch
 // A picture larger than this many device pixels is not drawn (a damaged size).
 constexpr long long kMaxPicturePixels = 64LL * 1024 * 1024;
 
-cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 } // namespace
+
+struct PdfSink {
+    static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
+        auto* self = static_cast<PdfCatalogDevice*>(closure);
+        if (!self->m_file.IsOpen()) {
+            self->m_pending.append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        }
+        return self->m_file.Write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    }
+};
 
 bool ParsePaperSize(const std::string& text, PaperSize& paper) {
     if (!strcasecmp(text.c_str(), "A4"))
@@ -49,7 +55,7 @@ PdfCatalogDevice::PdfCatalogDevice(std::string outputPath, PaperSize paper, int 
     m_width = int((m_paperWidth - 2 * kMarginPoints) * m_dpi / 72.0);
     m_height = int((m_paperHeight - 2 * kMarginPoints) * m_dpi / 72.0);
     // The surface exists from the start so that text can be measured before the job begins.
-    m_surface = cairo_pdf_surface_create_for_stream(&AppendBytes, &m_bytes, m_paperWidth,
+    m_surface = cairo_pdf_surface_create_for_stream(&PdfSink::Write, this, m_paperWidth,
                                                     m_paperHeight);
     m_cr = cairo_create(m_surface);
     cairo_select_font_face(m_cr, "Arial", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -268,9 +274,16 @@ void PdfCatalogDevice::StretchPicture(int xDest, int yDest, int wDest, int hDest
 
 long PdfCatalogDevice::StartDoc(const std::string& jobName) {
     if (!m_surface || cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
-        m_error = "the PDF surface could not be made";
+        m_error = "the PDF could not be started";
         return ENOMEM;
     }
+    // Opened now, so that a folder that cannot be written is known before anything is drawn.
+    if (!m_file.Open(m_outputPath) || !m_file.Write(m_pending.data(), m_pending.size())) {
+        m_error = win::DescribeWriteError(m_outputPath, m_file.Error());
+        m_file.Discard();
+        return m_file.Error() ? m_file.Error() : EIO;
+    }
+    m_pending.clear();
     cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_TITLE, jobName.c_str());
     cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_CREATOR, "Partorium");
     m_bStarted = true;
@@ -300,14 +313,11 @@ long PdfCatalogDevice::EndDoc() {
     const cairo_status_t status = cairo_surface_status(m_surface);
     cairo_surface_destroy(m_surface);
     m_surface = nullptr;
-    if (status != CAIRO_STATUS_SUCCESS) {
-        m_error = cairo_status_to_string(status);
-        return ENOMEM;
-    }
-    errno = 0;
-    if (!win::ReplaceFileAtomically(m_outputPath, m_bytes)) {
-        const int err = errno ? errno : EIO;
-        m_error = m_outputPath + ": " + std::strerror(err);
+    if (status != CAIRO_STATUS_SUCCESS || !m_file.Commit()) {
+        const int err = m_file.Error() ? m_file.Error() : EIO;
+        m_error = m_file.Error() ? win::DescribeWriteError(m_outputPath, err)
+                                 : std::string(cairo_status_to_string(status));
+        m_file.Discard();
         return err;
     }
     return 0;
@@ -321,5 +331,6 @@ void PdfCatalogDevice::AbortDoc() {
     if (m_surface)
         cairo_surface_destroy(m_surface);
     m_surface = nullptr;
-    m_bytes.clear();
+    m_file.Discard();
+    m_pending.clear();
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The catalog as a PDF file, through cairo: text stays text (searchable), frames and marks
-// are vector, pictures are placed at the device resolution. The file appears only when the
-// job ends well, whole (written aside and renamed into place).
+// are vector, pictures are placed at the device resolution. The file is written aside while
+// the job runs and appears only when it ends well, whole; a cancelled or failed job leaves
+// nothing behind.
 #include <memory>
 #include <string>
 
+#include "platform/win/AtomicFile.h"
 #include "src/print/CatalogDevice.h"
 
 typedef struct _cairo cairo_t;
@@ -68,6 +70,7 @@ public:
 private:
     void SetColor(COLORREF color);
     void PageTransform();
+    friend struct PdfSink;
 
     std::string m_outputPath;
     double m_paperWidth = 0; // points
@@ -75,7 +78,8 @@ private:
     int m_dpi = 600;
     int m_width = 0;
     int m_height = 0;
-    std::string m_bytes; // the PDF as cairo writes it
+    win::AtomicFileWriter m_file;
+    std::string m_pending; // what cairo wrote before the job opened the file
     cairo_surface_t* m_surface = nullptr;
     cairo_t* m_cr = nullptr;
     win::Pen m_pen = win::BLACK_PEN;
