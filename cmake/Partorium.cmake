@@ -22,18 +22,19 @@ endfunction()
 
 # pt_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y LABELS unit [WX] [TIMEOUT s])
 # One GoogleTest program registered with ctest as one test carrying the labels.
-# Tests find the real drawings through PT_DRAWINGS_DIR and the build tree through PT_BINARY_DIR.
+# Tests find the real drawings through tests/support/Drawings.h and the build tree through
+# PT_BINARY_DIR. A program whose tests were skipped for want of the drawings exits with 77,
+# which ctest lists as skipped.
 function(pt_add_gtest name)
   cmake_parse_arguments(T "WX" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} pt_test_support GTest::gtest Threads::Threads)
   if(T_WX)
     pt_use_wx(${name})
   else()
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE pt_test_main)
   endif()
   target_compile_definitions(${name} PRIVATE
-    PT_DRAWINGS_DIR="${PT_DRAWINGS_DIR}"
     PT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PT_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if("gui" IN_LIST T_LABELS)
@@ -45,18 +46,24 @@ function(pt_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77)
 endfunction()
 
-# pt_add_fuzz_target(NAME SOURCES a.cpp LIBS x y CORPUS dir1 [dir2...])
+# pt_add_fuzz_target(NAME SOURCES a.cpp LIBS x y CORPUS dir1 [dir2...] [REAL_DRAWINGS])
 # A libFuzzer target (with -DPT_FUZZ=ON and clang), and always a ctest regression test that
-# feeds every file of the seed corpus folders to the same entry point.
+# feeds every file of the seed corpus folders to the same entry point. REAL_DRAWINGS adds the
+# folder named by PT_TEST_DRAWINGS at run time; without it the test runs the rest of its
+# corpus and is listed as skipped.
 function(pt_add_fuzz_target name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  cmake_parse_arguments(F "REAL_DRAWINGS" "" "SOURCES;LIBS;CORPUS" ${ARGN})
   add_executable(${name}_regress ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/StandaloneMain.cpp)
   target_link_libraries(${name}_regress PRIVATE ${F_LIBS})
-  add_test(NAME ${name}_regress COMMAND ${name}_regress ${F_CORPUS})
-  set_tests_properties(${name}_regress PROPERTIES LABELS "unit;fuzz" TIMEOUT 300)
+  set(args ${F_CORPUS})
+  if(F_REAL_DRAWINGS)
+    list(PREPEND args --real-drawings)
+  endif()
+  add_test(NAME ${name}_regress COMMAND ${name}_regress ${args})
+  set_tests_properties(${name}_regress PROPERTIES LABELS "unit;fuzz" TIMEOUT 300 SKIP_RETURN_CODE 77)
   if(PT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name} ${F_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -1,6 +1,7 @@
 // Reading format, description and preview of every real drawing and rendering both
 // thumbnails, against reading the same files' bytes whole with plain reads, in one run.
 // The counter "ratio" is the time of the first over the time of the second.
+#include "bench/BenchDrawings.h"
 #include "src/drawing/BlockFile.h"
 #include "src/drawing/Thumbnails.h"
 
@@ -20,7 +21,9 @@ namespace {
 
 std::vector<std::string> Drawings() {
     std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(PT_DRAWINGS_DIR))
+    if (!benchdrawings::Available())
+        return files;
+    for (const auto& e : std::filesystem::directory_iterator(benchdrawings::Dir()))
         if (e.path().extension() == ".dwg")
             files.push_back(e.path().string());
     return files;
@@ -62,7 +65,7 @@ int ReadAndRender(const std::string& path, CImageList& large, CImageList& small)
 void BM_ReadAndRenderVsPlainRead(benchmark::State& state) {
     const std::vector<std::string> files = Drawings();
     if (files.empty()) {
-        state.SkipWithError("no drawings in " PT_DRAWINGS_DIR);
+        state.SkipWithError(benchdrawings::Missing().c_str());
         return;
     }
     SetPreviewColors(0x000000);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDrawings.h"
 #include "platform/cad/dbmain.h"
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwg/DwgFile.h"
@@ -22,7 +23,9 @@ const std::vector<std::string>& Drawings() {
     static const std::vector<std::string> files = [] {
         std::vector<std::string> out;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(PT_DRAWINGS_DIR, ec)) {
+        if (!benchdrawings::Available())
+            return out;
+        for (const auto& e : std::filesystem::directory_iterator(benchdrawings::Dir(), ec)) {
             if (e.path().extension() != ".dwg")
                 continue;
             dwg::DwgFile f;
@@ -128,7 +131,9 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (Drawings().empty()) {
-        std::fprintf(stderr, "no readable drawings in %s\n", PT_DRAWINGS_DIR);
+        if (benchdrawings::Available())
+            std::fprintf(stderr, "no readable drawings in PT_TEST_DRAWINGS=%s\n",
+                         benchdrawings::Dir().c_str());
         return 1;
     }
     RatioReporter reporter;

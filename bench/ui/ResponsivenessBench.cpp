@@ -1,6 +1,7 @@
 // The browser stays responsive while the loader lists and reads a large folder: a 10 ms
 // timer runs in the dialog's loop, and the longest gap between its ticks is reported as a
 // ratio to the tick (the aim: under 10, that is under 100 ms).
+#include "bench/BenchDrawings.h"
 #include "bench/ui/BrowserHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +24,9 @@ constexpr int kCopies = 2100;
 void MakeFolder(const fs::path& folder) {
     fs::create_directories(folder);
     std::vector<fs::path> originals;
-    for (const auto& entry : fs::directory_iterator(PT_DRAWINGS_DIR))
+    if (!benchdrawings::Available())
+        return;
+    for (const auto& entry : fs::directory_iterator(benchdrawings::Dir()))
         if (entry.path().extension() == ".dwg" && entry.file_size() < 160 * 1024)
             originals.push_back(entry.path());
     std::sort(originals.begin(), originals.end());
@@ -35,6 +38,10 @@ void MakeFolder(const fs::path& folder) {
 }
 
 void BM_LargestEventGapWhileLoading(benchmark::State& state) {
+    if (!benchdrawings::Available()) {
+        state.SkipWithError(benchdrawings::Missing().c_str());
+        return;
+    }
     const fs::path root = fs::temp_directory_path() / ("ptresp" + std::to_string(::getpid()));
     MakeFolder(root / "library");
     fs::create_directories(root / "profile");

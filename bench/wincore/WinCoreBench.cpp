@@ -1,5 +1,6 @@
 // The settings' use of the platform calls, each against the plain file access it stands on,
 // measured in one run. Counters named "ratio..." are the first time over the second.
+#include "bench/BenchDrawings.h"
 #include "platform/win/AtomicFile.h"
 #include "platform/win/FileFind.h"
 #include "platform/win/IniFile.h"
@@ -204,16 +205,21 @@ BENCHMARK(BM_RegistryReads)->Iterations(200);
 // Enumerating "*.dwg" with status, against readdir and stat of the same folder.
 void BM_FindFiles(benchmark::State& state) {
     Clock::duration api{}, plain{};
+    if (!benchdrawings::Available()) {
+        state.SkipWithError(benchdrawings::Missing().c_str());
+        return;
+    }
+    const std::string folder = benchdrawings::Dir();
     for (auto _ : state) {
         auto t0 = Clock::now();
-        auto found = win::FindFiles(PT_DRAWINGS_DIR "/*.dwg");
+        auto found = win::FindFiles(folder + "/*.dwg");
         benchmark::DoNotOptimize(found.size());
         auto t1 = Clock::now();
-        DIR* dir = ::opendir(PT_DRAWINGS_DIR);
+        DIR* dir = ::opendir(folder.c_str());
         size_t count = 0;
         while (dirent* e = ::readdir(dir)) {
             struct stat st;
-            std::string path = std::string(PT_DRAWINGS_DIR "/") + e->d_name;
+            std::string path = folder + "/" + e->d_name;
             if (::stat(path.c_str(), &st) == 0)
                 ++count;
         }

@@ -9,6 +9,7 @@
 #include "platform/cad/dbents.h"
 #include "platform/cad/dbsymtb.h"
 #include "platform/win/File.h"
+#include "tests/support/Drawings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@ struct Row {
 
 std::vector<Row> ReadableDrawings() {
     std::vector<Row> rows;
-    std::ifstream in(std::string(PT_DRAWINGS_DIR) + "/MANIFEST.tsv");
+    std::ifstream in(ptest::RealDrawing("MANIFEST.tsv"));
     EXPECT_TRUE(in) << "the shared drawings are missing";
     std::string line;
     std::getline(in, line);
@@ -50,6 +51,7 @@ size_t LiveEntities(AcDbDatabase& db, AcDbObjectId blockId) {
 // Every real drawing goes into a new drawing as a block whole: no entity of its model space
 // is lost, its layers arrive, and the copy stays valid once the source is gone.
 TEST(RealDrawings, InsertAsBlocksWithEveryModelSpaceEntity) {
+    PT_NEED_REAL_DRAWINGS();
     std::vector<Row> rows = ReadableDrawings();
     ASSERT_FALSE(rows.empty());
     for (const Row& r : rows) {
@@ -59,8 +61,7 @@ TEST(RealDrawings, InsertAsBlocksWithEveryModelSpaceEntity) {
         AcDbObjectId blockId;
         {
             AcDbDatabase side(Adesk::kFalse);
-            ASSERT_EQ(side.readDwgFile((std::string(PT_DRAWINGS_DIR) + "/" + r.file).c_str()),
-                      Acad::eOk);
+            ASSERT_EQ(side.readDwgFile((ptest::RealDrawing(r.file)).c_str()), Acad::eOk);
             expected = LiveEntities(side, side.modelSpaceId());
             ASSERT_EQ(dest.insert(blockId, "PART", &side), Acad::eOk);
         }
@@ -84,11 +85,12 @@ TEST(RealDrawings, InsertAsBlocksWithEveryModelSpaceEntity) {
 }
 
 TEST(RealDrawings, DamagedAndForeignFilesFailCleanly) {
+    PT_NEED_REAL_DRAWINGS();
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "cad_db_real";
     std::filesystem::create_directories(dir);
     std::filesystem::path path = dir / "half.dwg";
     {
-        std::ifstream in(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", std::ios::binary);
+        std::ifstream in(ptest::RealDrawing("ldwg-r14-v.dwg"), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
         ASSERT_GT(bytes.size(), 1000u);
         std::ofstream out(path, std::ios::binary);
@@ -98,7 +100,7 @@ TEST(RealDrawings, DamagedAndForeignFilesFailCleanly) {
     AcDbDatabase db(Adesk::kFalse);
     EXPECT_NE(db.readDwgFile(path.c_str()), Acad::eOk);
     AcDbDatabase text(Adesk::kFalse);
-    EXPECT_NE(text.readDwgFile((std::string(PT_DRAWINGS_DIR) + "/README.md").c_str()), Acad::eOk);
+    EXPECT_NE(text.readDwgFile((ptest::RealDrawing("README.md")).c_str()), Acad::eOk);
     std::filesystem::remove_all(dir);
 }
 
@@ -110,12 +112,13 @@ struct ScratchDrawing {
             std::filesystem::temp_directory_path() / ("cad_db_read_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         file = dir / "DOOR.DWG";
-        std::filesystem::copy_file(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", file);
+        std::filesystem::copy_file(ptest::RealDrawing("ldwg-r14-v.dwg"), file);
     }
     ~ScratchDrawing() { std::filesystem::remove_all(dir); }
 };
 
 TEST(ReadDwgFile, FindsNamesWithoutRegardToCase) {
+    PT_NEED_REAL_DRAWINGS();
     ScratchDrawing scratch;
     AcDbDatabase db(Adesk::kFalse);
     ASSERT_EQ(db.readDwgFile((scratch.dir / "door.dwg").c_str()), Acad::eOk);
@@ -124,6 +127,7 @@ TEST(ReadDwgFile, FindsNamesWithoutRegardToCase) {
 }
 
 TEST(ReadDwgFile, FailsWhileAWriterHoldsTheDrawingExclusively) {
+    PT_NEED_REAL_DRAWINGS();
     ScratchDrawing scratch;
     {
         win::CFile writer;
@@ -137,6 +141,7 @@ TEST(ReadDwgFile, FailsWhileAWriterHoldsTheDrawingExclusively) {
 }
 
 TEST(ReadDwgFile, RefusesWhatIsNotAPlainFile) {
+    PT_NEED_REAL_DRAWINGS();
     ScratchDrawing scratch;
     std::filesystem::create_directory(scratch.dir / "folder.dwg");
     ASSERT_EQ(::mkfifo((scratch.dir / "pipe.dwg").c_str(), 0600), 0);

@@ -1,6 +1,7 @@
 // The drawing reader and writer on real drawings and on small files built here.
 #include "src/drawing/BlockFile.h"
 #include "tests/drawing/Fixtures.h"
+#include "tests/support/Drawings.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ struct ManifestRow {
 };
 
 std::vector<ManifestRow> ReadManifest() {
-    std::ifstream in(std::string(PT_DRAWINGS_DIR) + "/MANIFEST.tsv");
+    std::ifstream in(ptest::RealDrawing("MANIFEST.tsv"));
     std::vector<ManifestRow> rows;
     std::string line;
     std::getline(in, line); // column names
@@ -73,14 +74,16 @@ std::string ExpectedPreview(const ManifestRow& row) {
 } // namespace
 
 TEST(RealDrawings, ReadWithTheFormatPreviewAndDescriptionOfTheManifest) {
+    PT_NEED_REAL_DRAWINGS();
     const std::vector<ManifestRow> rows = ReadManifest();
-    ASSERT_GE(rows.size(), 20u) << "the shared drawings are needed: " << PT_DRAWINGS_DIR;
+    ASSERT_GE(rows.size(), 20u) << "too few drawings listed in "
+                                << ptest::RealDrawing("MANIFEST.tsv");
     // Copies: the reader opens exclusively, and other tests may be reading the shared files.
     TempDir dir;
     int withPreview = 0;
     for (const ManifestRow& row : rows) {
         SCOPED_TRACE(row.file);
-        CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/" + row.file, dir.file(row.file));
+        CopyDrawing(ptest::RealDrawing(row.file), dir.file(row.file));
         const DrawingFileInfo info = ReadDrawingFile(dir.file(row.file));
         ASSERT_TRUE(info.bOpened);
         EXPECT_FALSE(info.bFileError);
@@ -102,6 +105,7 @@ TEST(RealDrawings, ReadWithTheFormatPreviewAndDescriptionOfTheManifest) {
 }
 
 TEST(RealDrawings, OlderFormatsTakeTheBitmapBesideThem) {
+    PT_NEED_REAL_DRAWINGS();
     TempDir dir;
     const Bytes dib = MakeDib8(40, 30, 3);
     int checked = 0;
@@ -110,7 +114,7 @@ TEST(RealDrawings, OlderFormatsTakeTheBitmapBesideThem) {
             continue;
         SCOPED_TRACE(row.file);
         const std::string copy = dir.file(row.file);
-        CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/" + row.file, copy);
+        CopyDrawing(ptest::RealDrawing(row.file), copy);
         EXPECT_FALSE(ReadDrawingFile(copy).bitmap);
         // The side file is found whatever the letter case of its name.
         const std::string stem = copy.substr(0, copy.size() - 4);
@@ -125,11 +129,12 @@ TEST(RealDrawings, OlderFormatsTakeTheBitmapBesideThem) {
 }
 
 TEST(RealDrawings, DescriptionWriteChangesOnlyTheHeaderEntry) {
+    PT_NEED_REAL_DRAWINGS();
     TempDir dir;
     for (const char* name : {"ldwg-example_r13.dwg", "ldwg-r14-v.dwg", "acs-sample_R14.dwg"}) {
         SCOPED_TRACE(name);
         const std::string copy = dir.file(name);
-        CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/" + name, copy);
+        CopyDrawing(ptest::RealDrawing(name), copy);
         const Bytes before = ReadFile(copy);
         const std::string text(70, 'x');
         ASSERT_TRUE(WriteDrawingDescription(copy, "Door, 900 mm, left hinge"));

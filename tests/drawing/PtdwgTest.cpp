@@ -1,5 +1,6 @@
 // The ptdwg tool as a librarian uses it: its output, its PNG files and its exit status.
 #include "tests/drawing/Fixtures.h"
+#include "tests/support/Drawings.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,12 @@ std::pair<int, int> PngSize(const std::string& path) {
 } // namespace
 
 TEST(Ptdwg, InfoPreviewAndDescribe) {
+    PT_NEED_REAL_DRAWINGS();
     TempDir dir;
     const std::string r14 = dir.file("door.dwg");
-    CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", r14);
+    CopyDrawing(ptest::RealDrawing("ldwg-r14-v.dwg"), r14);
     const std::string r11 = dir.file("old.dwg");
-    CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/ldwg-r11-entities-2d.dwg", r11);
+    CopyDrawing(ptest::RealDrawing("ldwg-r11-entities-2d.dwg"), r11);
 
     Result r = Ptdwg({"info", r14, r11});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -82,12 +84,13 @@ TEST(Ptdwg, InfoPreviewAndDescribe) {
 }
 
 TEST(Ptdwg, ErrorsAreMessagesWithFailureStatus) {
+    PT_NEED_REAL_DRAWINGS();
     TempDir dir;
     const std::string r14 = dir.file("door.dwg");
-    CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", r14);
+    CopyDrawing(ptest::RealDrawing("ldwg-r14-v.dwg"), r14);
     const Bytes before = ReadFile(r14);
     const std::string r11 = dir.file("old.dwg");
-    CopyDrawing(std::string(PT_DRAWINGS_DIR) + "/ldwg-r11-entities-2d.dwg", r11);
+    CopyDrawing(ptest::RealDrawing("ldwg-r11-entities-2d.dwg"), r11);
     struct Case {
         std::vector<std::string> args;
         int status;

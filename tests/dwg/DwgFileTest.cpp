@@ -9,6 +9,7 @@
 
 #include "platform/dwg/DwgFile.h"
 #include "tests/dwg/DwgTestUtil.h"
+#include "tests/support/Drawings.h"
 
 using namespace dwgtest;
 
@@ -65,11 +66,13 @@ std::vector<const ManifestRow*> ReadableRows() {
 }
 
 TEST(DwgFile, ManifestOfTheRealDrawingsIsThere) {
+    PT_NEED_REAL_DRAWINGS();
     ASSERT_GE(ReadableRows().size(), 10u) << "no manifest at " << DrawingPath("MANIFEST.tsv");
 }
 
 // Every readable drawing gives the values its manifest lists.
 TEST(DwgFile, RealDrawingsGiveTheManifestValues) {
+    PT_NEED_REAL_DRAWINGS();
     ASSERT_FALSE(ReadableRows().empty());
     for (const ManifestRow* row : ReadableRows()) {
         const std::string file = (*row)["file"];
@@ -130,6 +133,7 @@ TEST(DwgFile, RealDrawingsGiveTheManifestValues) {
 }
 
 TEST(DwgFile, FilesOfOtherFormatsFailCleanly) {
+    PT_NEED_REAL_DRAWINGS();
     int seen = 0;
     for (const auto& row : Manifest()) {
         if (ReaderHandles(row["version"]))
@@ -152,6 +156,7 @@ TEST(DwgFile, FilesOfOtherFormatsFailCleanly) {
 
 // Faults in the structure that locates everything else make the file unreadable.
 TEST(DwgFile, BrokenStructureIsReportedAsDamaged) {
+    PT_NEED_REAL_DRAWINGS();
     const auto bytes = ReadBytes(DrawingPath("ldwg-r14-v.dwg"));
     ASSERT_GT(bytes.size(), 0x80u);
     struct Case {
@@ -185,6 +190,7 @@ void WalkEverything(dwg::DwgFile& dwg) {
 }
 
 TEST(DwgFile, TruncatedAndBitFlippedCopiesNeverCrash) {
+    PT_NEED_REAL_DRAWINGS();
     std::mt19937 rng(1234);
     for (const char* file : {"ldwg-r14-v.dwg", "ldwg-example_r13.dwg", "ldwg-2000-TS1.dwg"}) {
         SCOPED_TRACE(file);
@@ -215,6 +221,7 @@ TEST(DwgFile, TruncatedAndBitFlippedCopiesNeverCrash) {
 }
 
 TEST(DwgFile, EntitiesCarryTheirGeometry) {
+    PT_NEED_REAL_DRAWINGS();
     dwg::DwgFile dwg;
     ASSERT_EQ(dwg.Open(DrawingPath("ldwg-r14-v.dwg")), dwg::Status::ok);
     const auto ents = dwg.BlockEntities(*dwg.FindBlock(dwg.Header().modelSpace));
@@ -243,6 +250,7 @@ TEST(DwgFile, EntitiesCarryTheirGeometry) {
 // Every entity kind the reader decodes reads to exactly the end of its data in every real
 // drawing, which checks the field lists against files made by CAD programs.
 TEST(DwgFile, DecodedKindsReadExactlyToTheirHandleStream) {
+    PT_NEED_REAL_DRAWINGS();
     std::map<std::string, int> decoded;
     for (const ManifestRow* row : ReadableRows()) {
         dwg::DwgFile dwg;
@@ -298,6 +306,7 @@ namespace {
 // Damaged files can make many blocks share one long entity chain; the decoder bounds the
 // total work instead of walking it again for every block.
 TEST(DwgFile, RepeatedWalksOfOneChainAreBounded) {
+    PT_NEED_REAL_DRAWINGS();
     dwg::DwgFile dwg;
     ASSERT_EQ(dwg.Open(DrawingPath("ldwg-r14-v.dwg")), dwg::Status::ok);
     const auto& ms = *dwg.FindBlock(dwg.Header().modelSpace);

@@ -6,6 +6,7 @@
 #include "platform/cad/Host.h"
 #include "platform/cad/ads.h"
 #include "tests/dwg/DwgTestUtil.h"
+#include "tests/support/Drawings.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ protected:
 };
 
 TEST_F(DwgInHost, DwgInfoPrintsHeaderTablesAndEntityCounts) {
+    PT_NEED_REAL_DRAWINGS();
     ASSERT_EQ(Cmd("DWGINFO", dwgtest::DrawingPath("ldwg-r14-v.dwg")), RTNORM);
     for (const char* expected :
          {"Version: AC1014", "TDCREATE = (2448274,59265980)", "TILEMODE = 1",
@@ -45,6 +47,7 @@ TEST_F(DwgInHost, DwgInfoPrintsHeaderTablesAndEntityCounts) {
 }
 
 TEST_F(DwgInHost, DwgInfoSaysWhyAFileCannotBeRead) {
+    PT_NEED_REAL_DRAWINGS();
     Cmd("DWGINFO", dwgtest::DrawingPath("acs-sample_2004.dwg"));
     EXPECT_NE(output.find("Cannot read the drawing: drawing of a release this reader does not "
                           "read (AC1018)"),

@@ -13,6 +13,7 @@
 #include "platform/cad/dbmain.h"
 #include "platform/cad/dbsymtb.h"
 #include "tests/dwg/DwgTestUtil.h"
+#include "tests/support/Drawings.h"
 
 using namespace dwgtest;
 
@@ -95,6 +96,7 @@ std::vector<const ManifestRow*> ReadableRows() {
 }
 
 TEST(ReadDwgFile, RealDrawingsFillTheDatabaseAsTheManifestSays) {
+    PT_NEED_REAL_DRAWINGS();
     ASSERT_GE(ReadableRows().size(), 10u);
     for (const ManifestRow* row : ReadableRows()) {
         const std::string file = (*row)["file"];
@@ -191,6 +193,7 @@ TEST(ReadDwgFile, RealDrawingsFillTheDatabaseAsTheManifestSays) {
 }
 
 TEST(ReadDwgFile, EntitiesAreDecodedOnlyWhenTheirBlockIsWalked) {
+    PT_NEED_REAL_DRAWINGS();
     AcDbDatabase db(Adesk::kFalse);
     ASSERT_EQ(db.readDwgFile(DrawingPath("ldwg-example_r13.dwg").c_str()), Acad::eOk);
     const size_t afterHeader = db.objectCount();
@@ -207,6 +210,7 @@ TEST(ReadDwgFile, EntitiesAreDecodedOnlyWhenTheirBlockIsWalked) {
 }
 
 TEST(ReadDwgFile, EntityGeometryAndPropertiesComeThrough) {
+    PT_NEED_REAL_DRAWINGS();
     AcDbDatabase db(Adesk::kFalse);
     ASSERT_EQ(db.readDwgFile(DrawingPath("ldwg-r14-v.dwg").c_str()), Acad::eOk);
     AcDbBlockTableRecord* ms = nullptr;
@@ -255,6 +259,7 @@ TEST(ReadDwgFile, EntityGeometryAndPropertiesComeThrough) {
 
 // The sample drawing names each layer after the one state it has.
 TEST(ReadDwgFile, LayerStatesColoursAndLinetypesComeThrough) {
+    PT_NEED_REAL_DRAWINGS();
     AcDbDatabase db(Adesk::kFalse);
     ASSERT_EQ(db.readDwgFile(DrawingPath("acs-sample_R14.dwg").c_str()), Acad::eOk);
     AcDbLayerTable* layers = nullptr;
@@ -293,6 +298,7 @@ TEST(ReadDwgFile, LayerStatesColoursAndLinetypesComeThrough) {
 
 // Attributes belong to their block reference and follow it.
 TEST(ReadDwgFile, BlockReferencesOwnTheirAttributes) {
+    PT_NEED_REAL_DRAWINGS();
     AcDbDatabase db(Adesk::kFalse);
     ASSERT_EQ(db.readDwgFile(DrawingPath("ldwg-example_r14.dwg").c_str()), Acad::eOk);
     ASSERT_EQ(db.loadAllEntities(), Acad::eOk);
@@ -318,6 +324,7 @@ TEST(ReadDwgFile, BlockReferencesOwnTheirAttributes) {
 }
 
 TEST(ReadDwgFile, UnreadableFilesFailWithAStatus) {
+    PT_NEED_REAL_DRAWINGS();
     for (const auto& row : Manifest()) {
         if (ReaderHandles(row["version"]))
             continue;
@@ -346,6 +353,7 @@ TEST(ReadDwgFile, UnreadableFilesFailWithAStatus) {
 }
 
 TEST(ReadDwgFile, DamagedCopiesNeverCrashTheHost) {
+    PT_NEED_REAL_DRAWINGS();
     TempDir dir;
     std::mt19937 rng(99);
     for (const char* file : {"ldwg-r14-v.dwg", "ldwg-example_r14.dwg"}) {

@@ -1,4 +1,5 @@
 #include "tests/dwg/DwgTestUtil.h"
+#include "tests/support/Drawings.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +16,7 @@ const std::string& ManifestRow::operator[](const std::string& column) const {
 }
 
 std::string DrawingPath(const std::string& file) {
-    return std::string(PT_DRAWINGS_DIR) + "/" + file;
+    return ptest::RealDrawing(file);
 }
 
 std::vector<std::string> Split(const std::string& text, char sep) {

@@ -19,6 +19,7 @@
 #include "platform/dwgdb/DwgWriter.h"
 #include "platform/dwgdb/DwgWriterBuild.h"
 #include "platform/dwgdb/DxfWriter.h"
+#include "tests/support/Drawings.h"
 
 namespace fs = std::filesystem;
 
@@ -170,12 +171,13 @@ TEST(DwgWrite, PreviewSectionHoldsDescriptionAndEightBitBitmap) {
 
 // Real drawings made by CAD programs, read and saved again, keep their tables and entities.
 TEST(DwgWrite, RealDrawingsReadAndSavedAgainKeepTablesAndEntities) {
+    PT_NEED_REAL_DRAWINGS();
     int tried = 0;
     for (const char* name :
          {"ldwg-r14-v.dwg", "ngis-arc_R14.dwg", "ngis-circle_R14.dwg", "ngis-polyline_R14.dwg",
           "ldwg-example_r14.dwg", "ldwg-example_r13.dwg", "ldwg-example_2000.dwg"}) {
         SCOPED_TRACE(name);
-        const fs::path path = fs::path(PT_DRAWINGS_DIR) / name;
+        const fs::path path = ptest::RealDrawingsDir() / name;
         ASSERT_TRUE(fs::exists(path));
         AcDbDatabase src(false);
         ASSERT_EQ(dwg::ReadDwgFile(path.string(), src), Acad::eOk);
@@ -345,6 +347,7 @@ TEST(DwgWrite, SaveReplacesAFileWholeAndFailsCleanlyWhereItCannot) {
 
 // DXF of every kind is read by ezdxf, which finds no errors in it.
 TEST(DxfWrite, IndependentReaderAcceptsIt) {
+    PT_NEED_REAL_DRAWINGS();
     const fs::path dir = fs::temp_directory_path() / ("dxfwrite" + std::to_string(::getpid()));
     fs::create_directories(dir);
     auto db = EveryKind();
@@ -352,7 +355,7 @@ TEST(DxfWrite, IndependentReaderAcceptsIt) {
     ASSERT_TRUE(dwg::WriteDxfFile(*db, out.string()));
     const fs::path real = dir / "real.dxf";
     AcDbDatabase src(false);
-    ASSERT_EQ(dwg::ReadDwgFile((fs::path(PT_DRAWINGS_DIR) / "ldwg-example_r14.dwg").string(), src),
+    ASSERT_EQ(dwg::ReadDwgFile((ptest::RealDrawingsDir() / "ldwg-example_r14.dwg").string(), src),
               Acad::eOk);
     ASSERT_TRUE(dwg::WriteDxfFile(src, real.string()));
     const std::string script = "import sys, ezdxf\n"

@@ -25,6 +25,7 @@
 #include "src/library/Directory.h"
 #include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
+#include "tests/support/Drawings.h"
 
 namespace fs = std::filesystem;
 
@@ -91,13 +92,14 @@ int LitPixels(Display* dpy, int x, int y, int half) {
 class ClickInsertGui : public ::testing::Test {
 protected:
     void SetUp() override {
+        PT_NEED_REAL_DRAWINGS();
         std::string pattern = (fs::temp_directory_path() / "pt_gui_insert_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         const fs::path lib = m_root / "lib", support = m_root / "profile" / "support";
         fs::create_directories(lib);
         fs::create_directories(support);
-        fs::copy_file(fs::path(PT_DRAWINGS_DIR) / "ldwg-r14-v.dwg", lib / "Door Frame.dwg");
+        fs::copy_file(ptest::RealDrawingsDir() / "ldwg-r14-v.dwg", lib / "Door Frame.dwg");
         std::ofstream(support / "partorium.ini")
             << "[Paths]\nNumPaths=1\nPath1=" << lib.string() << "\n";
     }

@@ -1,6 +1,8 @@
 // cadhost without its window on scripts: INSERT by name, path and name=path with the presets
 // before the point, XREF attach, EXPLODE with and without its closing Enter, OPEN with the
 // question about changes, AMCATALOG only where the host has it, and DBMOD counting changes.
+#include "tests/support/Drawings.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -18,6 +20,7 @@ namespace {
 class HostCommandsE2E : public ::testing::Test {
 protected:
     void SetUp() override {
+        PT_NEED_REAL_DRAWINGS();
         std::string pattern = (fs::temp_directory_path() / "pt_e2e_insert_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
@@ -32,7 +35,7 @@ protected:
     void TearDown() override { fs::remove_all(m_root); }
 
     void Copy(const char* source, const char* name) {
-        fs::copy_file(fs::path(PT_DRAWINGS_DIR) / source, m_lib / name);
+        fs::copy_file(ptest::RealDrawingsDir() / source, m_lib / name);
         fs::permissions(m_lib / name, fs::perms::owner_write, fs::perm_options::add);
     }
 

@@ -17,6 +17,7 @@
 #include "src/library/Directory.h"
 #include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
+#include "tests/support/Drawings.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +40,7 @@ size_t Count(const std::string& output, const std::string& text) {
 class ModuleInsertE2E : public ::testing::Test {
 protected:
     void SetUp() override {
+        PT_NEED_REAL_DRAWINGS();
         std::string pattern = (fs::temp_directory_path() / "pt_e2e_module_insert_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
@@ -47,7 +49,7 @@ protected:
         fs::create_directories(m_lib);
         fs::create_directories(m_support);
         fs::create_directories(m_root / "cwd");
-        fs::copy_file(fs::path(PT_DRAWINGS_DIR) / "ldwg-r14-v.dwg", m_lib / "Door Frame.dwg");
+        fs::copy_file(ptest::RealDrawingsDir() / "ldwg-r14-v.dwg", m_lib / "Door Frame.dwg");
         std::ofstream(m_support / "partorium.ini")
             << "[Paths]\nNumPaths=1\nPath1=" << m_lib.string() << "\n";
     }

@@ -33,7 +33,7 @@ public:
         // A registered library's settings file, as the start script writes it.
         fs::create_directories(m_path / "support");
         std::ofstream(m_path / "support" / "partorium.ini")
-            << "[Paths]\nNumPaths=1\nPath1=" << PT_DRAWINGS_DIR << "\n";
+            << "[Paths]\nNumPaths=1\nPath1=" << PT_BINARY_DIR << "/samples\n";
     }
     ~TempDir() { fs::remove_all(m_path); }
     const fs::path& path() const { return m_path; }

@@ -24,6 +24,7 @@
 #include "src/library/Directory.h"
 #include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
+#include "tests/support/Drawings.h"
 
 namespace fs = std::filesystem;
 
@@ -60,13 +61,14 @@ protected:
     static void TearDownTestSuite() { cad::UnregisterCommand("PARTORIUM"); }
 
     void SetUp() override {
+        PT_NEED_REAL_DRAWINGS();
         std::string pattern = (fs::temp_directory_path() / "pt_insert_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         m_lib = m_root / "lib";
         fs::create_directories(m_lib);
-        fs::copy_file(fs::path(PT_DRAWINGS_DIR) / kDoorSource, m_lib / "Door Frame.dwg");
-        fs::copy_file(fs::path(PT_DRAWINGS_DIR) / kCircleSource, m_lib / "circle.dwg");
+        fs::copy_file(ptest::RealDrawingsDir() / kDoorSource, m_lib / "Door Frame.dwg");
+        fs::copy_file(ptest::RealDrawingsDir() / kCircleSource, m_lib / "circle.dwg");
         // Copies keep the shared files' read-only mode; one test truncates its copy.
         for (const char* name : {"Door Frame.dwg", "circle.dwg"})
             fs::permissions(m_lib / name, fs::perms::owner_write, fs::perm_options::add);

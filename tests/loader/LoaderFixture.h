@@ -8,6 +8,7 @@
 #include "src/loader/LibraryPanes.h"
 #include "src/loader/Loader.h"
 #include "tests/drawing/Fixtures.h"
+#include "tests/support/Drawings.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,10 @@ namespace loadertest {
 
 namespace fs = std::filesystem;
 
+// A name of the real drawings, or a whole path (a drawing the build made).
 inline std::string RealDrawing(const char* name) {
-    const fs::path path = fs::path(PT_DRAWINGS_DIR) / name;
+    const fs::path path =
+        fs::path(name).is_absolute() ? fs::path(name) : ptest::RealDrawingsDir() / name;
     if (!fs::exists(path))
         throw std::runtime_error("missing real drawing " + path.string());
     return path.string();
@@ -38,6 +41,8 @@ inline std::string RealDrawing(const char* name) {
 inline const char* const kR14 = "ldwg-r14-v.dwg";
 inline const char* const kR11 = "ldwg-r11-entities-2d.dwg";
 inline const char* const kR10 = "ldwg-r10-entities.dwg";
+// A release 14 drawing with a preview from the sample library the build makes: always there.
+inline const char* const kSampleR14 = PT_BINARY_DIR "/samples/door-1000.dwg";
 
 inline void CopyDrawing(const char* real, const std::string& to) {
     fs::copy_file(RealDrawing(real), to, fs::copy_options::overwrite_existing);

@@ -65,11 +65,11 @@ protected:
         }
         WaitForLoaderEnd();
     }
-    // A folder of n copies of the release 14 drawing, named prefix0, prefix1, ...
+    // A folder of n copies of a release 14 sample drawing, named prefix0, prefix1, ...
     Directory& AddCopies(const std::string& prefix, int n) {
         std::vector<std::pair<std::string, const char*>> files;
         for (int i = 0; i < n; ++i)
-            files.emplace_back(prefix + std::to_string(i) + ".dwg", kR14);
+            files.emplace_back(prefix + std::to_string(i) + ".dwg", kSampleR14);
         return AddDirectory(files);
     }
     std::vector<std::string> CompletionOrder() {

@@ -3,6 +3,7 @@
 #include "tests/loader/LoaderFixture.h"
 
 #include "platform/win/ImageList.h"
+#include "tests/support/Drawings.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -136,6 +137,7 @@ protected:
 } // namespace
 
 TEST_F(PanesGuiTest, TheWorkerFillsTheListControlsAndKeepsThePicturesInStep) {
+    PT_NEED_REAL_DRAWINGS();
     Directory& a = AddDirectory({{"door.dwg", kR14}, {"plan.dwg", kR11}, {"wall.dwg", kR14}});
     Directory& b = AddDirectory({{"site.dwg", kR10}, {"gate.dwg", kR14}});
     a.m_nView = 3;
@@ -231,5 +233,5 @@ int main(int argc, char** argv) {
     wxTheApp->CallOnInit();
     const int result = RUN_ALL_TESTS();
     wxEntryCleanup();
-    return result;
+    return ptest::FinishTests(result);
 }

@@ -7,6 +7,7 @@
 #include "platform/win/System.h"
 #include "src/library/TypeLabels.h"
 #include "src/loader/DirectoryScan.h"
+#include "tests/support/Drawings.h"
 
 using namespace loadertest;
 
@@ -44,6 +45,7 @@ std::unique_ptr<Directory> RoundTrip(const Directory& directory) {
 } // namespace
 
 TEST_F(ScanTest, FirstScanListsInFolderOrderFillsThePaneAndReadsEveryDrawing) {
+    PT_NEED_REAL_DRAWINGS();
     Directory& dir = AddDirectory({{"a.dwg", kR14}, {"b.dwg", kR11}});
     // A damaged drawing, an empty one, a folder the pattern matches, and a file it does not.
     fixtures::WriteFile(PathOf(dir, "junk.dwg"), fixtures::Bytes(300, 'x'));
@@ -105,6 +107,7 @@ TEST_F(ScanTest, FirstScanListsInFolderOrderFillsThePaneAndReadsEveryDrawing) {
 }
 
 TEST_F(ScanTest, ResynchronisingDropsDeletedFilesKeepsPicturesAndReadsOnlyNewOnes) {
+    PT_NEED_REAL_DRAWINGS();
     Directory& dir = AddDirectory({{"a.dwg", kR14}, {"b.dwg", kR14}});
     g_pCurrentDirectory = &dir;
     ASSERT_EQ(ScanDirectory(dir), 1);
@@ -136,6 +139,7 @@ TEST_F(ScanTest, ResynchronisingDropsDeletedFilesKeepsPicturesAndReadsOnlyNewOne
 }
 
 TEST_F(ScanTest, CachedFolderIsCompletedWithoutOpeningUnchangedDrawings) {
+    PT_NEED_REAL_DRAWINGS();
     Directory& original = AddDirectory({{"x.dwg", kR14}, {"y.dwg", kR14}, {"z.dwg", kR14}});
     g_pCurrentDirectory = &original;
     ASSERT_EQ(ScanDirectory(original), 1);
@@ -193,6 +197,7 @@ TEST_F(ScanTest, DrawingsCachedAsUnknownByAnEarlierBuildAreReadAgain) {
 }
 
 TEST_F(ScanTest, EndsEarlyWithTheBrowserClosedOrWithoutDrawings) {
+    PT_NEED_REAL_DRAWINGS();
     // Browser closed: the folder is listed, nothing is shown or read.
     Directory& dir = AddDirectory({{"a.dwg", kR14}, {"b.dwg", kR10}});
     g_bDialogOpen = false;
@@ -231,6 +236,7 @@ TEST_F(ScanTest, EndsEarlyWithTheBrowserClosedOrWithoutDrawings) {
 }
 
 TEST_F(ScanTest, SelectingAnotherFolderDuringTheFillStopsItWithinOneItem) {
+    PT_NEED_REAL_DRAWINGS();
     struct Case {
         const char* what;
         bool bQueue; // the browser also queues the new folder, which interrupts

@@ -11,6 +11,7 @@
 #include "platform/cad/dbsymtb.h"
 #include "platform/win/Dib.h"
 #include "src/drawing/DrawingProbe.h"
+#include "tests/support/Drawings.h"
 
 namespace {
 
@@ -160,7 +161,8 @@ win::Time32 ParseManifestDate(const std::string& text) {
 }
 
 TEST_F(ProbeTest, RealDrawingsGiveTheManifestDates) {
-    std::ifstream manifest(std::string(PT_DRAWINGS_DIR) + "/MANIFEST.tsv");
+    PT_NEED_REAL_DRAWINGS();
+    std::ifstream manifest(ptest::RealDrawing("MANIFEST.tsv"));
     ASSERT_TRUE(manifest) << "the shared drawings are missing";
     std::string line;
     std::getline(manifest, line);
@@ -175,7 +177,7 @@ TEST_F(ProbeTest, RealDrawingsGiveTheManifestDates) {
             continue;
         SCOPED_TRACE(f[0]);
         std::optional<DrawingProbeResult> probe =
-            ProbeDrawing(std::string(PT_DRAWINGS_DIR) + "/" + f[0], std::stoi(f[3]), false, nullptr);
+            ProbeDrawing(ptest::RealDrawing(f[0]), std::stoi(f[3]), false, nullptr);
         ASSERT_TRUE(probe);
         EXPECT_EQ(probe->timeCreated, ParseManifestDate(f[10]));
         EXPECT_EQ(probe->timeUpdated, ParseManifestDate(f[12]));
@@ -185,11 +187,12 @@ TEST_F(ProbeTest, RealDrawingsGiveTheManifestDates) {
 }
 
 TEST_F(ProbeTest, RealDrawingMarksItsInsertionBase) {
+    PT_NEED_REAL_DRAWINGS();
     // ldwg-r14-v.dwg: INSBASE (0.6265, 3.3123), one plan view 164.48 x 105.90 centred at
     // (6.6849, -6.7286) over the whole screen, a 180 x 116 preview.
     BITMAPINFOHEADER bih = Bitmap(180, 116);
     std::optional<DrawingProbeResult> probe =
-        ProbeDrawing(std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg", 15, true, &bih);
+        ProbeDrawing(ptest::RealDrawing("ldwg-r14-v.dwg"), 15, true, &bih);
     ASSERT_TRUE(probe);
     const std::vector<double>& points = probe->points;
     ASSERT_EQ(points.size(), 2u);
@@ -198,12 +201,13 @@ TEST_F(ProbeTest, RealDrawingMarksItsInsertionBase) {
 }
 
 TEST_F(ProbeTest, ThreadsProbingAtOnceGetTheSameAnswers) {
+    PT_NEED_REAL_DRAWINGS();
     // The loader's worker and the dialog thread probe at the same time; each must see what a
     // probe alone sees.
     std::vector<std::string> paths;
     for (const char* name :
          {"ldwg-r14-v.dwg", "ldwg-example_r14.dwg", "ngis-arc_R14.dwg", "ldwg-example_r13.dwg"})
-        paths.push_back(std::string(PT_DRAWINGS_DIR) + "/" + name);
+        paths.push_back(ptest::RealDrawing(name));
     BITMAPINFOHEADER bih = Bitmap(180, 116);
     struct Result {
         win::Time32 created = 0, updated = 0;

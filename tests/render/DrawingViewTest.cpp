@@ -14,6 +14,7 @@
 #include "platform/cad/Host.h"
 #include "platform/cad/dbmain.h"
 #include "platform/dwgdb/DwgWriterBuild.h"
+#include "tests/support/Drawings.h"
 
 namespace {
 
@@ -168,5 +169,5 @@ int main(int argc, char** argv) {
     wxTheApp->CallOnInit();
     const int result = RUN_ALL_TESTS();
     wxEntryCleanup();
-    return result;
+    return ptest::FinishTests(result);
 }

@@ -10,6 +10,7 @@
 #include "platform/cad/dbmain.h"
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwgdb/DwgReader.h"
+#include "tests/support/Drawings.h"
 
 namespace fs = std::filesystem;
 
@@ -43,9 +44,10 @@ size_t ModelSpaceEntities(AcDbDatabase& db) {
 }
 
 TEST(SaveAs, ARealDrawingLoadedAndSavedReadsBack) {
+    PT_NEED_REAL_DRAWINGS();
     const fs::path dir = fs::temp_directory_path() / ("saveas" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string src = std::string(PT_DRAWINGS_DIR) + "/ldwg-r14-v.dwg";
+    const std::string src = ptest::RealDrawing("ldwg-r14-v.dwg");
     std::ofstream(dir / "copy.dwg") << "an older file";
     const std::string out = RunHost(dir, {"OPEN", src, "ZOOM", "E", "SAVEAS copy", "Y",
                                           "SAVEAS copy.dxf", "SAVEAS missing/x.dwg"});

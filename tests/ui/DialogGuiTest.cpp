@@ -15,6 +15,7 @@
 #include "src/ui/SmallDialogs.h"
 #include "src/ui/ViewButton.h"
 #include "tests/drawing/Fixtures.h"
+#include "tests/support/Drawings.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ protected:
         auto& dir = folders.emplace_back();
         for (const auto& [name, real] : files) {
             // The copies are ours to write, whatever the originals allow.
-            fs::copy_file(fs::path(PT_DRAWINGS_DIR) / real, dir.file(name + ".dwg"));
+            fs::copy_file(ptest::RealDrawingsDir() / real, dir.file(name + ".dwg"));
             fs::permissions(dir.file(name + ".dwg"),
                             fs::perms::owner_read | fs::perms::owner_write);
         }
@@ -212,6 +213,7 @@ TEST_F(DialogGuiTest, OpensEmptyWithoutDirectoriesAndClosePressedTwiceClosesOnce
 }
 
 TEST_F(DialogGuiTest, ClosingWhileAFolderLoadsEndsTheWorkerAndNeverHangs) {
+    PT_NEED_REAL_DRAWINGS();
     std::vector<std::pair<std::string, const char*>> files;
     for (int i = 0; i < 300; ++i)
         files.emplace_back("PART" + std::to_string(i), i % 2 ? kR14 : kR11);
@@ -226,6 +228,7 @@ TEST_F(DialogGuiTest, ClosingWhileAFolderLoadsEndsTheWorkerAndNeverHangs) {
 }
 
 TEST_F(DialogGuiTest, OpensOnTheLastCurrentDirectoryAndQueuesItFirst) {
+    PT_NEED_REAL_DRAWINGS();
     Directory* a = AddFolder("Doors", {{"DOOR", kR14}});
     Directory* b = AddFolder("Windows", {{"WIN1", kR14}, {"WIN2", kR11}});
     AddFolder("Stairs", {{"STAIR", kR10}});
@@ -252,6 +255,7 @@ TEST_F(DialogGuiTest, OpensOnTheLastCurrentDirectoryAndQueuesItFirst) {
 }
 
 TEST_F(DialogGuiTest, ReturnInsertsTheSelectionEscapeClosesAndNoSelectionDoesNothing) {
+    PT_NEED_REAL_DRAWINGS();
     Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"FRAME", kR11}});
     long nFrame = -1;
     RunDialog([&](CLibraryDlg& dlg) {
@@ -290,6 +294,7 @@ TEST_F(DialogGuiTest, ReturnInsertsTheSelectionEscapeClosesAndNoSelectionDoesNot
 }
 
 TEST_F(DialogGuiTest, RotationTextIsSavedAsPromptOrAsANumber) {
+    PT_NEED_REAL_DRAWINGS();
     Directory* d = AddFolder("Doors", {{"DOOR", kR14}});
     const struct {
         const char* text;
@@ -312,6 +317,7 @@ TEST_F(DialogGuiTest, RotationTextIsSavedAsPromptOrAsANumber) {
 }
 
 TEST_F(DialogGuiTest, ColumnWidthsSurviveAReopenAndTheViewIsKept) {
+    PT_NEED_REAL_DRAWINGS();
     Directory* d = AddFolder("Doors", {{"DOOR", kR14}});
     RunDialog([&](CLibraryDlg& dlg) {
         ASSERT_TRUE(WaitLoaded(dlg, d));
@@ -362,6 +368,7 @@ TEST_F(DialogGuiTest, CatalogButtonHiddenOrLaidOutInFourEqualWidths) {
 }
 
 TEST_F(DialogGuiTest, ColumnClicksSortAscendingThenDescendingAndKeySevenKeepsTheOrder) {
+    PT_NEED_REAL_DRAWINGS();
     // Sizes: R10 4305, R11 5416, R14 26840 bytes.
     Directory* d = AddFolder("Mixed", {{"B", kR14}, {"C", kR10}, {"A", kR11}});
     RunDialog([&](CLibraryDlg& dlg) {
@@ -412,6 +419,7 @@ void ExpectPaneMatchesList(CLibraryDlg& dlg) {
 }
 
 TEST_F(DialogGuiTest, DirectoryPaneAddsMovesRenamesAndDeletes) {
+    PT_NEED_REAL_DRAWINGS();
     Directory* a = AddFolder("A", {{"DOOR", kR14}});
     Directory* b = AddFolder("B", {{"WIN", kR14}});
     Directory* c = AddFolder("C", {{"STAIR", kR10}});
@@ -516,6 +524,7 @@ void OpenDirectoryProperties(CLibraryDlg& dlg) {
 }
 
 TEST_F(DialogGuiTest, DirectoryPropertiesRenameWithoutReloadOrReloadFromANewFolder) {
+    PT_NEED_REAL_DRAWINGS();
     Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"OLD", kR11}});
     AddFolder("Other", {{"WIN", kR14}, {"NEW1", kR10}, {"NEW2", kR11}});
     RunDialog([&](CLibraryDlg& dlg) {
@@ -550,6 +559,7 @@ TEST_F(DialogGuiTest, DirectoryPropertiesRenameWithoutReloadOrReloadFromANewFold
 }
 
 TEST_F(DialogGuiTest, ReloadLargeImagesOffAndSchemesRefill) {
+    PT_NEED_REAL_DRAWINGS();
     Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"GATE", kR11}});
     d->m_strScheme = "Walls";
     RunDialog([&](CLibraryDlg& dlg) {
@@ -609,6 +619,7 @@ TEST_F(DialogGuiTest, AFoldersSchemeIsListedSelectedAndKeptByOpeningAndClosing) 
 }
 
 TEST_F(DialogGuiTest, ReleaseThirteenHostDisablesNewerBlocksAndOldFormatsHaveNoDescription) {
+    PT_NEED_REAL_DRAWINGS();
     cad::HostOptions options;
     options.gui = false;
     options.profileDir = profile.path().string();
@@ -655,6 +666,7 @@ void ClickViewButton(CViewButton* button) {
 }
 
 TEST_F(DialogGuiTest, ViewButtonCyclesWithoutLargeIconsWhenTheFolderHasNone) {
+    PT_NEED_REAL_DRAWINGS();
     Directory* d = AddFolder("Doors", {{"DOOR", kR14}});
     d->m_bLargeImages = 0;
     d->CreateImageLists();
@@ -701,6 +713,7 @@ template <class Done> bool WaitFor(Done done, int ms) {
 }
 
 TEST_F(DialogGuiTest, DismissingTheViewMenuLeavesTheViewAndAChoiceFromItChangesIt) {
+    PT_NEED_REAL_DRAWINGS();
     Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"FRAME", kR11}});
     RunDialog([&](CLibraryDlg& dlg) {
         ASSERT_TRUE(WaitLoaded(dlg, d));
@@ -768,6 +781,7 @@ TEST_F(DialogGuiTest, DismissingTheViewMenuLeavesTheViewAndAChoiceFromItChangesI
 }
 
 TEST_F(DialogGuiTest, QuickFindAcrossLoadedFoldersWithWildcards) {
+    PT_NEED_REAL_DRAWINGS();
     Directory* first = AddFolder("First", {{"DOOR", kR14}, {"FRAME", kR11}, {"WINDOW", kR10}});
     Directory* second = AddFolder("Second", {{"WALL", kR14}});
     RunDialog([&](CLibraryDlg& dlg) {
@@ -812,6 +826,7 @@ TEST_F(DialogGuiTest, QuickFindAcrossLoadedFoldersWithWildcards) {
 }
 
 TEST_F(DialogGuiTest, EditDescriptionOfAReadOnlyDrawingShowsTheMessage) {
+    PT_NEED_REAL_DRAWINGS();
     Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"GATE", kR14}});
     ASSERT_EQ(::chmod(folders[0].file("DOOR.dwg").c_str(), 0444), 0);
     RunDialog([&](CLibraryDlg& dlg) {
@@ -860,5 +875,5 @@ int main(int argc, char** argv) {
     });
     const int result = RUN_ALL_TESTS();
     wxEntryCleanup();
-    return result;
+    return ptest::FinishTests(result);
 }

@@ -3,6 +3,7 @@
 #include "platform/win/FileStatus.h"
 #include "platform/win/Path.h"
 
+#include "tests/support/Drawings.h"
 #include "tests/win_core/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,8 @@ TEST(FileFind, FindsDrawingsInTheFoldersOwnOrder) {
 }
 
 TEST(FileFind, ListsEveryRealDrawing) {
-    std::ifstream manifest(PT_DRAWINGS_DIR "/MANIFEST.tsv");
+    PT_NEED_REAL_DRAWINGS();
+    std::ifstream manifest(ptest::RealDrawing("MANIFEST.tsv"));
     ASSERT_TRUE(manifest) << "the shared drawings are missing";
     std::set<std::string> listed;
     std::string line;
@@ -134,7 +136,7 @@ TEST(FileFind, ListsEveryRealDrawing) {
         if (!line.empty())
             listed.insert(line.substr(0, line.find('\t')));
     std::set<std::string> found;
-    for (const FoundFile& f : FindFiles(PT_DRAWINGS_DIR "/*.DWG"))
+    for (const FoundFile& f : FindFiles(ptest::RealDrawing("*.DWG")))
         found.insert(f.m_strName);
     EXPECT_EQ(found, listed);
 }
