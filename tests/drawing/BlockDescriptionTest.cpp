@@ -1,6 +1,7 @@
 // Writing Blocks' descriptions into their drawings.
 #include "src/drawing/BlockFile.h"
 #include "tests/drawing/LibraryFixture.h"
+#include "tests/support/Drawings.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,8 @@ TEST(WriteBlockDescription, LengthFormatAndEntryChecks) {
 
 // The review's case: one flipped bit moves a real drawing's entry into its file header.
 TEST(WriteBlockDescription, ARealDrawingWithAFlippedOffsetBitIsLeftAsItWas) {
-    Bytes real = ReadFile(std::string(PT_DRAWINGS_DIR) + "/ldwg-example_r14.dwg");
+    PT_NEED_REAL_DRAWINGS();
+    Bytes real = ReadFile(ptest::RealDrawing("ldwg-example_r14.dwg"));
     ASSERT_EQ(real.at(0x58 + 21), 1); // the first entry: the text, at 0x7F
     ASSERT_EQ(real.at(0x58 + 22), 0x7F);
     real[0x58 + 22] ^= 0x40;

@@ -1,9 +1,10 @@
 // Thumbnails and the enlarged preview: placement, border cut, marks, recolouring, image lists.
-#include "src/drawing/Thumbnails.h"
 #include "src/drawing/BlockFile.h"
+#include "src/drawing/Thumbnails.h"
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
 #include "tests/drawing/Fixtures.h"
+#include "tests/support/Drawings.h"
 
 #include "platform/win/DrawSurface.h"
 #include "platform/win/Raster.h"
@@ -175,6 +176,7 @@ TEST_F(Thumbnails, RecolouringAndStretchingMode) {
 // Real previews drawn white on dark: on a white background their lines must show, in the
 // thumbnails and in the enlarged preview. One drawn dark on white paper keeps its paper.
 TEST_F(Thumbnails, WhiteLinesOfRealPreviewsShowOnALightBackground) {
+    PT_NEED_REAL_DRAWINGS();
     const struct {
         const char* file;
         const char* lines; // the palette entry the lines are drawn with
@@ -187,7 +189,7 @@ TEST_F(Thumbnails, WhiteLinesOfRealPreviewsShowOnALightBackground) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.file << " (" << c.lines << ")");
-        Bytes file = ReadFile(std::string(PT_DRAWINGS_DIR) + "/" + c.file);
+        Bytes file = ReadFile(ptest::RealDrawing(c.file));
         file[5] = '4';
         const DrawingFileInfo info = ParseDrawingBytes(file.data(), file.size());
         ASSERT_TRUE(info.bitmap);
