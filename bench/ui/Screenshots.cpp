@@ -58,10 +58,10 @@ int main(int argc, char** argv) {
         }
         static const char* const kNames[] = {"large-icons", "small-icons", "list", "report"};
         for (int nView = 0; nView < 4; ++nView) {
-            dlg.SetBlockView(nView);
+            dlg.Blocks().SetView(nView);
             const long nRow = std::min(2L, long(dlg.BlockList()->GetItemCount()) - 1);
             if (nRow >= 0)
-                dlg.SelectBlockRow(nRow);
+                dlg.Blocks().SelectRow(nRow);
             const std::string path = (std::filesystem::path(argv[2]) /
                                       (std::string("browser-") + kNames[nView] + ".png"))
                                          .string();

@@ -6,6 +6,8 @@
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
 #include "src/library/TypeLabels.h"
+#include "src/ui/BlockPane.h"
+
 #include "src/ui/LibraryDlg.h"
 #include "src/ui/PendingFeatures.h"
 #include "src/ui/SmallDialogs.h"
@@ -75,33 +77,84 @@ std::string BlockPropertiesText(const Block& block) {
     return text;
 }
 
-int CLibraryDlg::GetBlockView() const {
-    return m_btnView->GetView();
-}
+CBrowserPanes::CBrowserPanes(CBlockPane& pane, wxListCtrl* pBlocks, wxListCtrl* pPlaceholder,
+                             wxListCtrl* pDirectories)
+    : CLibraryPanes(pBlocks, pPlaceholder, pDirectories), m_pane(pane), m_pList(pBlocks) {}
 
-void CLibraryDlg::SetBlockView(int nView) {
-    // The pane is rebuilt for the view and sorted: one repaint at the end, not one per row.
-    m_listBlocks->Freeze();
-    if (m_pPanes->ShowsView(nView))
-        m_pPanes->ArrangeBlockItems();
+void CBrowserPanes::SetBlockIconView() {
+    const Directory* pCurrent = g_pCurrentDirectory;
+    if (pCurrent && pCurrent->m_nView == 3 && GetBlockItemCount() == 0)
+        SetBlockView(3);
     else
-        m_pPanes->SetBlockView(nView);
-    SortBlocks(-1);
-    m_listBlocks->Thaw();
-    m_btnView->SetView(nView);
+        CLibraryPanes::SetBlockIconView();
 }
 
-void CLibraryDlg::StepView() {
+void CBrowserPanes::SetBlockImageLists(Directory& directory) {
+    CLibraryPanes::SetBlockImageLists(directory);
+    FallBackToSmallPictures();
+}
+
+void CBrowserPanes::RedrawBlockImages(Directory& directory) {
+    CLibraryPanes::RedrawBlockImages(directory);
+    FallBackToSmallPictures();
+}
+
+void CBrowserPanes::FallBackToSmallPictures() {
+    if (!GetLargeImages() && GetSmallImages())
+        m_pList->SetImageList(GetSmallImages(), wxIMAGE_LIST_NORMAL);
+}
+
+bool CBrowserPanes::ShowsView(int nView) const {
+    static constexpr long kModes[] = {wxLC_ICON, wxLC_SMALL_ICON, wxLC_LIST, wxLC_REPORT};
+    const long nMode = nView >= 0 && nView <= 3 ? kModes[nView] : wxLC_ICON;
+    return GetBlockView() == nView && m_pList->HasFlag(nMode);
+}
+
+void CBrowserPanes::RestoreBlockView() {
+    m_pane.RestoreView();
+}
+
+CBlockPane::CBlockPane(CLibraryDlg& dlg, CBlockListCtrl* pList, wxListCtrl* pPlaceholder,
+                       wxListCtrl* pDirectories, CViewButton* pViewButton)
+    : m_dlg(dlg), m_pList(pList), m_pViewButton(pViewButton),
+      m_panes(*this, pList, pPlaceholder, pDirectories) {
+    m_pList->Bind(wxEVT_LIST_ITEM_SELECTED, &CBlockPane::OnSelected, this);
+    m_pList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CBlockPane::OnActivated, this);
+    m_pList->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CBlockPane::OnRightClick, this);
+    m_pList->Bind(wxEVT_LIST_COL_CLICK, &CBlockPane::OnColumnClick, this);
+}
+
+Block* CBlockPane::SelectedBlock() const {
+    return m_pList->GetBlock(m_pList->GetSelectedRow());
+}
+
+int CBlockPane::GetView() const {
+    return m_pViewButton->GetView();
+}
+
+void CBlockPane::SetView(int nView) {
+    // The pane is rebuilt for the view and sorted: one repaint at the end, not one per row.
+    m_pList->Freeze();
+    if (m_panes.ShowsView(nView))
+        m_panes.ArrangeBlockItems();
+    else
+        m_panes.SetBlockView(nView);
+    Sort(-1);
+    m_pList->Thaw();
+    m_pViewButton->SetView(nView);
+}
+
+void CBlockPane::StepView() {
     Directory* pCurrent = g_pCurrentDirectory;
     if (!pCurrent)
         return;
-    int nNext = (GetBlockView() + 1) % 4;
+    int nNext = (GetView() + 1) % 4;
     if (nNext == 0 && !pCurrent->m_bLargeImages)
         nNext = 1;
-    SetBlockView(nNext);
+    SetView(nNext);
 }
 
-void CLibraryDlg::SortBlocks(int nColumn) {
+void CBlockPane::Sort(int nColumn) {
     Directory* pCurrent = g_pCurrentDirectory;
     if (!pCurrent)
         return;
@@ -109,79 +162,69 @@ void CLibraryDlg::SortBlocks(int nColumn) {
         ApplySortKey(kColumnKeys[nColumn]);
         return;
     }
-    m_pPanes->SortBlocks(pCurrent->m_nSortKey);
+    m_panes.SortBlocks(pCurrent->m_nSortKey);
 }
 
-void CLibraryDlg::ApplySortKey(int nKey) {
+void CBlockPane::ApplySortKey(int nKey) {
     Directory* pCurrent = g_pCurrentDirectory;
     if (!pCurrent)
         return;
     const int nCurrent = pCurrent->m_nSortKey;
     pCurrent->m_nSortKey = (nKey == nCurrent && nCurrent < 7) ? nKey + 7 : nKey;
-    m_pPanes->SortBlocks(pCurrent->m_nSortKey);
+    m_panes.SortBlocks(pCurrent->m_nSortKey);
 }
 
-void CLibraryDlg::RestoreBlockView() {
+void CBlockPane::RestoreView() {
     Directory* pCurrent = g_pCurrentDirectory;
     if (!pCurrent)
         return;
-    SetBlockView(pCurrent->m_nView);
+    SetView(pCurrent->m_nView);
     long nSelect = pCurrent->m_nSelected;
     if (m_pFoundBlock) {
         // Quick find chose this block before the pane showed its folder.
-        const int nFound = m_pPanes->FindBlockItem(m_pFoundBlock);
+        const int nFound = m_panes.FindBlockItem(m_pFoundBlock);
         m_pFoundBlock = nullptr;
         if (nFound >= 0)
             nSelect = nFound;
     }
-    if (nSelect >= 0 && nSelect < m_listBlocks->GetItemCount())
-        SelectBlockRow(nSelect);
+    if (nSelect >= 0 && nSelect < m_pList->GetItemCount())
+        SelectRow(nSelect);
 }
 
-void CLibraryDlg::SelectBlockRow(long nRow) {
-    m_listBlocks->SetItemState(nRow, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+void CBlockPane::SelectRow(long nRow) {
+    m_pList->SetItemState(nRow, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    m_listBlocks->EnsureVisible(nRow);
+    m_pList->EnsureVisible(nRow);
 }
 
-void CLibraryDlg::ShowBlockProperties(const Block& block) {
-    const bool bNewer = block.m_nType > m_nHostType;
-    m_btnInsert->Enable(!bNewer);
-    m_btnXref->Enable(!bNewer);
-    m_btnOpen->Enable(!bNewer);
-    // Only the formats with a preview header carry a description.
-    m_btnEditDesc->Enable(block.m_nType >= 14);
-    m_stItemProps->SetLabelText(ToWx(BlockPropertiesText(block)));
+void CBlockPane::OnSelected(wxListEvent& event) {
+    if (const Block* pBlock = m_pList->GetBlock(event.GetIndex()))
+        m_dlg.ShowBlockProperties(*pBlock);
 }
 
-void CLibraryDlg::OnBlockSelected(wxListEvent& event) {
-    if (const Block* pBlock = m_listBlocks->GetBlock(event.GetIndex()))
-        ShowBlockProperties(*pBlock);
+void CBlockPane::OnActivated(wxListEvent&) {
+    if (m_dlg.CanRun(IDC_INSERT))
+        m_dlg.RunAction(&InsertFromMenu);
 }
 
-void CLibraryDlg::OnBlockActivated(wxListEvent&) {
-    if (m_btnInsert->IsEnabled())
-        RunAction(&InsertFromMenu);
+void CBlockPane::OnColumnClick(wxListEvent& event) {
+    Sort(event.GetColumn());
 }
 
-void CLibraryDlg::OnBlockColumnClick(wxListEvent& event) {
-    SortBlocks(event.GetColumn());
+void CBlockPane::OnRightClick(wxListEvent&) {
+    ShowMenu();
 }
 
-void CLibraryDlg::OnBlockRightClick(wxListEvent&) {
-    ShowBlockPaneMenu();
-}
-
-void CLibraryDlg::ShowBlockPaneMenu() {
-    std::unique_ptr<wxMenu> menu(BuildBlockMenu());
+void CBlockPane::ShowMenu() {
+    std::unique_ptr<wxMenu> menu(BuildMenu());
     if (!menu)
         return;
-    const int nId = GetPopupMenuSelectionFromUser(*menu);
+    const int nId = m_dlg.GetPopupMenuSelectionFromUser(*menu);
     if (nId != wxID_NONE)
-        RunMenuChoice(nId);
+        m_dlg.RunMenuChoice(nId);
 }
 
-wxMenu* CLibraryDlg::BuildViewMenu(bool bLongNames) {
+wxMenu* CBlockPane::BuildViewMenu(bool bLongNames) {
     Directory* pCurrent = g_pCurrentDirectory;
     if (!pCurrent)
         return nullptr;
@@ -192,29 +235,29 @@ wxMenu* CLibraryDlg::BuildViewMenu(bool bLongNames) {
         if (nView == 0 && !pCurrent->m_bLargeImages)
             continue;
         menu->AppendCheckItem(ID_BLK_VIEW_FIRST + nView, bLongNames ? kLong[nView] : kShort[nView]);
-        menu->Check(ID_BLK_VIEW_FIRST + nView, nView == GetBlockView());
+        menu->Check(ID_BLK_VIEW_FIRST + nView, nView == GetView());
     }
     return menu;
 }
 
-wxMenu* CLibraryDlg::BuildBlockMenu() {
+wxMenu* CBlockPane::BuildMenu() {
     Directory* pCurrent = g_pCurrentDirectory;
     if (!pCurrent)
         return nullptr;
     auto* menu = new wxMenu;
-    if (const Block* pBlock = m_listBlocks->GetBlock(m_listBlocks->GetSelectedRow())) {
+    if (const Block* pBlock = SelectedBlock()) {
         const wxString name = MenuText(pBlock->m_strName);
-        if (m_btnInsert->IsEnabled())
+        if (m_dlg.CanRun(IDC_INSERT))
             menu->Append(ID_BLK_INSERT, "Insert " + name);
-        if (m_btnXref->IsEnabled())
+        if (m_dlg.CanRun(IDC_XREF))
             menu->Append(ID_BLK_XREF, "XRef " + name);
-        if (m_btnOpen->IsEnabled())
+        if (m_dlg.CanRun(IDC_OPEN))
             menu->Append(ID_BLK_OPEN, "Open " + name);
-        if (m_btnAmCatalog->IsShown())
+        if (m_dlg.CanRun(IDC_AMCATALOG))
             menu->Append(ID_BLK_AMCATALOG, "AmCatalog " + name);
         menu->AppendSeparator();
     }
-    if (m_btnEditDesc->IsEnabled()) {
+    if (m_dlg.CanRun(IDC_EDIT_DESC)) {
         menu->Append(ID_BLK_EDIT_DESC, "Edit Description");
         menu->AppendSeparator();
     }
@@ -233,36 +276,32 @@ wxMenu* CLibraryDlg::BuildBlockMenu() {
     return menu;
 }
 
-bool CLibraryDlg::RunMenuChoice(int nId) {
-    return RunBlockMenuChoice(nId) || RunDirectoryMenuChoice(nId);
-}
-
-bool CLibraryDlg::RunBlockMenuChoice(int nId) {
+bool CBlockPane::RunMenuChoice(int nId) {
     Directory* pCurrent = g_pCurrentDirectory;
     switch (nId) {
     case ID_BLK_INSERT:
-        if (m_btnInsert->IsEnabled())
-            RunAction(&InsertFromMenu);
+        if (m_dlg.CanRun(IDC_INSERT))
+            m_dlg.RunAction(&InsertFromMenu);
         return true;
     case ID_BLK_XREF:
-        if (m_btnXref->IsEnabled())
-            RunAction(&XrefBlock);
+        if (m_dlg.CanRun(IDC_XREF))
+            m_dlg.RunAction(&XrefBlock);
         return true;
     case ID_BLK_OPEN:
-        if (m_btnOpen->IsEnabled())
-            RunAction(&OpenBlock);
+        if (m_dlg.CanRun(IDC_OPEN))
+            m_dlg.RunAction(&OpenBlock);
         return true;
     case ID_BLK_AMCATALOG:
-        if (m_btnAmCatalog->IsShown())
-            RunAction(&CatalogBlock);
+        if (m_dlg.CanRun(IDC_AMCATALOG))
+            m_dlg.RunAction(&CatalogBlock);
         return true;
     case ID_BLK_EDIT_DESC:
-        if (m_btnEditDesc->IsEnabled())
+        if (m_dlg.CanRun(IDC_EDIT_DESC))
             EditDescription();
         return true;
     case ID_BLK_REFRESH:
         if (pCurrent && pCurrent->m_bScanned)
-            ReloadDirectory(pCurrent);
+            m_dlg.Directories().Reload(pCurrent);
         return true;
     default:
         break;
@@ -274,35 +313,35 @@ bool CLibraryDlg::RunBlockMenuChoice(int nId) {
     if (nId >= ID_BLK_VIEW_FIRST && nId <= ID_BLK_VIEW_LAST) {
         const int nView = nId - ID_BLK_VIEW_FIRST;
         if (pCurrent && (nView != 0 || pCurrent->m_bLargeImages))
-            SetBlockView(nView);
+            SetView(nView);
         return true;
     }
     return false;
 }
 
-void CLibraryDlg::EditDescription() {
-    const long nRow = m_listBlocks->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-    Block* pBlock = m_listBlocks->GetBlock(nRow);
+void CBlockPane::EditDescription() {
+    const long nRow = m_pList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    Block* pBlock = m_pList->GetBlock(nRow);
     Directory* pCurrent = g_pCurrentDirectory;
     if (!pBlock || !pCurrent)
         return;
     win::CFileStatus status;
     if (!win::GetStatus(GetBlockPath(*pCurrent, *pBlock), status)) {
-        Message("File no longer exists.", win::MB_OK);
+        m_dlg.Message("File no longer exists.", win::MB_OK);
         return;
     }
     if (status.m_attribute & win::kAttrReadOnly) {
-        Message("This file is read only.\nThe description cannot be changed.", win::MB_OK);
+        m_dlg.Message("This file is read only.\nThe description cannot be changed.", win::MB_OK);
         return;
     }
-    CEditDescriptionDlg dialog(this, pBlock->m_strDescription);
+    CEditDescriptionDlg dialog(&m_dlg, pBlock->m_strDescription);
     if (dialog.ShowModal() != wxID_OK)
         return;
     pBlock->m_strDescription = dialog.m_strDescription;
-    m_pPanes->SetBlockItemText(int(nRow), kColDescription, pBlock->m_strDescription);
+    m_panes.SetBlockItemText(int(nRow), kColDescription, pBlock->m_strDescription);
     // Selecting it again rebuilds the Item Properties text.
-    m_listBlocks->SetItemState(nRow, 0, wxLIST_STATE_SELECTED);
-    SelectBlockRow(nRow);
+    m_pList->SetItemState(nRow, 0, wxLIST_STATE_SELECTED);
+    SelectRow(nRow);
     if (!WriteBlockDescription(*pCurrent, *pBlock))
-        Message("Could not write to file.\nDescription not saved.", win::MB_OK);
+        m_dlg.Message("Could not write to file.\nDescription not saved.", win::MB_OK);
 }

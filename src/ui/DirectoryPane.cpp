@@ -4,6 +4,8 @@
 #include "platform/win/UiThread.h"
 #include "src/library/Directory.h"
 #include "src/loader/Loader.h"
+#include "src/ui/DirectoryPane.h"
+
 #include "src/ui/LibraryDlg.h"
 #include "src/ui/SmallDialogs.h"
 
@@ -42,103 +44,154 @@ void SwapDirectories(Directory* pFirst, Directory* pSecond) {
 
 } // namespace
 
-void CLibraryDlg::SelectDirectory(Directory* pDirectory) {
+CDirectoryListCtrl::CDirectoryListCtrl(wxWindow* parent, int id, const wxPoint& pos,
+                                       const wxSize& size)
+    : wxListCtrl(parent, id, pos, size,
+                 wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_EDIT_LABELS | wxBORDER_SUNKEN) {}
+
+Directory* CDirectoryListCtrl::GetDirectory(long nRow) const {
+    if (nRow < 0 || nRow >= GetItemCount())
+        return nullptr;
+    return reinterpret_cast<Directory*>(GetItemData(nRow));
+}
+
+long CDirectoryListCtrl::GetSelectedRow() const {
+    return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+}
+
+CDirectoryPane::CDirectoryPane(CLibraryDlg& dlg, CDirectoryListCtrl* pList)
+    : m_dlg(dlg), m_pList(pList) {
+    m_pList->Bind(wxEVT_LIST_ITEM_SELECTED, &CDirectoryPane::OnSelected, this);
+    m_pList->Bind(wxEVT_LIST_END_LABEL_EDIT, &CDirectoryPane::OnEndEdit, this);
+    m_pList->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CDirectoryPane::OnRightClick, this);
+}
+
+void CDirectoryPane::Fill() {
+    long nSelect = -1;
+    for (const auto& pDirectory : *g_directories) {
+        const long nRow =
+            m_pList->InsertItem(m_pList->GetItemCount(), ToWx(pDirectory->m_strDescription));
+        pDirectory->m_nItem = int(nRow);
+        m_pList->SetItem(nRow, kColCount, CountText(*pDirectory));
+        m_pList->SetItemPtrData(nRow, reinterpret_cast<wxUIntPtr>(pDirectory.get()));
+        if (nSelect < 0 || pDirectory.get() == g_pCurrentDirectory)
+            nSelect = nRow;
+    }
+    // Cleared so that the selection below counts as a change and makes it current again.
+    g_pCurrentDirectory = nullptr;
+    if (nSelect >= 0)
+        SelectRow(nSelect);
+}
+
+void CDirectoryPane::SelectRow(long nRow) {
+    m_pList->SetItemState(nRow, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                          wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    m_pList->EnsureVisible(nRow);
+    // Where the control reports no change for a row it was told to select.
+    Directory* pDirectory = m_pList->GetDirectory(nRow);
+    if (pDirectory && pDirectory != g_pCurrentDirectory) {
+        m_dlg.SetItemPropertiesText("");
+        Select(pDirectory);
+    }
+}
+
+void CDirectoryPane::Select(Directory* pDirectory) {
     if (!pDirectory || pDirectory == g_pCurrentDirectory)
         return;
-    SaveDialogState();
+    m_dlg.SaveDialogState();
     g_pCurrentDirectory = pDirectory;
-    RestoreDialogState();
+    m_dlg.RestoreDialogState();
     QueueDirectoryFirst(pDirectory);
 }
 
-void CLibraryDlg::OnDirectorySelected(wxListEvent& event) {
-    Directory* pDirectory = m_listDirectories->GetDirectory(event.GetIndex());
+void CDirectoryPane::OnSelected(wxListEvent& event) {
+    Directory* pDirectory = m_pList->GetDirectory(event.GetIndex());
     if (pDirectory && pDirectory != g_pCurrentDirectory) {
-        m_stItemProps->SetLabelText("");
-        SelectDirectory(pDirectory);
+        m_dlg.SetItemPropertiesText("");
+        Select(pDirectory);
     }
 }
 
-void CLibraryDlg::OnDirectoryEndEdit(wxListEvent& event) {
+void CDirectoryPane::OnEndEdit(wxListEvent& event) {
     if (event.IsEditCancelled())
         return;
-    if (Directory* pDirectory = m_listDirectories->GetDirectory(event.GetIndex())) {
+    if (Directory* pDirectory = m_pList->GetDirectory(event.GetIndex())) {
         pDirectory->m_strDescription = FromWx(event.GetLabel());
-        m_listDirectories->SetItemText(event.GetIndex(), event.GetLabel());
+        m_pList->SetItemText(event.GetIndex(), event.GetLabel());
     }
 }
 
-void CLibraryDlg::AddDirectory(const std::string& folder) {
-    SaveDialogState();
+void CDirectoryPane::Add(const std::string& folder) {
+    m_dlg.SaveDialogState();
     auto owned = std::make_unique<Directory>();
     Directory* pDirectory = owned.get();
     pDirectory->m_strPath = folder;
     pDirectory->m_strDescription = "New Directory";
     g_directories->push_back(std::move(owned));
     const long nRow =
-        m_listDirectories->InsertItem(m_listDirectories->GetItemCount(), "New Directory");
+        m_pList->InsertItem(m_pList->GetItemCount(), "New Directory");
     pDirectory->m_nItem = int(nRow);
-    m_listDirectories->SetItemPtrData(nRow, reinterpret_cast<wxUIntPtr>(pDirectory));
-    SelectDirectoryRow(nRow);
+    m_pList->SetItemPtrData(nRow, reinterpret_cast<wxUIntPtr>(pDirectory));
+    SelectRow(nRow);
 }
 
-void CLibraryDlg::DeleteDirectory() {
-    const long nRow = m_listDirectories->GetSelectedRow();
-    Directory* pDirectory = m_listDirectories->GetDirectory(nRow);
+void CDirectoryPane::DeleteSelected() {
+    const long nRow = m_pList->GetSelectedRow();
+    Directory* pDirectory = m_pList->GetDirectory(nRow);
     if (!pDirectory)
         return;
     const std::string question =
         "Are you sure you wish to delete '" + pDirectory->m_strDescription + "'?";
-    if (win::MessageBox(m_hWnd, question.c_str(), ApplicationName().c_str(),
+    if (win::MessageBox(m_dlg.HostHandle(), question.c_str(), ApplicationName().c_str(),
                         win::MB_YESNO | win::MB_ICONQUESTION) != win::IDYES)
         return;
-    if (m_listDirectories->GetItemCount() < 2)
+    if (m_pList->GetItemCount() < 2)
         g_pCurrentDirectory = nullptr;
     else
-        SelectDirectoryRow(nRow == 0 ? 1 : nRow - 1);
+        SelectRow(nRow == 0 ? 1 : nRow - 1);
     // The row, the block pane and the record go once the loader has let go of the folder.
     BeginDeleteDirectory(int(nRow));
 }
 
-void CLibraryDlg::MoveDirectoryUp() {
+void CDirectoryPane::MoveUp() {
     Directory* pCurrent = g_pCurrentDirectory;
     if (!pCurrent || pCurrent->m_nItem <= 0)
         return;
     const long a = pCurrent->m_nItem;
-    Directory* pMoved = m_listDirectories->GetDirectory(a - 1);
+    Directory* pMoved = m_pList->GetDirectory(a - 1);
     if (!pMoved)
         return;
-    m_listDirectories->DeleteItem(a - 1);
-    const long n = m_listDirectories->InsertItem(a, ToWx(pMoved->m_strDescription));
-    m_listDirectories->SetItem(n, 1, CountText(*pMoved));
-    m_listDirectories->SetItemPtrData(n, reinterpret_cast<wxUIntPtr>(pMoved));
+    m_pList->DeleteItem(a - 1);
+    const long n = m_pList->InsertItem(a, ToWx(pMoved->m_strDescription));
+    m_pList->SetItem(n, 1, CountText(*pMoved));
+    m_pList->SetItemPtrData(n, reinterpret_cast<wxUIntPtr>(pMoved));
     pCurrent->m_nItem = int(a - 1);
     pMoved->m_nItem = int(a);
     SwapDirectories(pCurrent, pMoved);
 }
 
-void CLibraryDlg::MoveDirectoryDown() {
+void CDirectoryPane::MoveDown() {
     Directory* pCurrent = g_pCurrentDirectory;
     if (!pCurrent || pCurrent->m_nItem < 0 ||
-        pCurrent->m_nItem >= m_listDirectories->GetItemCount() - 1)
+        pCurrent->m_nItem >= m_pList->GetItemCount() - 1)
         return;
     const long a = pCurrent->m_nItem;
-    Directory* pMoved = m_listDirectories->GetDirectory(a + 1);
+    Directory* pMoved = m_pList->GetDirectory(a + 1);
     if (!pMoved)
         return;
-    m_listDirectories->DeleteItem(a + 1);
-    const long n = m_listDirectories->InsertItem(a, ToWx(pMoved->m_strDescription));
-    m_listDirectories->SetItem(n, 1, CountText(*pMoved));
-    m_listDirectories->SetItemPtrData(n, reinterpret_cast<wxUIntPtr>(pMoved));
+    m_pList->DeleteItem(a + 1);
+    const long n = m_pList->InsertItem(a, ToWx(pMoved->m_strDescription));
+    m_pList->SetItem(n, 1, CountText(*pMoved));
+    m_pList->SetItemPtrData(n, reinterpret_cast<wxUIntPtr>(pMoved));
     pCurrent->m_nItem = int(a + 1);
     pMoved->m_nItem = int(a);
     SwapDirectories(pCurrent, pMoved);
 }
 
-void CLibraryDlg::ReloadDirectory(Directory* pOld) {
+void CDirectoryPane::Reload(Directory* pOld) {
     if (!pOld)
         return;
-    SaveDialogState();
+    m_dlg.SaveDialogState();
     auto fresh = std::make_unique<Directory>();
     Directory& d = *fresh;
     d.m_nScaleMode = pOld->m_nScaleMode;
@@ -168,30 +221,29 @@ void CLibraryDlg::ReloadDirectory(Directory* pOld) {
     std::unique_ptr<Directory> old = std::move(*it);
     *it = std::move(fresh);
     Directory* pNew = it->get();
-    if (pNew->m_nItem >= 0 && pNew->m_nItem < m_listDirectories->GetItemCount())
-        m_listDirectories->SetItemPtrData(pNew->m_nItem, reinterpret_cast<wxUIntPtr>(pNew));
+    if (pNew->m_nItem >= 0 && pNew->m_nItem < m_pList->GetItemCount())
+        m_pList->SetItemPtrData(pNew->m_nItem, reinterpret_cast<wxUIntPtr>(pNew));
     // The rows show the old Blocks; they must not outlive their record.
     if (g_pCurrentDirectory == pOld) {
-        m_pPanes->DeleteAllBlockItems();
+        m_dlg.Blocks().Panes().DeleteAllBlockItems();
         g_pCurrentDirectory = nullptr;
-        m_stItemProps->SetLabelText("No Block Selected");
+        m_dlg.SetItemPropertiesText("No Block Selected");
     }
-    if (m_pFoundBlock)
-        m_pFoundBlock = nullptr;
+    m_dlg.Blocks().SelectWhenShown(nullptr);
     // Destroyed once the loader has let go of it.
     BeginDiscardDirectory(std::move(old));
     // Its options were saved into the old record just above and copied: nothing to save.
     g_pCurrentDirectory = pNew;
-    RestoreDialogState();
+    m_dlg.RestoreDialogState();
     QueueDirectoryFirst(pNew);
 }
 
-void CLibraryDlg::OnDirectoryRightClick(wxListEvent&) {
-    ShowDirectoryMenu();
+void CDirectoryPane::OnRightClick(wxListEvent&) {
+    ShowMenu();
 }
 
-void CLibraryDlg::ShowDirectoryMenu() {
-    SaveDialogState();
+void CDirectoryPane::ShowMenu() {
+    m_dlg.SaveDialogState();
     Directory* pCurrent = g_pCurrentDirectory;
     if (!pCurrent)
         return;
@@ -200,23 +252,23 @@ void CLibraryDlg::ShowDirectoryMenu() {
     menu.AppendSeparator();
     menu.Append(ID_DIR_RELOAD, "Reload Directory");
     menu.Enable(ID_DIR_RELOAD, pCurrent->m_bScanned != 0);
-    const int nId = GetPopupMenuSelectionFromUser(menu);
+    const int nId = m_dlg.GetPopupMenuSelectionFromUser(menu);
     if (nId != wxID_NONE)
-        RunMenuChoice(nId);
+        m_dlg.RunMenuChoice(nId);
 }
 
-bool CLibraryDlg::RunDirectoryMenuChoice(int nId) {
+bool CDirectoryPane::RunMenuChoice(int nId) {
     Directory* pCurrent = g_pCurrentDirectory;
     if (nId == ID_DIR_PROPERTIES) {
         if (pCurrent) {
-            CDirectoryPropertiesDlg dialog(this);
+            CDirectoryPropertiesDlg dialog(&m_dlg);
             dialog.ShowModal();
         }
         return true;
     }
     if (nId == ID_DIR_RELOAD) {
         if (pCurrent && pCurrent->m_bScanned)
-            ReloadDirectory(pCurrent);
+            Reload(pCurrent);
         return true;
     }
     return false;

@@ -19,7 +19,6 @@
 #include "src/ui/Browser.h"
 #include "src/ui/PendingFeatures.h"
 #include "src/ui/PrintDialogs.h"
-#include "src/ui/QuickFindEdit.h"
 #include "src/ui/SmallDialogs.h"
 #include "src/ui/ViewButton.h"
 
@@ -101,58 +100,6 @@ void ParseRotation(const std::string& text, bool& bPrompt, double& dRotation) {
     dRotation = (result.ec == std::errc() && std::isfinite(d)) ? d : 0.0;
 }
 
-CBrowserPanes::CBrowserPanes(CLibraryDlg& dlg, wxListCtrl* pBlocks, wxListCtrl* pPlaceholder,
-                             wxListCtrl* pDirectories)
-    : CLibraryPanes(pBlocks, pPlaceholder, pDirectories), m_dlg(dlg), m_pList(pBlocks) {}
-
-void CBrowserPanes::SetBlockIconView() {
-    const Directory* pCurrent = g_pCurrentDirectory;
-    if (pCurrent && pCurrent->m_nView == 3 && GetBlockItemCount() == 0)
-        SetBlockView(3);
-    else
-        CLibraryPanes::SetBlockIconView();
-}
-
-void CBrowserPanes::SetBlockImageLists(Directory& directory) {
-    CLibraryPanes::SetBlockImageLists(directory);
-    FallBackToSmallPictures();
-}
-
-void CBrowserPanes::RedrawBlockImages(Directory& directory) {
-    CLibraryPanes::RedrawBlockImages(directory);
-    FallBackToSmallPictures();
-}
-
-void CBrowserPanes::FallBackToSmallPictures() {
-    if (!GetLargeImages() && GetSmallImages())
-        m_pList->SetImageList(GetSmallImages(), wxIMAGE_LIST_NORMAL);
-}
-
-bool CBrowserPanes::ShowsView(int nView) const {
-    static constexpr long kModes[] = {wxLC_ICON, wxLC_SMALL_ICON, wxLC_LIST, wxLC_REPORT};
-    const long nMode = nView >= 0 && nView <= 3 ? kModes[nView] : wxLC_ICON;
-    return GetBlockView() == nView && m_pList->HasFlag(nMode);
-}
-
-void CBrowserPanes::RestoreBlockView() {
-    m_dlg.RestoreBlockView();
-}
-
-CDirectoryListCtrl::CDirectoryListCtrl(wxWindow* parent, int id, const wxPoint& pos,
-                                       const wxSize& size)
-    : wxListCtrl(parent, id, pos, size,
-                 wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_EDIT_LABELS | wxBORDER_SUNKEN) {}
-
-Directory* CDirectoryListCtrl::GetDirectory(long nRow) const {
-    if (nRow < 0 || nRow >= GetItemCount())
-        return nullptr;
-    return reinterpret_cast<Directory*>(GetItemData(nRow));
-}
-
-long CDirectoryListCtrl::GetSelectedRow() const {
-    return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-}
-
 CLibraryDlg* CLibraryDlg::GetOpen() {
     return s_pOpenDlg;
 }
@@ -165,30 +112,38 @@ CLibraryDlg::CLibraryDlg(wxWindow* parent) {
     SetFont(DialogFont());
     SetClientSize(ConvertDialogToPixels(wxSize(520, 345)));
     CreateControls();
-    m_pPanes =
-        std::make_unique<CBrowserPanes>(*this, m_listBlocks, m_listPlaceholder, m_listDirectories);
+    // The block pane first: the others reach the block pane as they are made.
+    m_pBlocks = std::make_unique<CBlockPane>(*this, m_listBlocks, m_listPlaceholder,
+                                             m_listDirectories, m_btnView);
+    m_pDirectories = std::make_unique<CDirectoryPane>(*this, m_listDirectories);
+    m_pQuickFind = std::make_unique<CQuickFind>(*this, m_editQuickFind);
     Centre();
 
     Bind(wxEVT_CHAR_HOOK, &CLibraryDlg::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &CLibraryDlg::OnClose, this);
     Bind(wxEVT_BUTTON, &CLibraryDlg::OnButton, this);
     Bind(wxEVT_MENU, &CLibraryDlg::OnMenu, this);
-    m_listDirectories->Bind(wxEVT_LIST_ITEM_SELECTED, &CLibraryDlg::OnDirectorySelected, this);
-    m_listDirectories->Bind(wxEVT_LIST_END_LABEL_EDIT, &CLibraryDlg::OnDirectoryEndEdit, this);
-    m_listDirectories->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CLibraryDlg::OnDirectoryRightClick, this);
-    m_listBlocks->Bind(wxEVT_LIST_ITEM_SELECTED, &CLibraryDlg::OnBlockSelected, this);
-    m_listBlocks->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CLibraryDlg::OnBlockActivated, this);
-    m_listBlocks->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CLibraryDlg::OnBlockRightClick, this);
-    m_listBlocks->Bind(wxEVT_LIST_COL_CLICK, &CLibraryDlg::OnBlockColumnClick, this);
     m_listBlocks->GetItemsWindow()->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
         event.Skip();
         // Alt and a click: the enlarged preview of the selected block, once the click is done.
         if (event.AltDown())
             CallAfter([this] {
-                if (Block* pBlock = m_listBlocks->GetBlock(m_listBlocks->GetSelectedRow()))
+                if (Block* pBlock = m_pBlocks->SelectedBlock())
                     ShowQuickPic(*this, *pBlock);
             });
     });
+}
+
+CBlockListCtrl* CLibraryDlg::BlockList() const {
+    return m_listBlocks;
+}
+
+CDirectoryListCtrl* CLibraryDlg::DirectoryList() const {
+    return m_listDirectories;
+}
+
+CBrowserPanes& CLibraryDlg::Panes() {
+    return m_pBlocks->Panes();
 }
 
 CLibraryDlg::~CLibraryDlg() {
@@ -204,7 +159,9 @@ CLibraryDlg::~CLibraryDlg() {
     }
     if (m_hWnd)
         win::UnregisterWindow(m_hWnd);
-    m_pPanes.reset();
+    m_pQuickFind.reset();
+    m_pDirectories.reset();
+    m_pBlocks.reset();
 }
 
 void CLibraryDlg::CreateControls() {
@@ -309,7 +266,7 @@ void CLibraryDlg::OnInit() {
         g_evAppReady->Lock(win::INFINITE);
     s_pOpenDlg = this;
     m_hWnd = win::RegisterWindow(win::WindowHandlers{{}, {}, {}, static_cast<wxWindow*>(this)});
-    SetLibraryPanes(m_pPanes.get());
+    SetLibraryPanes(&m_pBlocks->Panes());
 
     AcColorSettings colours{};
     if (acedGetCurrentColors(&colours))
@@ -360,33 +317,7 @@ void CLibraryDlg::FillPanes() {
     m_cbScheme->Append("<None>");
     for (const auto& entry : *g_schemes)
         m_cbScheme->Append(ToWx(entry.first));
-    long nSelect = -1;
-    for (const auto& pDirectory : *g_directories) {
-        const long nRow = m_listDirectories->InsertItem(m_listDirectories->GetItemCount(),
-                                                        ToWx(pDirectory->m_strDescription));
-        pDirectory->m_nItem = int(nRow);
-        m_listDirectories->SetItem(nRow, kColCount,
-                                   wxString::Format("%ld", long(pDirectory->m_blocks.size())));
-        m_listDirectories->SetItemPtrData(nRow, reinterpret_cast<wxUIntPtr>(pDirectory.get()));
-        if (nSelect < 0 || pDirectory.get() == g_pCurrentDirectory)
-            nSelect = nRow;
-    }
-    // Cleared so that the selection below counts as a change and makes it current again.
-    g_pCurrentDirectory = nullptr;
-    if (nSelect >= 0)
-        SelectDirectoryRow(nSelect);
-}
-
-void CLibraryDlg::SelectDirectoryRow(long nRow) {
-    m_listDirectories->SetItemState(nRow, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                    wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    m_listDirectories->EnsureVisible(nRow);
-    // Where the control reports no change for a row it was told to select.
-    Directory* pDirectory = m_listDirectories->GetDirectory(nRow);
-    if (pDirectory && pDirectory != g_pCurrentDirectory) {
-        m_stItemProps->SetLabelText("");
-        SelectDirectory(pDirectory);
-    }
+    m_pDirectories->Fill();
 }
 
 void CLibraryDlg::SaveDialogState() {
@@ -409,7 +340,7 @@ void CLibraryDlg::SaveDialogState() {
     if (m_listBlocks->InReportView())
         d->m_nTopIndex = int(m_listBlocks->GetItemCount() > 0 ? m_listBlocks->GetTopItem() : 0);
     d->m_nSelected = int(m_listBlocks->GetSelectedRow());
-    d->m_nView = m_btnView->GetView();
+    d->m_nView = m_pBlocks->GetView();
 }
 
 void CLibraryDlg::RestoreDialogState() {
@@ -437,9 +368,43 @@ void CLibraryDlg::RestoreDialogState() {
         m_cbScheme->SetSelection(nFound);
 }
 
+bool CLibraryDlg::CanRun(int nId) const {
+    switch (nId) {
+    case IDC_INSERT:
+        return m_btnInsert->IsEnabled();
+    case IDC_XREF:
+        return m_btnXref->IsEnabled();
+    case IDC_OPEN:
+        return m_btnOpen->IsEnabled();
+    case IDC_AMCATALOG:
+        return m_btnAmCatalog->IsShown();
+    case IDC_EDIT_DESC:
+        return m_btnEditDesc->IsEnabled();
+    default:
+        return false;
+    }
+}
+
+void CLibraryDlg::ShowBlockProperties(const Block& block) {
+    const bool bNewer = block.m_nType > m_nHostType;
+    m_btnInsert->Enable(!bNewer);
+    m_btnXref->Enable(!bNewer);
+    m_btnOpen->Enable(!bNewer);
+    // Only the formats with a preview header carry a description.
+    m_btnEditDesc->Enable(block.m_nType >= 14);
+    SetItemPropertiesText(BlockPropertiesText(block));
+}
+
+void CLibraryDlg::SetItemPropertiesText(const std::string& text) {
+    m_stItemProps->SetLabelText(ToWx(text));
+}
+
+bool CLibraryDlg::RunMenuChoice(int nId) {
+    return m_pBlocks->RunMenuChoice(nId) || m_pDirectories->RunMenuChoice(nId);
+}
+
 void CLibraryDlg::RunAction(PendingAction action) {
-    const long nRow = m_listBlocks->GetSelectedRow();
-    Block* pBlock = m_listBlocks->GetBlock(nRow);
+    Block* pBlock = m_pBlocks->SelectedBlock();
     if (!pBlock)
         return;
     m_pPendingBlock = pBlock;
@@ -489,9 +454,9 @@ void CLibraryDlg::ClosingHook() {
 void CLibraryDlg::FinishClosingOnUi() {
     SaveDialogState();
     g_bDialogOpen = false;
-    m_pPanes->DeleteAllBlockItems();
+    m_pBlocks->Panes().DeleteAllBlockItems();
     // Only the report view has readable column widths; the directory kept its own view.
-    m_pPanes->SetBlockView(3);
+    m_pBlocks->Panes().SetBlockView(3);
     m_btnView->SetView(3);
     for (int i = 0; i < 6; ++i)
         g_settings->BlockColumnWidths[i] = m_listBlocks->GetColumnWidth(i);
@@ -557,7 +522,7 @@ void CLibraryDlg::OnButton(wxCommandEvent& event) {
         RunSchemes();
         break;
     case IDC_EDIT_DESC:
-        EditDescription();
+        m_pBlocks->EditDescription();
         break;
     case IDC_PRINT:
         PrintCatalogOfCurrentDirectory(*this);
@@ -575,18 +540,18 @@ void CLibraryDlg::OnButton(wxCommandEvent& event) {
                               folder)) {
             if (g_strBrowseFolder.IsConstructed())
                 *g_strBrowseFolder = folder;
-            AddDirectory(folder);
+            m_pDirectories->Add(folder);
         }
         break;
     }
     case IDC_DIR_DELETE:
-        DeleteDirectory();
+        m_pDirectories->DeleteSelected();
         break;
     case IDC_DIR_UP:
-        MoveDirectoryUp();
+        m_pDirectories->MoveUp();
         break;
     case IDC_DIR_DOWN:
-        MoveDirectoryDown();
+        m_pDirectories->MoveDown();
         break;
     default:
         event.Skip();

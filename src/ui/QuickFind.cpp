@@ -5,30 +5,29 @@
 #include "src/drawing/DrawingProbe.h"
 #include "src/library/Directory.h"
 #include "src/loader/Loader.h"
+#include "src/ui/QuickFind.h"
+
 #include "src/ui/LibraryDlg.h"
-#include "src/ui/QuickFindEdit.h"
 
 #include <wx/utils.h>
 
 #include <mutex>
 #include <vector>
 
-CQuickFindEdit::CQuickFindEdit(CLibraryDlg* dlg, int id, const wxPoint& pos, const wxSize& size)
-    : wxTextCtrl(dlg, id, "", pos, size, wxTE_PROCESS_ENTER), m_pDlg(dlg) {
-    Bind(wxEVT_TEXT, &CQuickFindEdit::OnText, this);
-    Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { m_pDlg->FindNextBlock(); });
+CQuickFindEdit::CQuickFindEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
+    : wxTextCtrl(parent, id, "", pos, size, wxTE_PROCESS_ENTER) {}
+
+CQuickFind::CQuickFind(CLibraryDlg& dlg, CQuickFindEdit* pEdit) : m_dlg(dlg), m_pEdit(pEdit) {
+    m_pEdit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { Find(true); });
+    m_pEdit->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { FindNext(); });
 }
 
-void CQuickFindEdit::OnText(wxCommandEvent&) {
-    m_pDlg->FindBlock(true);
-}
-
-std::string CLibraryDlg::QuickFindPattern() const {
+std::string CQuickFind::Pattern() const {
     // The typed text keeps its wild-card meaning: a comma gives alternatives.
-    return "*" + win::ToLowerAscii(FromWx(m_editQuickFind->GetValue())) + "*";
+    return "*" + win::ToLowerAscii(FromWx(m_pEdit->GetValue())) + "*";
 }
 
-bool CLibraryDlg::MatchesQuickFind(const Block& block, const std::string& pattern) const {
+bool CQuickFind::Matches(const Block& block, const std::string& pattern) const {
     const std::string name = win::ToLowerAscii(block.m_strName);
     const std::string description = win::ToLowerAscii(block.m_strDescription);
     // The loader calls into the host under this lock too.
@@ -37,19 +36,20 @@ bool CLibraryDlg::MatchesQuickFind(const Block& block, const std::string& patter
            ads_wcmatch(description.c_str(), pattern.c_str()) == RTNORM;
 }
 
-bool CLibraryDlg::FindBlock(bool bFromTop) {
+bool CQuickFind::Find(bool bFromTop) {
     Directory* pCurrent = g_pCurrentDirectory;
     if (m_bFinding || !pCurrent || !pCurrent->m_bScanned)
         return false;
     m_bFinding = true;
     wxBusyCursor wait;
-    const std::string pattern = QuickFindPattern();
+    const std::string pattern = Pattern();
+    CBlockListCtrl* pList = m_dlg.BlockList();
     bool bFound = false;
     if (bFromTop) {
-        for (long i = 0, n = m_listBlocks->GetItemCount(); i < n && !bFound; ++i) {
-            const Block* pBlock = m_listBlocks->GetBlock(i);
-            if (pBlock && MatchesQuickFind(*pBlock, pattern)) {
-                SelectBlockRow(i);
+        for (long i = 0, n = pList->GetItemCount(); i < n && !bFound; ++i) {
+            const Block* pBlock = pList->GetBlock(i);
+            if (pBlock && Matches(*pBlock, pattern)) {
+                m_dlg.Blocks().SelectRow(i);
                 bFound = true;
             }
         }
@@ -60,7 +60,7 @@ bool CLibraryDlg::FindBlock(bool bFromTop) {
     return bFound;
 }
 
-bool CLibraryDlg::FindInOtherDirectories(const std::string& pattern) {
+bool CQuickFind::FindInOtherDirectories(const std::string& pattern) {
     Directory* pCurrent = g_pCurrentDirectory;
     // The folders after the current one, then those before it.
     std::vector<Directory*> after, before;
@@ -76,49 +76,50 @@ bool CLibraryDlg::FindInOtherDirectories(const std::string& pattern) {
         if (!pDirectory->m_bScanned)
             continue;
         for (const auto& pBlock : pDirectory->m_blocks) {
-            if (!MatchesQuickFind(*pBlock, pattern))
+            if (!Matches(*pBlock, pattern))
                 continue;
-            SaveDialogState();
+            m_dlg.SaveDialogState();
             g_pCurrentDirectory = pDirectory;
-            RestoreDialogState();
+            m_dlg.RestoreDialogState();
             QueueDirectoryFirst(pDirectory);
-            if (pDirectory->m_nItem >= 0 &&
-                pDirectory->m_nItem < m_listDirectories->GetItemCount()) {
-                m_listDirectories->SetItemState(pDirectory->m_nItem,
-                                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-                m_listDirectories->EnsureVisible(pDirectory->m_nItem);
+            CDirectoryListCtrl* pRows = m_dlg.DirectoryList();
+            if (pDirectory->m_nItem >= 0 && pDirectory->m_nItem < pRows->GetItemCount()) {
+                pRows->SetItemState(pDirectory->m_nItem,
+                                    wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                    wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+                pRows->EnsureVisible(pDirectory->m_nItem);
             }
-            const int nRow = m_pPanes->FindBlockItem(pBlock.get());
+            const int nRow = m_dlg.Panes().FindBlockItem(pBlock.get());
             if (nRow >= 0)
-                SelectBlockRow(nRow);
-            else
-                m_pFoundBlock = pBlock.get(); // selected when the loader has shown the folder
+                m_dlg.Blocks().SelectRow(nRow);
+            else // selected when the loader has shown the folder
+                m_dlg.Blocks().SelectWhenShown(pBlock.get());
             return true;
         }
     }
     return false;
 }
 
-void CLibraryDlg::FindNextBlock() {
+void CQuickFind::FindNext() {
     Directory* pCurrent = g_pCurrentDirectory;
     if (m_bFindingNext || !pCurrent || !pCurrent->m_bScanned)
         return;
     m_bFindingNext = true;
     {
         wxBusyCursor wait;
-        const std::string pattern = QuickFindPattern();
+        const std::string pattern = Pattern();
+        CBlockListCtrl* pList = m_dlg.BlockList();
         bool bFound = false;
-        for (long i = m_listBlocks->GetSelectedRow() + 1, n = m_listBlocks->GetItemCount();
-             i < n && !bFound; ++i) {
-            const Block* pBlock = m_listBlocks->GetBlock(i);
-            if (pBlock && MatchesQuickFind(*pBlock, pattern)) {
-                SelectBlockRow(i);
+        for (long i = pList->GetSelectedRow() + 1, n = pList->GetItemCount(); i < n && !bFound;
+             ++i) {
+            const Block* pBlock = pList->GetBlock(i);
+            if (pBlock && Matches(*pBlock, pattern)) {
+                m_dlg.Blocks().SelectRow(i);
                 bFound = true;
             }
         }
-        if (!bFound && !FindBlock(false))
-            FindBlock(true);
+        if (!bFound && !Find(false))
+            Find(true);
     }
     m_bFindingNext = false;
 }

@@ -167,7 +167,7 @@ bool CDirectoryPropertiesDlg::ApplyDirectoryProperties() {
     bool bReloaded = false;
     if (path != d->m_strPath) {
         d->m_strPath = path;
-        m_pDlg->ReloadDirectory(d);
+        m_pDlg->Directories().Reload(d);
         bReloaded = true;
     }
     if (Directory* shown = g_pCurrentDirectory; shown && shown->m_nItem >= 0)
@@ -187,8 +187,8 @@ void CDirectoryPropertiesDlg::OnTimer(wxTimerEvent&) {
 
 void CDirectoryPropertiesDlg::OnLargeImages(wxCommandEvent&) {
     // Large icons need the large pictures: leave that view at once, confirmed or not.
-    if (!m_chkLargeImages->GetValue() && m_pDlg->GetBlockView() == 0)
-        m_pDlg->SetBlockView(3);
+    if (!m_chkLargeImages->GetValue() && m_pDlg->Blocks().GetView() == 0)
+        m_pDlg->Blocks().SetView(3);
 }
 
 void CDirectoryPropertiesDlg::OnButton(wxCommandEvent& event) {
@@ -210,7 +210,7 @@ void CDirectoryPropertiesDlg::OnButton(wxCommandEvent& event) {
     case IDC_RELOAD_BLOCKS:
         m_btnReload->Disable();
         if (!ApplyDirectoryProperties())
-            m_pDlg->ReloadDirectory(g_pCurrentDirectory);
+            m_pDlg->Directories().Reload(g_pCurrentDirectory);
         break;
     case wxID_OK:
         ApplyDirectoryProperties();

@@ -147,7 +147,7 @@ void CViewButton::OnLeftUp(wxMouseEvent& event) {
         ReleaseMouse();
     Refresh();
     if (wxRect(GetClientSize()).Contains(event.GetPosition()))
-        m_pDlg->StepView();
+        m_pDlg->Blocks().StepView();
 }
 
 void CViewButton::OnRightDown(wxMouseEvent& event) {
@@ -164,13 +164,13 @@ void CViewButton::OnCaptureLost(wxMouseCaptureLostEvent&) {
 
 void CViewButton::OnKey(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_SPACE)
-        m_pDlg->StepView();
+        m_pDlg->Blocks().StepView();
     else
         event.Skip();
 }
 
 void CViewButton::OpenMenu(bool bRight) {
-    std::unique_ptr<wxMenu> menu(m_pDlg->BuildViewMenu(true));
+    std::unique_ptr<wxMenu> menu(m_pDlg->Blocks().BuildViewMenu(true));
     if (!menu)
         return;
     const wxSize size = GetClientSize();

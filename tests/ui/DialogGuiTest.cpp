@@ -11,7 +11,6 @@
 #include "src/schemes/Schemes.h"
 #include "src/settings/Settings.h"
 #include "src/ui/LibraryDlg.h"
-#include "src/ui/QuickFindEdit.h"
 #include "src/ui/SmallDialogs.h"
 #include "src/ui/ViewButton.h"
 #include "tests/drawing/Fixtures.h"
@@ -65,6 +64,13 @@ bool Pump(const std::function<bool()>& done, int ms = 20000) {
 }
 void PumpFor(int ms) {
     Pump([] { return false; }, ms);
+}
+
+// A control of the dialog by its id, as the dialog's resource names it.
+template <class T> T* Control(wxWindow& dlg, int nId) {
+    T* control = wxDynamicCast(dlg.FindWindow(nId), T);
+    EXPECT_NE(control, nullptr) << "no control " << nId;
+    return control;
 }
 
 void Click(wxWindow* control) {
@@ -195,7 +201,7 @@ TEST_F(DialogGuiTest, OpensEmptyWithoutDirectoriesAndClosePressedTwiceClosesOnce
     RunDialog([&](CLibraryDlg& dlg) {
         EXPECT_EQ(dlg.DirectoryList()->GetItemCount(), 0);
         EXPECT_EQ(dlg.BlockList()->GetItemCount(), 0);
-        EXPECT_EQ(dlg.m_cbScheme->GetCount(), 0u);
+        EXPECT_EQ(Control<wxComboBox>(dlg, IDC_SCHEME)->GetCount(), 0u);
         EXPECT_EQ(g_pCurrentDirectory, nullptr);
         EXPECT_TRUE(g_bDialogOpen.load());
         EXPECT_EQ(dlg.GetTitle(), "Partorium 3.17");
@@ -242,7 +248,7 @@ TEST_F(DialogGuiTest, OpensOnTheLastCurrentDirectoryAndQueuesItFirst) {
         EXPECT_EQ(dlg.DirectoryList()->GetSelectedRow(), 1);
         ASSERT_EQ(dlg.DirectoryList()->GetItemCount(), 3);
         EXPECT_EQ(dlg.DirectoryList()->GetItemText(0), "Doors");
-        EXPECT_EQ(dlg.m_cbScheme->GetStringSelection(), "<None>");
+        EXPECT_EQ(Control<wxComboBox>(dlg, IDC_SCHEME)->GetStringSelection(), "<None>");
         ASSERT_TRUE(WaitLoaded(dlg, b));
         EXPECT_EQ(dlg.DirectoryList()->GetItemText(1, kColCount), "2");
     });
@@ -263,14 +269,14 @@ TEST_F(DialogGuiTest, ReturnInsertsTheSelectionEscapeClosesAndNoSelectionDoesNot
         // Nothing selected: Insert leaves the dialog open.
         for (long i = 0; i < dlg.BlockList()->GetItemCount(); ++i)
             dlg.BlockList()->SetItemState(i, 0, wxLIST_STATE_SELECTED);
-        Click(dlg.m_btnInsert);
+        Click(Control<wxButton>(dlg, IDC_INSERT));
         PumpFor(300);
         EXPECT_TRUE(g_bCloseArmed.load());
         EXPECT_TRUE(g_bDialogOpen.load());
         nFrame = RowOf(dlg, "FRAME");
         SelectRow(dlg.BlockList(), nFrame);
-        dlg.m_chkExplode->SetValue(true);
-        PressKey(dlg.m_chkExplode, WXK_RETURN);
+        Control<wxCheckBox>(dlg, IDC_EXPLODE)->SetValue(true);
+        PressKey(Control<wxCheckBox>(dlg, IDC_EXPLODE), WXK_RETURN);
         EXPECT_TRUE(Pump([] { return !g_bCloseArmed.load(); }, 2000));
     });
     // The insert ran after the window was gone, with the selected block.
@@ -287,7 +293,7 @@ TEST_F(DialogGuiTest, ReturnInsertsTheSelectionEscapeClosesAndNoSelectionDoesNot
     RunDialog([&](CLibraryDlg& dlg) {
         ASSERT_TRUE(WaitLoaded(dlg, d));
         SelectRow(dlg.BlockList(), 0);
-        PressKey(dlg.m_cbRotation, WXK_ESCAPE);
+        PressKey(Control<wxComboBox>(dlg, IDC_ROTATION), WXK_ESCAPE);
         EXPECT_TRUE(Pump([] { return !g_bCloseArmed.load(); }, 2000));
     });
     EXPECT_EQ(output.find(kInsertNote), std::string::npos) << output;
@@ -306,14 +312,14 @@ TEST_F(DialogGuiTest, RotationTextIsSavedAsPromptOrAsANumber) {
         d->m_dRotation = 12.5;
         d->m_bPromptRotation = 0;
         RunDialog([&](CLibraryDlg& dlg) {
-            EXPECT_EQ(dlg.m_cbRotation->GetValue(), "12.500000");
-            dlg.m_cbRotation->SetValue(c.text);
+            EXPECT_EQ(Control<wxComboBox>(dlg, IDC_ROTATION)->GetValue(), "12.500000");
+            Control<wxComboBox>(dlg, IDC_ROTATION)->SetValue(c.text);
         });
         EXPECT_EQ(d->m_bPromptRotation != 0, c.bPrompt) << c.text;
         EXPECT_DOUBLE_EQ(d->m_dRotation, c.dRotation) << c.text;
     }
     d->m_bPromptRotation = 1;
-    RunDialog([&](CLibraryDlg& dlg) { EXPECT_EQ(dlg.m_cbRotation->GetValue(), "Prompt"); });
+    RunDialog([&](CLibraryDlg& dlg) { EXPECT_EQ(Control<wxComboBox>(dlg, IDC_ROTATION)->GetValue(), "Prompt"); });
 }
 
 TEST_F(DialogGuiTest, ColumnWidthsSurviveAReopenAndTheViewIsKept) {
@@ -323,7 +329,7 @@ TEST_F(DialogGuiTest, ColumnWidthsSurviveAReopenAndTheViewIsKept) {
         ASSERT_TRUE(WaitLoaded(dlg, d));
         dlg.BlockList()->SetColumnWidth(kColDescription, 222);
         dlg.DirectoryList()->SetColumnWidth(kColLibrary, 111);
-        dlg.SetBlockView(2);
+        dlg.Blocks().SetView(2);
     });
     EXPECT_EQ(g_settings->BlockColumnWidths[kColDescription], 222);
     EXPECT_EQ(g_settings->DirectoryColumnWidths[kColLibrary], 111);
@@ -332,7 +338,7 @@ TEST_F(DialogGuiTest, ColumnWidthsSurviveAReopenAndTheViewIsKept) {
         EXPECT_EQ(dlg.BlockList()->GetColumnWidth(kColDescription), 222);
         EXPECT_EQ(dlg.DirectoryList()->GetColumnWidth(kColLibrary), 111);
         ASSERT_TRUE(WaitLoaded(dlg, d));
-        EXPECT_EQ(dlg.GetBlockView(), 2);
+        EXPECT_EQ(dlg.Blocks().GetView(), 2);
     });
 }
 
@@ -344,19 +350,19 @@ class NoCommand : public cad::Command {
 TEST_F(DialogGuiTest, CatalogButtonHiddenOrLaidOutInFourEqualWidths) {
     wxRect insert, open, xref, catalog;
     RunDialog([&](CLibraryDlg& dlg) {
-        EXPECT_FALSE(dlg.m_btnAmCatalog->IsShown());
-        insert = dlg.m_btnInsert->GetRect();
-        open = dlg.m_btnOpen->GetRect();
-        xref = dlg.m_btnXref->GetRect();
-        catalog = dlg.m_btnAmCatalog->GetRect();
+        EXPECT_FALSE(Control<wxButton>(dlg, IDC_AMCATALOG)->IsShown());
+        insert = Control<wxButton>(dlg, IDC_INSERT)->GetRect();
+        open = Control<wxButton>(dlg, IDC_OPEN)->GetRect();
+        xref = Control<wxButton>(dlg, IDC_XREF)->GetRect();
+        catalog = Control<wxButton>(dlg, IDC_AMCATALOG)->GetRect();
         EXPECT_EQ(insert.GetPosition(), dlg.ConvertDialogToPixels(wxPoint(365, 5)));
         EXPECT_EQ(xref.GetPosition(), dlg.ConvertDialogToPixels(wxPoint(470, 5)));
     });
     cad::RegisterCommand("AMCATALOG", [] { return std::make_unique<NoCommand>(); });
     RunDialog([&](CLibraryDlg& dlg) {
-        const wxRect i = dlg.m_btnInsert->GetRect(), o = dlg.m_btnOpen->GetRect(),
-                     x = dlg.m_btnXref->GetRect(), a = dlg.m_btnAmCatalog->GetRect();
-        EXPECT_TRUE(dlg.m_btnAmCatalog->IsShown());
+        const wxRect i = Control<wxButton>(dlg, IDC_INSERT)->GetRect(), o = Control<wxButton>(dlg, IDC_OPEN)->GetRect(),
+                     x = Control<wxButton>(dlg, IDC_XREF)->GetRect(), a = Control<wxButton>(dlg, IDC_AMCATALOG)->GetRect();
+        EXPECT_TRUE(Control<wxButton>(dlg, IDC_AMCATALOG)->IsShown());
         EXPECT_EQ(i.x, insert.x);
         EXPECT_EQ(i.width, o.width);
         EXPECT_EQ(o.width, x.width);
@@ -387,7 +393,7 @@ TEST_F(DialogGuiTest, ColumnClicksSortAscendingThenDescendingAndKeySevenKeepsThe
         EXPECT_EQ(d->m_nSortKey, 6);
         ClickColumn(dlg.BlockList(), kColSize);
         d->m_nSortKey = 7;
-        dlg.SortBlocks(-1);
+        dlg.Blocks().Sort(-1);
         EXPECT_EQ(RowNames(dlg), (Names{"C", "A", "B"}));
     });
 }
@@ -578,7 +584,7 @@ TEST_F(DialogGuiTest, ReloadLargeImagesOffAndSchemesRefill) {
 
         // Large images off while the pane shows large icons: the report view at once, even
         // though the dialog is cancelled.
-        dlg.SetBlockView(0);
+        dlg.Blocks().SetView(0);
         InNextModal([](wxDialog& props) {
             auto& p = static_cast<CDirectoryPropertiesDlg&>(props);
             p.m_chkLargeImages->SetValue(false);
@@ -589,7 +595,7 @@ TEST_F(DialogGuiTest, ReloadLargeImagesOffAndSchemesRefill) {
             Click(p.FindWindow(wxID_CANCEL));
         });
         OpenDirectoryProperties(dlg);
-        EXPECT_EQ(dlg.GetBlockView(), 3);
+        EXPECT_EQ(dlg.Blocks().GetView(), 3);
         EXPECT_TRUE(dlg.BlockList()->InReportView());
         EXPECT_EQ(fresh->m_bLargeImages, 1); // cancelled: the option stays
 
@@ -597,7 +603,7 @@ TEST_F(DialogGuiTest, ReloadLargeImagesOffAndSchemesRefill) {
         // scheme that is not in it leaves "<None>" selected.
         Click(dlg.FindWindow(IDC_SCHEMES));
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(dlg.m_cbScheme->GetStringSelection(), "<None>");
+        EXPECT_EQ(Control<wxComboBox>(dlg, IDC_SCHEME)->GetStringSelection(), "<None>");
     });
 }
 
@@ -609,10 +615,10 @@ TEST_F(DialogGuiTest, AFoldersSchemeIsListedSelectedAndKeptByOpeningAndClosing) 
     RunDialog([&](CLibraryDlg& dlg) {
         ASSERT_TRUE(Pump([&] { return g_pCurrentDirectory == d; }));
         std::vector<std::string> entries;
-        for (unsigned i = 0; i < dlg.m_cbScheme->GetCount(); ++i)
-            entries.push_back(FromWx(dlg.m_cbScheme->GetString(i)));
+        for (unsigned i = 0; i < Control<wxComboBox>(dlg, IDC_SCHEME)->GetCount(); ++i)
+            entries.push_back(FromWx(Control<wxComboBox>(dlg, IDC_SCHEME)->GetString(i)));
         EXPECT_EQ(entries, (std::vector<std::string>{"<None>", "Arch", "Mech"}));
-        EXPECT_EQ(dlg.m_cbScheme->GetStringSelection(), "Mech");
+        EXPECT_EQ(Control<wxComboBox>(dlg, IDC_SCHEME)->GetStringSelection(), "Mech");
     });
     EXPECT_EQ(d->m_strScheme, "Mech");
     EXPECT_EQ(g_schemes->size(), 2u);
@@ -640,11 +646,11 @@ TEST_F(DialogGuiTest, ReleaseThirteenHostDisablesNewerBlocksAndOldFormatsHaveNoD
             // Filled in the report view, every column is there without a view change.
             EXPECT_EQ(dlg.BlockList()->GetItemText(RowOf(dlg, c.name), kColRel), c.label);
             SelectRow(dlg.BlockList(), RowOf(dlg, c.name));
-            EXPECT_EQ(dlg.m_btnInsert->IsEnabled(), c.bActions) << c.name;
-            EXPECT_EQ(dlg.m_btnXref->IsEnabled(), c.bActions) << c.name;
-            EXPECT_EQ(dlg.m_btnOpen->IsEnabled(), c.bActions) << c.name;
-            EXPECT_EQ(dlg.m_btnEditDesc->IsEnabled(), c.bEditDesc) << c.name;
-            const std::string text = FromWx(dlg.m_stItemProps->GetLabel());
+            EXPECT_EQ(Control<wxButton>(dlg, IDC_INSERT)->IsEnabled(), c.bActions) << c.name;
+            EXPECT_EQ(Control<wxButton>(dlg, IDC_XREF)->IsEnabled(), c.bActions) << c.name;
+            EXPECT_EQ(Control<wxButton>(dlg, IDC_OPEN)->IsEnabled(), c.bActions) << c.name;
+            EXPECT_EQ(Control<wxButton>(dlg, IDC_EDIT_DESC)->IsEnabled(), c.bEditDesc) << c.name;
+            const std::string text = FromWx(Control<wxStaticText>(dlg, IDC_ITEM_PROPS)->GetLabel());
             EXPECT_EQ(text.rfind(std::string("Block: ") + c.name + "\nDesc: ", 0), 0u) << text;
         }
         // Return does nothing on a block newer than the host.
@@ -679,7 +685,7 @@ TEST_F(DialogGuiTest, ViewButtonCyclesWithoutLargeIconsWhenTheFolderHasNone) {
             views.push_back(button->GetView());
         }
         EXPECT_EQ(views, (std::vector<int>{1, 2, 3, 1}));
-        std::unique_ptr<wxMenu> menu(dlg.BuildViewMenu(true));
+        std::unique_ptr<wxMenu> menu(dlg.Blocks().BuildViewMenu(true));
         EXPECT_EQ(menu->FindItem("Large Icons"), wxNOT_FOUND);
         EXPECT_TRUE(menu->IsChecked(menu->FindItem("Small Icons")));
     });
@@ -774,7 +780,7 @@ TEST_F(DialogGuiTest, DismissingTheViewMenuLeavesTheViewAndAChoiceFromItChangesI
             EXPECT_TRUE(bEnded);
             PumpFor(100);
             EXPECT_EQ(button->GetView(), c.nView);
-            EXPECT_EQ(dlg.GetBlockView(), c.nView);
+            EXPECT_EQ(dlg.Blocks().GetView(), c.nView);
         }
         EXPECT_TRUE(dlg.BlockList()->HasFlag(wxLC_ICON)); // Large Icons, as chosen last
     });
@@ -792,35 +798,35 @@ TEST_F(DialogGuiTest, QuickFindAcrossLoadedFoldersWithWildcards) {
             return b ? b->m_strName : std::string();
         };
         // "r,w": names ending in r or beginning with w.
-        dlg.m_editQuickFind->SetValue("r,w");
+        dlg.QuickFind().Edit()->SetValue("r,w");
         EXPECT_EQ(selected(), "DOOR");
-        PressKey(dlg.m_editQuickFind, WXK_RETURN); // Return in the box is no Insert
+        PressKey(dlg.QuickFind().Edit(), WXK_RETURN); // Return in the box is no Insert
         EXPECT_TRUE(g_bCloseArmed.load());
         wxCommandEvent enter(wxEVT_TEXT_ENTER, IDC_QUICK_FIND);
-        enter.SetEventObject(dlg.m_editQuickFind);
-        dlg.m_editQuickFind->GetEventHandler()->ProcessEvent(enter);
+        enter.SetEventObject(dlg.QuickFind().Edit());
+        dlg.QuickFind().Edit()->GetEventHandler()->ProcessEvent(enter);
         EXPECT_EQ(selected(), "WINDOW");
         // Past the last match: the next loaded folder with one.
-        dlg.m_editQuickFind->GetEventHandler()->ProcessEvent(enter);
+        dlg.QuickFind().Edit()->GetEventHandler()->ProcessEvent(enter);
         EXPECT_EQ(g_pCurrentDirectory, second);
         EXPECT_EQ(dlg.DirectoryList()->GetSelectedRow(), 1);
         ASSERT_TRUE(WaitLoaded(dlg, second));
         // Selected once the loader has shown the folder.
         EXPECT_TRUE(Pump([&] { return selected() == "WALL"; }, 3000)) << selected();
         // No other folder matches: back to the first match of the pane.
-        dlg.m_editQuickFind->SetValue("wal");
-        dlg.m_editQuickFind->GetEventHandler()->ProcessEvent(enter);
+        dlg.QuickFind().Edit()->SetValue("wal");
+        dlg.QuickFind().Edit()->GetEventHandler()->ProcessEvent(enter);
         EXPECT_EQ(g_pCurrentDirectory, second);
         EXPECT_EQ(selected(), "WALL");
         // While the folder is loading nothing happens.
         SelectRow(dlg.DirectoryList(), 0);
         ASSERT_TRUE(WaitLoaded(dlg, first));
         first->m_bScanned = 0;
-        dlg.m_editQuickFind->SetValue("frame");
+        dlg.QuickFind().Edit()->SetValue("frame");
         EXPECT_NE(selected(), "FRAME");
         first->m_bScanned = 1;
         // An empty box matches the first row.
-        dlg.m_editQuickFind->SetValue("");
+        dlg.QuickFind().Edit()->SetValue("");
         EXPECT_EQ(dlg.BlockList()->GetSelectedRow(), 0);
     });
 }
@@ -834,7 +840,7 @@ TEST_F(DialogGuiTest, EditDescriptionOfAReadOnlyDrawingShowsTheMessage) {
         SelectRow(dlg.BlockList(), RowOf(dlg, "DOOR"));
         Block* door = dlg.BlockList()->GetBlock(RowOf(dlg, "DOOR"));
         const std::string before = door->m_strDescription;
-        Click(dlg.m_btnEditDesc);
+        Click(Control<wxButton>(dlg, IDC_EDIT_DESC));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0],
                   "Partorium: This file is read only.\nThe description cannot be changed.");
@@ -846,11 +852,11 @@ TEST_F(DialogGuiTest, EditDescriptionOfAReadOnlyDrawingShowsTheMessage) {
             static_cast<CEditDescriptionDlg&>(edit).m_edit->SetValue("Garden gate");
             Click(edit.FindWindow(wxID_OK));
         });
-        Click(dlg.m_btnEditDesc);
+        Click(Control<wxButton>(dlg, IDC_EDIT_DESC));
         EXPECT_EQ(messages.size(), 1u) << messages.back();
         const long gate = RowOf(dlg, "GATE");
         EXPECT_EQ(dlg.BlockList()->GetBlock(gate)->m_strDescription, "Garden gate");
-        EXPECT_NE(FromWx(dlg.m_stItemProps->GetLabel()).find("Desc: Garden gate\n"),
+        EXPECT_NE(FromWx(Control<wxStaticText>(dlg, IDC_ITEM_PROPS)->GetLabel()).find("Desc: Garden gate\n"),
                   std::string::npos);
     });
     ::chmod(folders[0].file("DOOR.dwg").c_str(), 0644);
