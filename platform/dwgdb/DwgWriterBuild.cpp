@@ -127,14 +127,16 @@ AcDbObjectId DrawingBuilder::Add(AcDbEntity* ent) {
     if (!m_layer.isNull())
         ent->setLayer(m_layer);
     ent->setColorIndex(static_cast<uint16_t>(m_color));
-    if (!m_linetype.empty())
-        ent->setLinetype(m_linetype.c_str());
     AcDbObjectId id;
     if (block->appendAcDbEntity(id, ent) != Acad::eOk) {
         delete ent;
         block->close();
         return {};
     }
+    // By name only once in the database: before, the name would be looked up in the host's
+    // current drawing.
+    if (!m_linetype.empty())
+        ent->setLinetype(m_linetype.c_str());
     ent->close();
     block->close();
     return id;
