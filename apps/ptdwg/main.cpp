@@ -3,6 +3,7 @@
 //   ptdwg preview FILE OUT.png [--enlarged] [--marks] [--background RRGGBB]
 //   ptdwg describe FILE "text"
 //   ptdwg catalog FOLDER OUT.pdf [--paper A4|Letter] [--dpi N]
+//   ptdwg thumbnail INPUT OUTPUT.png SIZE
 #include "apps/ptdwg/Commands.h"
 #include "apps/ptdwg/PngWriter.h"
 #include "src/drawing/BlockFile.h"
@@ -26,7 +27,8 @@ int Usage() {
     std::fputs("usage: ptdwg info FILE...\n"
                "       ptdwg preview FILE OUT.png [--enlarged] [--marks] [--background RRGGBB]\n"
                "       ptdwg describe FILE \"text\"\n"
-               "       ptdwg catalog FOLDER OUT.pdf [--paper A4|Letter] [--dpi N]\n",
+               "       ptdwg catalog FOLDER OUT.pdf [--paper A4|Letter] [--dpi N]\n"
+               "       ptdwg thumbnail INPUT OUTPUT.png SIZE\n",
                stderr);
     return 2;
 }
@@ -176,5 +178,7 @@ int main(int argc, char** argv) {
         return Describe(argc, argv);
     if (command == "catalog")
         return RunCatalog(argc, argv);
+    if (command == "thumbnail")
+        return RunThumbnail(argc, argv);
     return Usage();
 }

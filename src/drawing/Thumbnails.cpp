@@ -160,6 +160,26 @@ void DrawThumbnail(win::DrawSurface& dc, const std::vector<uint8_t>& bitmap, int
     dc.SelectBrush(oldBrush);
 }
 
+bool PreviewPictureSize(const std::vector<uint8_t>& bitmap, int nType, int& width, int& height) {
+    win::DibView dib;
+    if (!PreviewBitmapFits(bitmap.data(), bitmap.size()) || !dib.Parse(bitmap.data(), bitmap.size()))
+        return false;
+    const SourceRect src = PreviewSource(nType, dib.Width(), dib.Height());
+    width = src.w;
+    height = src.h;
+    return width > 0 && height > 0;
+}
+
+void DrawPreviewPicture(win::DrawSurface& dc, const std::vector<uint8_t>& bitmap, int nType,
+                        int width, int height) {
+    win::DibView dib;
+    if (!dib.Parse(bitmap.data(), bitmap.size()))
+        return;
+    dc.SetStretchBltMode(PreviewStretchMode(nType));
+    const SourceRect src = PreviewSource(nType, dib.Width(), dib.Height());
+    dc.StretchDIBits(0, 0, width, height, src.x, src.y, src.w, src.h, dib);
+}
+
 bool DrawPreviewBitmap(win::DrawSurface& dc, std::vector<uint8_t> bitmap, int nType,
                        const std::vector<double>& points, int x, int y, int k, bool screen) {
     if (k <= 0 || !PreviewBitmapFits(bitmap.data(), bitmap.size()))

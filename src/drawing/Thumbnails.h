@@ -59,6 +59,16 @@ void RecolourPreview(std::vector<uint8_t>& bitmap, int nType, ContrastEntryRule 
 void DrawThumbnail(win::DrawSurface& dc, const std::vector<uint8_t>& bitmap, int nType, int width,
                    int height, int divisor, const std::vector<double>& points);
 
+// The size of the picture a preview shows: the bitmap's, less the one-pixel border of the
+// formats before release 14. False when the bitmap does not fit.
+bool PreviewPictureSize(const std::vector<uint8_t>& bitmap, int nType, int& width, int& height);
+
+// Draws the picture alone, recoloured already, stretched onto (0, 0)-(width, height) with
+// the stretching mode of the format (for pictures outside the browser: the desktop's
+// thumbnails).
+void DrawPreviewPicture(win::DrawSurface& dc, const std::vector<uint8_t>& bitmap, int nType,
+                        int width, int height);
+
 // Where RenderBlockImages put a Block's pictures.
 struct BlockImagesResult {
     int nImage = 0;         // the picture index the Block is to carry

@@ -1,5 +1,6 @@
 // The ptdwg tool as a librarian uses it: its output, its PNG files and its exit status.
 #include "tests/drawing/Fixtures.h"
+#include "tests/drawing/PngFixtures.h"
 #include "tests/support/Drawings.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,12 @@ TEST(Ptdwg, ErrorsAreMessagesWithFailureStatus) {
     const Bytes before = ReadFile(r14);
     const std::string r11 = dir.file("old.dwg");
     CopyDrawing(ptest::RealDrawing("ldwg-r11-entities-2d.dwg"), r11);
+    // A release 2013 drawing whose PNG preview lost its last bytes.
+    const Bytes png = PalettePng(8, 4, 8, PreviewPalette(), [](int x, int y) { return x == y; });
+    const std::string cut = dir.file("cut.dwg");
+    WriteFile(cut, MakeDrawing("AC1027", {{1, DescEntry("")},
+                                          {6, Bytes(png.begin(), png.end() - 20)}}));
+    const std::string out = dir.file("t.png");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -103,6 +110,19 @@ TEST(Ptdwg, ErrorsAreMessagesWithFailureStatus) {
         {{"preview", r11, dir.file("x.png")}, 1, "has no preview"},
         {{"preview", r14, dir.file("no/such/folder/x.png")}, 1, "x.png"},
         {{"preview", r14, dir.file("x.png"), "--background", "red"}, 1, "not a colour"},
+        {{"preview", cut, out}, 1, "cut.dwg: the drawing's PNG preview is damaged"},
+        {{"info", cut}, 0, "cut.dwg: R2013, damaged preview (PNG)"},
+        {{"thumbnail", cut, out, "128"}, 1, "cut.dwg: the drawing's preview is damaged"},
+        {{"thumbnail", r11, out, "128"}, 1, "old.dwg: the drawing has no preview"},
+        {{"thumbnail", "http://example.com/door.dwg", out, "128"}, 1, "not a local file"},
+        {{"thumbnail", "file://otherhost" + r14, out, "128"}, 1, "not a local file"},
+        {{"thumbnail", "file://" + r14 + "%2", out, "128"}, 1, "not a local file"},
+        {{"thumbnail", "file://" + r14 + "%00", out, "128"}, 1, "not a local file"},
+        {{"thumbnail", "file://" + dir.file("none.dwg"), out, "128"}, 1, "cannot open"},
+        {{"thumbnail", r14, out, "0"}, 1, "not a thumbnail size"},
+        {{"thumbnail", r14, out, "12,5"}, 1, "not a thumbnail size"},
+        {{"thumbnail", r14, out, "4097"}, 1, "not a thumbnail size"},
+        {{"thumbnail", r14, out}, 2, "usage"},
         {{"frobnicate", r14}, 2, "usage"},
         {{}, 2, "usage"},
     };
@@ -112,4 +132,31 @@ TEST(Ptdwg, ErrorsAreMessagesWithFailureStatus) {
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }
     EXPECT_EQ(ReadFile(r14), before);
+    EXPECT_FALSE(fs::exists(out)) << "a failed thumbnail leaves no picture";
+}
+
+TEST(Ptdwg, ThumbnailOfAPathOrAFileUri) {
+    PT_NEED_REAL_DRAWINGS();
+    TempDir dir;
+    const std::string path = dir.file("lib part #1.dwg");
+    CopyDrawing(ptest::RealDrawing("acs-sample_2013.dwg"), path);
+    const std::string escaped = dir.file("lib%20part%20%231.dwg");
+    const struct {
+        std::string input;
+        const char* size;
+        std::pair<int, int> expected;
+    } cases[] = {
+        {path, "128", {128, 58}},
+        {"file://" + escaped, "256", {256, 116}},
+        {"FILE://localhost" + escaped, "64", {64, 29}},
+        {path, "1000", {256, 116}}, // never enlarged
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string out = dir.file("t.png");
+        const Result r = Ptdwg({"thumbnail", c.input, out, c.size});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(PngSize(out), c.expected);
+        fs::remove(out);
+    }
 }
