@@ -14,8 +14,10 @@
 #include "src/drawing/BlockFile.h"
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
+#include "tests/drawing/Fixtures.h"
 
 namespace fs = std::filesystem;
+using fixtures::TempDir;
 
 namespace {
 
@@ -75,23 +77,6 @@ int PdfPages(const std::string& pdf) {
     const std::size_t at = r.out.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(r.out.c_str() + at + 6);
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "pt-catalog-XXXXXX").string();
-        m_path = ::mkdtemp(templ.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 TEST(CatalogPdf, TheSampleLibraryCatalogHoldsEveryNameAndDescriptionAsText) {
     TempDir out;

@@ -1,0 +1,245 @@
+// The browser's Print button on the X server: its print window, the progress window and the
+// PDF it writes, against ptdwg's catalog of the same folder.
+#include "platform/cad/Host.h"
+#include "platform/win/UiThread.h"
+#include "platform/win/Window.h"
+#include "src/host/HostGlobals.h"
+#include "src/library/Directory.h"
+#include "src/loader/Loader.h"
+#include "src/module/ModuleGlobals.h"
+#include "src/settings/Settings.h"
+#include "src/ui/LibraryDlg.h"
+#include "src/ui/PrintDialogs.h"
+#include "tests/drawing/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/gauge.h>
+#include <wx/init.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <sstream>
+#include <functional>
+#include <sys/wait.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSamples = PT_BINARY_DIR "/samples";
+
+bool Pump(const std::function<bool()>& done, int ms = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void Click(wxWindow* control) {
+    wxCommandEvent event(wxEVT_BUTTON, control->GetId());
+    event.SetEventObject(control);
+    control->GetEventHandler()->ProcessEvent(event);
+}
+
+// Runs fn inside the next modal dialog that opens over the browser.
+void InNextModal(std::function<void(wxDialog&)> fn) {
+    wxTheApp->CallAfter([fn] {
+        Pump([] { return false; }, 50);
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = wxDynamicCast(w, wxDialog); d && d->IsModal() &&
+                                                      d != CLibraryDlg::GetOpen()) {
+                fn(*d);
+                return;
+            }
+        ADD_FAILURE() << "no modal dialog";
+    });
+}
+
+std::string PdfText(const std::string& pdf) {
+    std::string out;
+    FILE* p = popen(("pdftotext -raw '" + pdf + "' - 2>/dev/null").c_str(), "r");
+    if (!p)
+        return out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+
+class PrintGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cad::HostOptions options;
+        options.gui = false;
+        options.profileDir = profile.path().string();
+        cad::InitHost(options);
+        ConstructModuleGlobals();
+        g_evAppReady->SetEvent();
+        g_settings->IniPath = profile.file("partorium.ini");
+        g_settings->CachePath = profile.file("partorium.cache");
+        win::MarkUiThread();
+        win::SetUiDispatcher([](std::function<void()> fn) { wxTheApp->CallAfter(std::move(fn)); });
+        win::SetMessageBoxHandler(
+            [this](win::HWND, const std::string& text, const std::string& caption, win::UINT) {
+                messages.push_back(caption + ": " + text);
+                return win::IDOK;
+            });
+    }
+    void TearDown() override {
+        WaitForLoaderEnd();
+        win::SetMessageBoxHandler(nullptr);
+        win::SetUiDispatcher(nullptr);
+        DestroyModuleGlobals();
+    }
+
+    // A folder of copies of the first n sample drawings, registered as a Directory.
+    Directory* AddSampleFolder(int n) {
+        int copied = 0;
+        std::vector<fs::path> names;
+        for (const auto& e : fs::directory_iterator(kSamples))
+            if (e.path().extension() == ".dwg")
+                names.push_back(e.path());
+        std::sort(names.begin(), names.end());
+        for (const fs::path& p : names)
+            if (copied++ < n)
+                fs::copy_file(p, folder.path() / p.filename());
+        auto pDirectory = std::make_unique<Directory>();
+        pDirectory->m_strPath = folder.path().string();
+        pDirectory->m_strDescription = "Parts";
+        g_directories->push_back(std::move(pDirectory));
+        return g_directories->back().get();
+    }
+
+    void RunDialog(const std::function<void(CLibraryDlg&)>& script) {
+        wxTheApp->CallAfter([&] {
+            CLibraryDlg* dlg = CLibraryDlg::GetOpen();
+            ASSERT_NE(dlg, nullptr);
+            script(*dlg);
+            dlg->BeginClose();
+        });
+        CLibraryDlg::DoModal(nullptr);
+    }
+
+    bool WaitLoaded(CLibraryDlg& dlg, Directory* d) {
+        return Pump([&] {
+            std::lock_guard guard(g_loadLock);
+            return d->m_bScanned && g_pCurrentDirectory == d && g_loadQueue->empty() &&
+                   dlg.BlockList()->GetItemCount() == int(d->m_blocks.size());
+        });
+    }
+
+    // Presses Print and answers the print window with a PDF file; before runs first inside it.
+    void PrintTo(CLibraryDlg& dlg, const std::string& pdf, std::function<void()> before = {}) {
+        InNextModal([pdf, before](wxDialog& d) {
+            auto& print = static_cast<CPrintDlg&>(d);
+            EXPECT_EQ(print.GetTitle(), "Print");
+            EXPECT_EQ(print.m_choicePrinter->GetString(0), CPrintDlg::kPdfEntry);
+            print.m_choicePrinter->SetSelection(0);
+            print.m_editFile->SetValue(pdf);
+            if (before)
+                before();
+            Click(print.FindWindow(wxID_OK));
+        });
+        Click(dlg.FindWindow(IDC_PRINT));
+    }
+
+    fixtures::TempDir profile, folder, out;
+    std::vector<std::string> messages;
+};
+
+TEST_F(PrintGuiTest, PrintToAPdfFileGivesPtdwgsCatalogAndADeletedDrawingStillPrints) {
+    Directory* d = AddSampleFolder(20);
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        // Not loaded: said, and no print window.
+        d->m_bScanned = 0;
+        Click(dlg.FindWindow(IDC_PRINT));
+        d->m_bScanned = 1;
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0],
+                  "Partorium: The directory is not done loading. Please try again later.");
+
+        PrintTo(dlg, out.file("dialog.pdf"));
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1], "Partorium: Done Printing");
+
+        // The same folder from the command line: the same pages.
+        const std::string cmd = std::string(PT_BINARY_DIR) + "/apps/ptdwg/ptdwg catalog '" +
+                                folder.path().string() + "' '" + out.file("ptdwg.pdf") + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+
+        // A drawing deleted after loading prints with the pane's picture.
+        fs::remove(folder.path() / "bolt-m10.dwg");
+        PrintTo(dlg, out.file("deleted.pdf"));
+        EXPECT_EQ(messages.back(), "Partorium: Done Printing");
+    });
+    const std::string text = PdfText(out.file("dialog.pdf"));
+    EXPECT_NE(text.find("Partorium 3.17\n" + folder.path().string() + "\n"), std::string::npos);
+    EXPECT_NE(text.find("\nbolt-m10 "), std::string::npos) << text;
+    EXPECT_EQ(PdfText(out.file("ptdwg.pdf")), text);
+    EXPECT_NE(PdfText(out.file("deleted.pdf")).find("\nbolt-m10 "), std::string::npos);
+}
+
+TEST_F(PrintGuiTest, CancelInTheProgressWindowStopsAtTheNextEntryAndLeavesNoFile) {
+    Directory* d = AddSampleFolder(30);
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        // Pressed while the catalog prints, once a few entries are out. A timer, not a
+        // re-posted call: the progress window's yield would run such a call for ever.
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&poll](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* p = dynamic_cast<CPrintProgressDlg*>(w)) {
+                    EXPECT_EQ(p->GetTitle(), CPrintProgressDlg::kCaption);
+                    EXPECT_EQ(p->m_gauge->GetRange(), 30);
+                    if (p->m_gauge->GetValue() >= 3) {
+                        poll.Stop();
+                        Click(p->m_btnCancel);
+                    }
+                }
+        });
+        PrintTo(dlg, out.file("cancelled.pdf"), [&] { poll.Start(5); });
+    });
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_FALSE(fs::exists(out.file("cancelled.pdf")));
+    EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new wxApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv)) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
+                          const wxString& msg) {
+        std::fprintf(stderr, "wx assert %s:%d %s %s\n", file.utf8_str().data(), line,
+                     cond.utf8_str().data(), msg.utf8_str().data());
+        ADD_FAILURE() << "wx assert";
+    });
+    const int result = RUN_ALL_TESTS();
+    wxEntryCleanup();
+    return result;
+}
