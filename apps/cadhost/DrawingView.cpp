@@ -8,6 +8,7 @@
 #include "platform/cad/Host.h"
 #include "platform/cad/dbmain.h"
 #include "platform/win/Dib.h"
+#include "platform/win/Numbers.h"
 #include "platform/win/Raster.h"
 
 namespace {
@@ -122,9 +123,8 @@ public:
         std::string number = text;
         if (!number.empty() && (number.back() == 'x' || number.back() == 'X'))
             number.pop_back();
-        char* end = nullptr;
-        const double f = std::strtod(number.c_str(), &end);
-        if (end && *end == 0 && !number.empty() && std::isfinite(f) && f > 0) {
+        double f = 0.0;
+        if (win::ParseNumber(number, f) && f > 0) {
             const wxSize s = g_view->GetClientSize();
             g_view->ZoomBy(f, s.GetWidth() / 2.0, s.GetHeight() / 2.0);
             return cad::Step::End;
@@ -272,7 +272,7 @@ void CDrawingView::OnMotion(wxMouseEvent& event) {
     if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame)) {
         double x, y;
         ToWorld(event.GetX(), event.GetY(), x, y);
-        frame->SetStatusText(wxString::Format("%.4f,%.4f,0.0000", x, y), 1);
+        frame->SetStatusText(win::FormatFixed(x, 4) + "," + win::FormatFixed(y, 4) + ",0.0000", 1);
     }
     event.Skip();
 }

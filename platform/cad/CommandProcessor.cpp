@@ -1,6 +1,7 @@
 // The command processor: input queue, splitting into inputs, command dispatch, ads_cmd and
 // ads_getstring. One command runs at a time; registered functions run as commands too.
 #include "platform/cad/CommandProcessor.h"
+#include "platform/win/Numbers.h"
 #include "platform/cad/Host.h"
 #include "platform/cad/HostState.h"
 #include "platform/cad/SysVars.h"
@@ -33,17 +34,12 @@ Input Input::Point(double x, double y, double z) {
 }
 
 namespace {
+// In no locale: a comma on this command line separates coordinates.
 bool ParseNumber(const std::string& s, double& v) {
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    v = std::strtod(s.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(v);
+    return win::ParseNumber(s, v);
 }
 std::string Number(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
+    return win::FormatGeneral(v, 15);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "platform/cad/HostState.h"
 #include "platform/cad/SysVars.h"
 #include "platform/cad/ads.h"
+#include "platform/win/Numbers.h"
 #include <cstdio>
 #include <cstdlib>
 
@@ -88,20 +89,18 @@ public:
 
 // A variable's value as the command line shows it.
 std::string ShowValue(const resbuf& rb) {
-    char buf[128];
     switch (rb.restype) {
     case RTSHORT:
         return std::to_string(rb.resval.rint);
     case RTREAL:
-        std::snprintf(buf, sizeof buf, "%.4f", rb.resval.rreal);
-        return buf;
+        return win::FormatFixed(rb.resval.rreal, 4);
     case RTSTR:
         return std::string("\"") + (rb.resval.rstring ? rb.resval.rstring : "") + "\"";
     case RTPOINT:
     case RT3DPOINT:
-        std::snprintf(buf, sizeof buf, "%.4f,%.4f,%.4f", rb.resval.rpoint[0], rb.resval.rpoint[1],
-                      rb.resval.rpoint[2]);
-        return buf;
+        return win::FormatFixed(rb.resval.rpoint[0], 4) + "," +
+               win::FormatFixed(rb.resval.rpoint[1], 4) + "," +
+               win::FormatFixed(rb.resval.rpoint[2], 4);
     default:
         return "";
     }

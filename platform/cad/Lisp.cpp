@@ -3,6 +3,7 @@
 #include "platform/cad/Host.h"
 #include "platform/cad/HostState.h"
 #include "platform/cad/SysVars.h"
+#include "platform/win/Numbers.h"
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -169,8 +170,8 @@ struct Reader {
             out = Int(i);
             return true;
         }
-        double r = std::strtod(atom.c_str(), &end);
-        if (end && *end == '\0' && !atom.empty() && std::isfinite(r)) {
+        double r = 0.0;
+        if (win::ParseNumber(atom, r)) {
             out = Real(r);
             return true;
         }
@@ -336,9 +337,10 @@ std::string LispValue::Print() const {
         return "T";
     case Kind::Int:
         return std::to_string(i);
-    case Kind::Real:
-        std::snprintf(buf, sizeof buf, "%g", r);
-        return std::strchr(buf, '.') || std::strchr(buf, 'e') ? buf : std::string(buf) + ".0";
+    case Kind::Real: {
+        const std::string text = win::FormatGeneral(r, 6);
+        return text.find_first_of(".e") != std::string::npos ? text : text + ".0";
+    }
     case Kind::Str: {
         std::string out = "\"";
         for (char c : s) {

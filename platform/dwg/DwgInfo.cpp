@@ -1,5 +1,6 @@
 #include "platform/dwg/DwgInfo.h"
 
+#include <charconv>
 #include <cstdio>
 #include <map>
 
@@ -9,10 +10,12 @@ namespace dwg {
 
 namespace {
 
+// "%.10g" in no locale: DWGINFO's coordinates are comma-separated.
 std::string Num(double v) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    return buf;
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 10);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
 std::string ValueText(const HeaderValue& v) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/win/Numbers.h"
+
 namespace dwg {
 
 namespace {
@@ -273,8 +275,7 @@ AcDbObjectId DrawingBuilder::LinearDimension(double x0, double y0, double x1, do
                                              double offset, double textHeight) {
     const bool horizontal = std::fabs(x1 - x0) >= std::fabs(y1 - y0);
     const double measured = horizontal ? std::fabs(x1 - x0) : std::fabs(y1 - y0);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", measured);
+    const std::string text = win::FormatFixed(measured, 2);
     // The block that shows the dimension, in world coordinates.
     const AcDbObjectId saved = m_target;
     const AcDbObjectId layer = m_layer;

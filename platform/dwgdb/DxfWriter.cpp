@@ -12,6 +12,7 @@
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwgdb/DwgWriter.h"
 #include "platform/dwgdb/EntityKind.h"
+#include "platform/win/Numbers.h"
 
 namespace dwg {
 
@@ -38,9 +39,7 @@ private:
     void R(int code, double v) {
         if (!std::isfinite(v))
             v = 0;
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.*g", m_prec, v);
-        G(code, buf);
+        G(code, win::FormatGeneral(v, m_prec)); // a point in every locale
     }
     void Pt(int code, const AcGePoint3d& p) {
         R(code, p.x);

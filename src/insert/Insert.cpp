@@ -4,6 +4,7 @@
 
 #include "platform/cad/ads.h"
 #include "platform/cad/dbsymtb.h"
+#include "platform/win/Numbers.h"
 #include "platform/win/Path.h"
 #include "platform/win/Window.h"
 #include "src/insert/ResBufList.h"
@@ -84,7 +85,6 @@ win::HWND MessageOwner() {
 
 // The scale and rotation arguments and their command text, the same for insert and xref.
 void AddScaleAndRotation(const Directory& directory, CResBufList& args, std::string* pText) {
-    char szValue[64];
     if (directory.m_nScaleMode == 0) {
         args.AddString("_scale");
         args.AddString("1");
@@ -98,19 +98,15 @@ void AddScaleAndRotation(const Directory& directory, CResBufList& args, std::str
         const bool bRead = scale.GetReal(0, dScale);
         args.AddString("_scale");
         args.Append(scale.Detach());
-        if (pText && bRead) {
-            std::snprintf(szValue, sizeof szValue, " _scale %f", dScale);
-            *pText += szValue;
-        }
+        // The text is typed on the command line: "%f" in no locale, never a comma.
+        if (pText && bRead)
+            *pText += " _scale " + win::FormatFixed(dScale, 6);
     }
     if (!directory.m_bPromptRotation) {
         args.AddString("_rotate");
         args.AddReal(directory.m_dRotation);
-        if (pText) {
-            std::snprintf(szValue, sizeof szValue, "%f", directory.m_dRotation);
-            *pText += " _rotate ";
-            *pText += szValue;
-        }
+        if (pText)
+            *pText += " _rotate " + win::FormatFixed(directory.m_dRotation, 6);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/cad/aced.h"
 #include "platform/cad/ads.h"
 #include "platform/win/Module.h"
+#include "platform/win/Numbers.h"
 #include "platform/win/Path.h"
 #include "platform/win/UiThread.h"
 #include "src/drawing/BlockFile.h"
@@ -79,9 +80,8 @@ wxFont DialogFont() {
 }
 
 std::string FormatRotation(double dRotation) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", dRotation);
-    return text;
+    // "%f" in no locale: it is read back with a point.
+    return win::FormatFixed(dRotation, 6);
 }
 
 void ParseRotation(const std::string& text, bool& bPrompt, double& dRotation) {

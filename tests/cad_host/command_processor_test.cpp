@@ -2,9 +2,11 @@
 // editor reactors hear; ads_getstring's rules.
 #include "platform/cad/CommandProcessor.h"
 #include "platform/cad/Host.h"
+#include "platform/cad/Lisp.h"
 #include "platform/cad/SysVars.h"
 #include "platform/cad/aced.h"
 #include "platform/cad/ads.h"
+#include "tests/support/CommaLocale.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -150,6 +152,39 @@ TEST_F(Processor, AVariablesNameRunsSetvarWhichRefusesValuesOfTheWrongKind) {
               (std::vector<std::string>{
                   "start SETVAR", "ended SETVAR", "start SETVAR", "ended SETVAR", "start SETVAR",
                   "ended SETVAR", "start SETVAR", "ended SETVAR", "start SETVAR", "ended SETVAR"}));
+    cad::ResetSysVars();
+}
+
+// The user's locale may write "1,5"; on this command line a comma separates coordinates,
+// so numbers are read and shown with a point whatever the locale.
+TEST_F(Processor, NumbersKeepTheirPointAndCommasSeparateCoordinatesInACommaLocale) {
+    ptest::CommaLocale comma;
+    ASSERT_TRUE(comma.Active()) << "localedef is needed to make a comma locale";
+    cad::ResetSysVars();
+    cad::TypeText("dimscale 1,5 2.5 dimscale\n\n");
+    cad::ProcessInput();
+    EXPECT_TRUE(cad::IsCommandIdle());
+    resbuf rb{};
+    ASSERT_EQ(ads_getvar("DIMSCALE", &rb), RTNORM);
+    EXPECT_DOUBLE_EQ(rb.resval.rreal, 2.5);
+    EXPECT_NE(output.find("Requires a number."), std::string::npos) << output;
+    EXPECT_NE(output.find("<2.5000>"), std::string::npos) << output;
+
+    double v = 7;
+    EXPECT_FALSE(cad::Input::Text("1,5").ToReal(v));
+    EXPECT_TRUE(cad::Input::Text("-0.25").ToReal(v));
+    EXPECT_EQ(v, -0.25);
+    double p[3] = {};
+    ASSERT_TRUE(cad::Input::Text("1,5").ToPoint(p));
+    EXPECT_EQ((std::vector<double>{p[0], p[1], p[2]}), (std::vector<double>{1, 5, 0}));
+    ASSERT_TRUE(cad::Input::Text("1.5,2.25,3").ToPoint(p));
+    EXPECT_EQ((std::vector<double>{p[0], p[1], p[2]}), (std::vector<double>{1.5, 2.25, 3}));
+
+    cad::LispValue value;
+    std::string error;
+    ASSERT_TRUE(cad::LispEval("(setvar \"DIMSCALE\" 1.25)", value, error)) << error;
+    ASSERT_TRUE(cad::LispEval("(getvar \"DIMSCALE\")", value, error)) << error;
+    EXPECT_EQ(value.Print(), "1.25");
     cad::ResetSysVars();
 }
 

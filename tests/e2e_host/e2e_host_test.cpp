@@ -1,5 +1,7 @@
 // cadhost run without its window on scripts, with the probe module loaded: what the command
 // line shows is the order of the application messages, registrations and command outcomes.
+#include "tests/support/CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -115,6 +117,17 @@ TEST_F(HostRun, ApplicationMessagesFollowTheHostsOrderAcrossDrawingsAndQuit) {
     EXPECT_TRUE(InOrder(r.output, want));
     // kInitAppMsg comes once, before any drawing
     EXPECT_EQ(r.output.find("probe: kInitAppMsg"), r.output.rfind("probe: kInitAppMsg"));
+}
+
+// The host takes the user's locale from the environment; its command line must not.
+TEST_F(HostRun, ACommaLocaleChangesNoNumberOfTheCommandLine) {
+    ptest::CommaLocale comma;
+    ASSERT_TRUE(comma.Active()) << "localedef is needed to make a comma locale";
+    HostOutput r = Host({"dimscale", "1,5", "2.5", "(getvar \"DIMSCALE\")", "dimscale", ""}, "",
+                        comma.Env());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(InOrder(r.output, {"New value for DIMSCALE <1.0000>: 1,5\n", "Requires a number.",
+                                   "2.5\n", "2.5\n", "New value for DIMSCALE <2.5000>"}));
 }
 
 TEST_F(HostRun, CommandsTakeInputFromAdsCmdThenTheScriptAndReactorsHearEachOutcome) {

@@ -25,6 +25,7 @@
 #include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
 #include "tests/support/Drawings.h"
+#include "tests/support/CommaLocale.h"
 
 namespace fs = std::filesystem;
 
@@ -240,6 +241,28 @@ TEST_F(InsertActionsTest, ArgumentsAndRepeatTextFollowTheFolderOptions) {
         EXPECT_TRUE(cad::IsCommandIdle());
         ASSERT_EQ(References("Door_Frame").size(), 1u) << m_output;
     }
+    cad::SetSysVarReal("DIMSCALE", 1.0);
+}
+
+// The repeat text is typed on the host's command line, where "1,5" would be two numbers.
+TEST_F(InsertActionsTest, TheRepeatTextKeepsItsDecimalPointsInACommaLocale) {
+    ptest::CommaLocale comma;
+    ASSERT_TRUE(comma.Active()) << "localedef is needed to make a comma locale";
+    cad::SetSysVarReal("DIMSCALE", 2.5);
+    m_pDirectory->m_nScaleMode = 1;
+    m_pDirectory->m_dRotation = 12.5;
+    m_pDirectory->m_bMultiple = 1;
+    Block& block = MakeBlock("circle");
+    ASSERT_EQ(InsertBlock(block, false), 1) << m_output;
+    EXPECT_EQ(*g_strLastInsert, "._insert circle\n _scale 2.500000 _rotate 12.500000\n");
+    Pick(0, 0);
+    // Typed again: the second reference has the same scale and angle.
+    Pick(5, 0);
+    Escape();
+    const auto refs = References("circle");
+    ASSERT_EQ(refs.size(), 2u) << m_output;
+    EXPECT_NEAR(refs[1]->rotation(), 12.5 * 3.14159265358979 / 180, 1e-12);
+    EXPECT_EQ(refs[1]->scaleFactors().sx, 2.5);
     cad::SetSysVarReal("DIMSCALE", 1.0);
 }
 

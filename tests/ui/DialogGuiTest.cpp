@@ -15,6 +15,7 @@
 #include "src/ui/ViewButton.h"
 #include "tests/drawing/Fixtures.h"
 #include "tests/support/Drawings.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,16 @@ TEST_F(DialogGuiTest, RotationTextIsSavedAsPromptOrAsANumber) {
     }
     d->m_bPromptRotation = 1;
     RunDialog([&](CLibraryDlg& dlg) { EXPECT_EQ(Control<wxComboBox>(dlg, IDC_ROTATION)->GetValue(), "Prompt"); });
+
+    // The host runs in the user's locale: a comma there must not cut the angle at its point.
+    ptest::CommaLocale comma;
+    ASSERT_TRUE(comma.Active()) << "localedef is needed to make a comma locale";
+    d->m_bPromptRotation = 0;
+    d->m_dRotation = 12.5;
+    RunDialog([&](CLibraryDlg& dlg) {
+        EXPECT_EQ(Control<wxComboBox>(dlg, IDC_ROTATION)->GetValue(), "12.500000");
+    });
+    EXPECT_DOUBLE_EQ(d->m_dRotation, 12.5);
 }
 
 TEST_F(DialogGuiTest, ColumnWidthsSurviveAReopenAndTheViewIsKept) {
