@@ -62,10 +62,19 @@ int ReadAndRender(const std::string& path, CImageList& large, CImageList& small)
     return 1;
 }
 
-void BM_ReadAndRenderVsPlainRead(benchmark::State& state) {
-    const std::vector<std::string> files = Drawings();
+// The drawings whose picture comes from an entry of the given code (0: all drawings).
+std::vector<std::string> DrawingsWithPreview(int nPreviewCode) {
+    std::vector<std::string> files;
+    for (const std::string& f : Drawings())
+        if (!nPreviewCode || ReadDrawingFile(f, false).nPreviewCode == nPreviewCode)
+            files.push_back(f);
+    return files;
+}
+
+void RatioToPlainRead(benchmark::State& state, const std::vector<std::string>& files) {
     if (files.empty()) {
-        state.SkipWithError(benchdrawings::Missing().c_str());
+        state.SkipWithError(Drawings().empty() ? benchdrawings::Missing().c_str()
+                                               : "no drawing with such a preview");
         return;
     }
     SetPreviewColors(0x000000);
@@ -97,7 +106,23 @@ void BM_ReadAndRenderVsPlainRead(benchmark::State& state) {
     state.counters["pictures"] = benchmark::Counter(pictures, benchmark::Counter::kAvgIterations);
     state.counters["files"] = double(files.size());
 }
+
+void BM_ReadAndRenderVsPlainRead(benchmark::State& state) {
+    RatioToPlainRead(state, DrawingsWithPreview(0));
+}
 BENCHMARK(BM_ReadAndRenderVsPlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same measure for the drawings whose preview is a bitmap, and for those (release 2013
+// and later) whose preview is a PNG that is decoded first.
+void BM_BitmapPreviewsVsPlainRead(benchmark::State& state) {
+    RatioToPlainRead(state, DrawingsWithPreview(kBitmapEntryCode));
+}
+BENCHMARK(BM_BitmapPreviewsVsPlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_PngPreviewsVsPlainRead(benchmark::State& state) {
+    RatioToPlainRead(state, DrawingsWithPreview(kPngEntryCode));
+}
+BENCHMARK(BM_PngPreviewsVsPlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The two halves alone, for profiling.
 void BM_ReadOnly(benchmark::State& state) {
