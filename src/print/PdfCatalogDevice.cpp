@@ -163,11 +163,18 @@ bool PdfCatalogDevice::StretchDIBits(int xDest, int yDest, int wDest, int hDest,
                                      int wSrc, int hSrc, const win::DibView& dib) {
     if (wDest <= 0 || hDest <= 0 || (long long)wDest * hDest > kMaxPicturePixels)
         return false;
-    // Stretched by the raster's own rules at the device resolution, then placed 1:1.
-    win::Bitmap picture(wDest, hDest);
-    if (!win::StretchDib(picture, 0, 0, wDest, hDest, dib, xSrc, ySrc, wSrc, hSrc, m_stretchMode))
+    // Enlarging repeats pixels whatever the mode: the source goes into the PDF as it is, drawn
+    // without smoothing, a quarter of the bytes at scale 2. Shrinking combines pixels by the
+    // mode's rule, so the raster does it at the device resolution.
+    const bool bEnlarging = wDest >= wSrc && hDest >= hSrc;
+    const int w = bEnlarging ? wSrc : wDest;
+    const int h = bEnlarging ? hSrc : hDest;
+    if (w <= 0 || h <= 0)
         return false;
-    StretchPicture(xDest, yDest, wDest, hDest, picture, 0, 0, wDest, hDest);
+    win::Bitmap picture(w, h);
+    if (!win::StretchDib(picture, 0, 0, w, h, dib, xSrc, ySrc, wSrc, hSrc, m_stretchMode))
+        return false;
+    StretchPicture(xDest, yDest, wDest, hDest, picture, 0, 0, w, h);
     return true;
 }
 
