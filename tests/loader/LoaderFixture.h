@@ -45,7 +45,7 @@ inline const char* const kR10 = "ldwg-r10-entities.dwg";
 inline const char* const kSampleR14 = PT_BINARY_DIR "/samples/door-1000.dwg";
 
 inline void CopyDrawing(const char* real, const std::string& to) {
-    fs::copy_file(RealDrawing(real), to, fs::copy_options::overwrite_existing);
+    ptest::CopyDrawing(RealDrawing(real), to);
 }
 
 // Replaces a drawing's bytes with garbage of the same length and puts its modification time

@@ -1,12 +1,14 @@
 // The load queue and the worker thread, with real threads: the test thread is the UI thread
 // and serves the worker's hand-overs while it waits.
 #include "tests/loader/LoaderFixture.h"
+#include "tests/support/Wait.h"
 
 #include <atomic>
 #include <set>
 #include <thread>
 
 using namespace loadertest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -294,9 +296,7 @@ TEST_F(LoaderTest, ADeletionEndingAfterTheNextFolderWasShownLeavesItsBlocks) {
             QueueDirectoryFirst(&b);
             BeginDeleteDirectory(a.m_nItem);
             // Both requests stand before the worker goes on, so it takes them up before b.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (g_nLoadRequests.load() < 2 && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(ptest::WaitUntil([] { return g_nLoadRequests.load() >= 2; }, 10s, 1ms));
             EXPECT_EQ(g_nLoadRequests.load(), 2);
         } else if (&directory == &b && !bReleased) {
             // b's reads come after its fill: the pane shows b now.
@@ -385,14 +385,10 @@ TEST_F(LoaderTest, AWorkerWaitingForAnEndedInterfaceLoopEndsAndCanBeJoined) {
     StartLoader();
     // The worker's first hand-over waits in the queue; the host's loop ends instead of
     // running it.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (nPosted == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GT(nPosted, 0);
+    ASSERT_TRUE(ptest::WaitUntil([&] { return nPosted > 0; }, 10s, 1ms));
     win::EndUiLoop();
-    while (IsLoaderRunning() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(IsLoaderRunning()) << "the worker still waits for the interface thread";
+    ASSERT_TRUE(ptest::WaitUntil([] { return !IsLoaderRunning(); }, 10s, 5ms))
+        << "the worker still waits for the interface thread";
     WaitForLoaderEnd();
     ui.RunPending(); // what was left queued must not run
     EXPECT_FALSE(a.m_bScanned);

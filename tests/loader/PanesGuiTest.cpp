@@ -4,11 +4,11 @@
 
 #include "platform/win/ImageList.h"
 #include "tests/support/Drawings.h"
+#include "tests/support/WxTest.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/imaglist.h>
-#include <wx/init.h>
 #include <wx/listctrl.h>
 
 #include <cstdio>
@@ -95,16 +95,8 @@ protected:
         DestroyLibraryGlobals();
     }
 
-    bool Pump(const std::function<bool()>& done, int seconds = 30) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            wxTheApp->ProcessPendingEvents();
-            wxYield();
-            wxMilliSleep(2);
-        }
-        return true;
+    static bool Pump(const std::function<bool()>& done) {
+        return ptest::PumpUntil(done, std::chrono::seconds(30));
     }
 
     Directory& AddDirectory(const std::vector<std::pair<std::string, const char*>>& files) {
@@ -215,23 +207,4 @@ TEST_F(PanesGuiTest, TheWorkerFillsTheListControlsAndKeepsThePicturesInStep) {
     EXPECT_FALSE(IsLoaderRunning());
     EXPECT_EQ(blocks->GetItemCount(), 0);
     EXPECT_TRUE(blocks->HasFlag(wxLC_REPORT));
-}
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func,
-                          const wxString& cond, const wxString& msg) {
-        std::fprintf(stderr, "wx assertion failed: %s %s (%s:%d %s)\n", cond.utf8_str().data(),
-                     msg.utf8_str().data(), file.utf8_str().data(), line, func.utf8_str().data());
-        ADD_FAILURE() << "wx assertion: " << cond.utf8_string();
-    });
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
-    const int result = RUN_ALL_TESTS();
-    wxEntryCleanup();
-    return ptest::FinishTests(result);
 }

@@ -174,6 +174,7 @@ TEST_F(ScanTest, CachedFolderIsCompletedWithoutOpeningUnchangedDrawings) {
 }
 
 TEST_F(ScanTest, DrawingsCachedAsUnknownByAnEarlierBuildAreReadAgain) {
+    PT_NEED_REAL_DRAWINGS();
     Directory& original =
         AddDirectory({{"old.dwg", kR14}, {"new.dwg", "acs-sample_2013.dwg"}});
     g_pCurrentDirectory = &original;

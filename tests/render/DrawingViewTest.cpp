@@ -14,16 +14,13 @@
 #include "platform/cad/Host.h"
 #include "platform/cad/dbmain.h"
 #include "platform/dwgdb/DwgWriterBuild.h"
-#include "tests/support/Drawings.h"
+#include "tests/support/WxTest.h"
 
 namespace {
 
+// Lets the frame be shown, laid out and painted.
 void Pump() {
-    for (int i = 0; i < 20; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        wxMilliSleep(10);
-    }
+    ptest::PumpFor(std::chrono::milliseconds(200));
 }
 
 struct ViewFixture : ::testing::Test {
@@ -152,22 +149,3 @@ TEST_F(ViewFixture, AClickGivesTheDrawingPointUnderItToThePromptThatWaits) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func,
-                          const wxString& cond, const wxString& msg) {
-        std::fprintf(stderr, "wx assertion failed: %s %s (%s:%d %s)\n", cond.utf8_str().data(),
-                     msg.utf8_str().data(), file.utf8_str().data(), line, func.utf8_str().data());
-        ADD_FAILURE() << "wx assertion: " << cond.utf8_string();
-    });
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
-    const int result = RUN_ALL_TESTS();
-    wxEntryCleanup();
-    return ptest::FinishTests(result);
-}

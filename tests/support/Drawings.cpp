@@ -39,6 +39,11 @@ std::string RealDrawing(const std::string& name) {
     return (RealDrawingsDir() / name).string();
 }
 
+void CopyDrawing(const fs::path& from, const fs::path& to) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+}
+
 std::string MissingDrawingsMessage() {
     const std::string configured = Configured();
     const std::string where = configured.empty()

@@ -15,6 +15,9 @@ const std::filesystem::path& RealDrawingsDir();
 bool HaveRealDrawings();
 // A file of that folder (whether or not it exists).
 std::string RealDrawing(const std::string& name);
+// Copies a drawing (a real one or one the build made) where a test may change it: the copy
+// is writable by its owner whatever the original's mode, and replaces what was there.
+void CopyDrawing(const std::filesystem::path& from, const std::filesystem::path& to);
 // The one line a skipped test prints.
 std::string MissingDrawingsMessage();
 bool RealDrawingsRequired();

@@ -16,6 +16,8 @@
 #include "tests/drawing/Fixtures.h"
 #include "tests/support/Drawings.h"
 #include "tests/support/CommaLocale.h"
+#include "tests/support/Wait.h"
+#include "tests/support/WxTest.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
-#include <wx/init.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -53,18 +54,10 @@ constexpr const char* kInsertNote = "._insert";
 
 // Runs the UI thread's queue until done() or the time is up.
 bool Pump(const std::function<bool()>& done, int ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return ptest::PumpUntil(done, std::chrono::milliseconds(ms));
 }
 void PumpFor(int ms) {
-    Pump([] { return false; }, ms);
+    ptest::PumpFor(std::chrono::milliseconds(ms));
 }
 
 // A control of the dialog by its id, as the dialog's resource names it.
@@ -138,10 +131,7 @@ protected:
                          const std::vector<std::pair<std::string, const char*>>& files) {
         auto& dir = folders.emplace_back();
         for (const auto& [name, real] : files) {
-            // The copies are ours to write, whatever the originals allow.
-            fs::copy_file(ptest::RealDrawingsDir() / real, dir.file(name + ".dwg"));
-            fs::permissions(dir.file(name + ".dwg"),
-                            fs::perms::owner_read | fs::perms::owner_write);
+            ptest::CopyDrawing(ptest::RealDrawingsDir() / real, dir.file(name + ".dwg"));
         }
         auto pDirectory = std::make_unique<Directory>();
         pDirectory->m_strPath = dir.path().string();
@@ -723,10 +713,7 @@ std::string At(const wxPoint& point) {
 }
 
 template <class Done> bool WaitFor(Done done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
+    return ptest::WaitUntil(done, std::chrono::milliseconds(ms), std::chrono::milliseconds(10));
 }
 
 TEST_F(DialogGuiTest, DismissingTheViewMenuLeavesTheViewAndAChoiceFromItChangesIt) {
@@ -874,23 +861,3 @@ TEST_F(DialogGuiTest, EditDescriptionOfAReadOnlyDrawingShowsTheMessage) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new wxApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv)) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
-    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
-                          const wxString& msg) {
-        std::fprintf(stderr, "wx assert %s:%d %s %s\n", file.utf8_str().data(), line,
-                     cond.utf8_str().data(), msg.utf8_str().data());
-        ADD_FAILURE() << "wx assert";
-    });
-    const int result = RUN_ALL_TESTS();
-    wxEntryCleanup();
-    return ptest::FinishTests(result);
-}

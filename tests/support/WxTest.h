@@ -1,0 +1,16 @@
+#pragma once
+// For tests with wx windows (linked with pt_test_wx_main, whose main starts wx on the X
+// server and turns a wx assertion into a test failure).
+#include <chrono>
+#include <functional>
+
+namespace ptest {
+
+// Serves the window events until done() holds; false when the time is up first.
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Serves the window events for a while, where there is nothing to wait for but the events
+// themselves (a repaint, a layout).
+void PumpFor(std::chrono::milliseconds time);
+
+} // namespace ptest
