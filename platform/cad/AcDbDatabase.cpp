@@ -421,6 +421,15 @@ Acad::ErrorStatus AcDbDatabase::loadAllEntities() {
     return first;
 }
 
+Acad::ErrorStatus AcDbDatabase::loadAllObjects() {
+    const Acad::ErrorStatus es = loadAllEntities();
+    if (auto loader = std::move(m_objectsLoader)) {
+        m_objectsLoader = nullptr;
+        loader(*this);
+    }
+    return es;
+}
+
 // ---- A new drawing ----
 
 namespace {

@@ -196,6 +196,13 @@ private:
     bool m_listed = false; // in its owner's list of records or entities
 };
 
+// What a reader keeps of an object whose kind the host does not decode, so that a save
+// writes it back as it was. Opaque here: the reader and the writer of the format know it.
+class AcDbOriginalData {
+public:
+    virtual ~AcDbOriginalData() = default;
+};
+
 // Anything a database holds that has no class of its own: keeps its kind and handle.
 class AcDbProxyObject : public AcDbObject {
 public:
@@ -204,9 +211,12 @@ public:
     const std::string& originalDxfName() const { return m_dxfName; }
     void setOriginalDxfName(std::string name) { m_dxfName = std::move(name); }
     std::unique_ptr<AcDbObject> clone() const override;
+    const std::shared_ptr<const AcDbOriginalData>& originalData() const { return m_original; }
+    void setOriginalData(std::shared_ptr<const AcDbOriginalData> d) { m_original = std::move(d); }
 
 private:
     std::string m_dxfName = "ACAD_PROXY_OBJECT";
+    std::shared_ptr<const AcDbOriginalData> m_original;
 };
 
 // A dictionary of named objects.
@@ -393,6 +403,12 @@ public:
     Acad::ErrorStatus setTable(AcDbTableKind kind, AcDbObjectId tableId);
     // Decodes every block's entities that are still waiting to be read.
     Acad::ErrorStatus loadAllEntities();
+    // What a builder adds only when a save asks for it (the objects the host has no use
+    // for): run once by loadAllObjects, after the entities.
+    void setObjectsLoader(std::function<void(AcDbDatabase&)> loader) {
+        m_objectsLoader = std::move(loader);
+    }
+    Acad::ErrorStatus loadAllObjects();
     // Anything the builder wants kept alive while the database lives (the file's bytes for
     // lazy decoding).
     void keepAlive(std::shared_ptr<void> p) { m_keepAlive.push_back(std::move(p)); }
@@ -429,6 +445,7 @@ private:
     std::string m_fileVersion;
     std::vector<std::shared_ptr<void>> m_keepAlive;
     std::vector<std::string> m_readErrors;
+    std::function<void(AcDbDatabase&)> m_objectsLoader;
 };
 
 // What an id points at: the object once it exists.

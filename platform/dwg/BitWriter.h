@@ -126,6 +126,16 @@ public:
         for (size_t i = whole * 8; i < other.m_bits; ++i)
             Bit((other.m_bytes[i / 8] >> (7 - i % 8)) & 1);
     }
+    // Bits [from, to) of a buffer, most significant bit of each byte first.
+    void AppendBits(const uint8_t* src, size_t from, size_t to) {
+        size_t i = from;
+        for (; i < to && i % 8 != 0; ++i)
+            Bit((src[i / 8] >> (7 - i % 8)) & 1);
+        for (; i + 8 <= to; i += 8)
+            RC(src[i / 8]);
+        for (; i < to; ++i)
+            Bit((src[i / 8] >> (7 - i % 8)) & 1);
+    }
     // Overwrites 32 bits at a bit position written before, as an RL.
     void PatchRL(size_t at, uint32_t v) {
         for (int k = 0; k < 32; ++k) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "platform/dwg/BitWriter.h"
 #include "platform/dwg/DwgFile.h"
 #include "platform/dwg/DwgObject.h"
 
@@ -617,14 +618,83 @@ bool DwgFile::ReadCommonEntityHandles(Object& obj, EntityRecord& e) {
         if (obj.psFlags == 3)
             obj.ReadHandle();
     } else {
+        obj.layerAt = obj.hs.Position();
         e.layer = obj.ReadHandle();
+        obj.layerEnd = obj.hs.Position();
         if (!obj.isByLayerLt) {
             e.linetypeFlags = 3;
             e.linetype = obj.ReadHandle();
         }
+        obj.linksAt = obj.hs.Position();
         links();
+        obj.commonEnd = obj.hs.Position();
     }
     return !obj.hs.Failed();
+}
+
+bool DwgFile::ReadRaw(Handle h, RawObject& out) {
+    Object obj;
+    if (!OpenObject(h, obj))
+        return false;
+    out = RawObject{};
+    out.version = m_version;
+    out.type = obj.type;
+    out.kind = KindName(obj.type);
+    out.handle = h;
+    out.entity = obj.entity;
+    out.handlesAt = obj.bitsize;
+    if (obj.entity) {
+        EntityRecord e;
+        if (!ReadCommonEntityHandles(obj, e))
+            return false;
+        out.owner = e.owner;
+        out.noLinks = obj.noLinks;
+        out.noLinksBit = obj.noLinksBit;
+        out.layerAt = obj.layerAt;
+        out.layerEnd = obj.layerEnd;
+        out.linksAt = obj.linksAt;
+        out.commonEnd = obj.commonEnd;
+    } else {
+        out.owner = obj.ReadObjectHandles();
+        if (obj.hs.Failed())
+            return false;
+    }
+    // The bytes between the object's size and its checksum (OpenObject checked the bounds).
+    const size_t offset = MapOffset(h);
+    BitReader sizeReader(m_bytes.data(), m_bytes.size(), offset * 8);
+    const uint32_t size = sizeReader.MS();
+    const size_t dataAt = sizeReader.Position() / 8;
+    out.bytes.assign(m_bytes.begin() + static_cast<std::ptrdiff_t>(dataAt),
+                     m_bytes.begin() + static_cast<std::ptrdiff_t>(dataAt + size));
+    return true;
+}
+
+std::vector<Handle> DwgFile::ObjectHandles() const {
+    std::vector<Handle> out;
+    out.reserve(m_map.size());
+    for (const auto& [h, offset] : m_map)
+        out.push_back(h);
+    return out;
+}
+
+size_t DwgFile::MapOffset(Handle h) const {
+    const auto it = std::lower_bound(m_map.begin(), m_map.end(), h,
+                                     [](const auto& e, Handle v) { return e.first < v; });
+    return it != m_map.end() && it->first == h ? it->second : 0;
+}
+
+std::vector<uint8_t> RelinkedEntity(const RawObject& raw, Handle layer, Handle prev, Handle next) {
+    const size_t end = raw.bytes.size() * 8;
+    BitWriter w;
+    w.AppendBits(raw.bytes.data(), 0, raw.noLinksBit);
+    w.B(false); // the links are stored from now on
+    w.AppendBits(raw.bytes.data(), raw.noLinksBit + 1, raw.layerAt);
+    w.H(kHardPointer, layer);
+    w.AppendBits(raw.bytes.data(), raw.layerEnd, raw.linksAt);
+    w.H(kSoftPointer, prev);
+    w.H(kSoftPointer, next);
+    w.AppendBits(raw.bytes.data(), raw.commonEnd, end);
+    return w.Bytes();
 }
 
 bool DwgFile::ReadEntity(Handle h, EntityRecord& out) {

@@ -376,6 +376,7 @@ bool DwgFile::OpenObject(Handle h, Object& obj) {
         obj.numReactors = d.BL();
         if (!r2000)
             obj.isByLayerLt = d.B();
+        obj.noLinksBit = d.Position();
         obj.noLinks = d.B();
         obj.color = d.BS();
         obj.ltscale = d.BD();

@@ -60,6 +60,10 @@ public:
     std::vector<EntityRecord> BlockEntities(const BlockHeaderRecord& block);
     // Decodes one entity; false when the handle is not an entity the file can give.
     bool ReadEntity(Handle h, EntityRecord& out);
+    // An object as the file holds it, to be written back unchanged; false when unreadable.
+    bool ReadRaw(Handle h, RawObject& out);
+    // Every handle of the object map, in handle order.
+    std::vector<Handle> ObjectHandles() const;
     // Every entity object of the file by kind, from the object map (types only).
     std::map<std::string, int> CountEntitiesByKind();
 
@@ -106,6 +110,7 @@ private:
     // file. A sound file needs each entity a few times at most.
     size_t m_decodeBudget = 0;
     bool SpendDecode();
+    size_t MapOffset(Handle h) const;
 };
 
 } // namespace dwg

@@ -22,6 +22,10 @@ struct DwgFile::Object {
     uint8_t ltFlags = 0, psFlags = 0;
     int16_t invisibility = 0;
     uint8_t lineWeight = 29;
+    // Where the common entity data keeps what a writer of the object as it was may change
+    // (bit positions from the object's start; release 13 and 14).
+    size_t noLinksBit = 0;
+    size_t layerAt = 0, layerEnd = 0, linksAt = 0, commonEnd = 0;
 
     Handle ReadHandle() { return hs.H(handle); }
     // The common handles of a non-entity: owner, reactors, extension dictionary.

@@ -271,4 +271,28 @@ struct EntityRecord {
     std::vector<EntityRecord> children; // vertices of a polyline, attributes of an insert
 };
 
+// Handle codes of references.
+constexpr uint8_t kSoftOwner = 2, kHardOwner = 3, kSoftPointer = 4, kHardPointer = 5;
+
+// An object as the file holds it (the bytes between its size and its checksum), kept for
+// objects the reader does not decode so that a save writes them back unchanged. For
+// entities of release 13 and 14 the bit positions of what a writer may change are known:
+// the no-links flag, the layer handle and the chain links.
+struct RawObject {
+    Version version = Version::R14;
+    ObjectType type = ObjectType::Unused;
+    std::string kind; // LINE, HATCH, the class's DXF name, ...
+    Handle handle = 0;
+    Handle owner = 0;
+    bool entity = false;
+    std::vector<uint8_t> bytes;
+    size_t handlesAt = 0; // the handle stream's first bit
+    bool noLinks = true;
+    size_t noLinksBit = 0, layerAt = 0, layerEnd = 0, linksAt = 0, commonEnd = 0;
+};
+
+// The bytes of a raw entity of release 13 or 14 with its layer and chain links replaced (the
+// links stored, whatever the original did); the rest as it was.
+std::vector<uint8_t> RelinkedEntity(const RawObject& raw, Handle layer, Handle prev, Handle next);
+
 } // namespace dwg

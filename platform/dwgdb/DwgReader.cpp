@@ -9,6 +9,7 @@
 #include "platform/cad/dbmain.h"
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwg/DwgFile.h"
+#include "platform/dwgdb/DwgOriginal.h"
 
 namespace dwg {
 
@@ -88,8 +89,14 @@ private:
     bool AddEntity(const EntityRecord& e, AcDbObjectId owner, AcDbObjectId& id);
     void Properties(AcDbEntity* ent, const EntityRecord& e);
     void FlushErrors();
+    std::shared_ptr<const DwgOriginal> Original(Handle h);
 
+public:
+    void LoadObjects();
+
+private:
     std::unique_ptr<DwgFile> m_file;
+    std::shared_ptr<const std::vector<DwgClass>> m_classes;
     AcDbDatabase& m_db;
     size_t m_errorsReported = 0;
 };
@@ -244,6 +251,11 @@ void Builder::BuildHeaderAndTables() {
         AddTable<AcDbDimStyleTable>(AcDbTableKind::kDimStyle, h.dimstyleControl);
     for (const auto& r : m_file->DimStyles())
         AddRecord(dims, r, new AcDbDimStyleTableRecord, 0);
+    std::weak_ptr<Builder> self = weak_from_this();
+    m_db.setObjectsLoader([self](AcDbDatabase&) {
+        if (const auto builder = self.lock())
+            builder->LoadObjects();
+    });
     FlushErrors();
 }
 
@@ -714,7 +726,36 @@ AcDbEntity* Builder::MakeEntity(const EntityRecord& e) {
             return build(BuildIn{e, m_db});
     auto* proxy = new AcDbProxyEntity;
     proxy->setOriginalDxfName(e.kind);
+    proxy->setOriginalData(Original(e.handle));
     return proxy;
+}
+
+std::shared_ptr<const DwgOriginal> Builder::Original(Handle h) {
+    auto o = std::make_shared<DwgOriginal>();
+    if (!m_file->ReadRaw(h, o->raw))
+        return nullptr;
+    if (!m_classes)
+        m_classes = std::make_shared<const std::vector<DwgClass>>(m_file->Classes());
+    o->classes = m_classes;
+    return o;
+}
+
+void Builder::LoadObjects() {
+    // Every object of the map that the host has no class for: kept as it was, for a save.
+    for (const Handle h : m_file->ObjectHandles()) {
+        AcDbObjectId id;
+        if (m_db.getAcDbObjectId(id, false, AcDbHandle(h)) == Acad::eOk && m_db.objectOf(id))
+            continue;
+        auto original = Original(h);
+        if (!original || original->raw.entity)
+            continue; // entities come with their blocks
+        auto* proxy = new AcDbProxyObject;
+        proxy->setOriginalDxfName(original->raw.kind);
+        const Handle owner = original->raw.owner;
+        proxy->setOriginalData(std::move(original));
+        Add(proxy, h, Id(owner), id);
+    }
+    FlushErrors();
 }
 
 bool Builder::AddEntity(const EntityRecord& e, AcDbObjectId owner, AcDbObjectId& id) {

@@ -16,6 +16,7 @@
 #include "platform/dwg/BitWriter.h"
 #include "platform/dwg/DwgHeaderVars.h"
 #include "platform/dwg/DwgSentinels.h"
+#include "platform/dwgdb/DwgOriginal.h"
 #include "platform/dwgdb/EntityKind.h"
 #include "platform/dwgdb/Render.h"
 #include "platform/win/AtomicFile.h"
@@ -29,8 +30,6 @@ constexpr uint16_t kCodePage1252 = 30;
 constexpr size_t kDescriptionMax = 70;
 constexpr size_t kHeaderEntrySize = 80;
 
-// Handle codes of references.
-constexpr uint8_t kSoftOwner = 2, kHardOwner = 3, kSoftPtr = 4, kHardPtr = 5;
 
 // The arbitrary-axis rule: world coordinates into the object system of a normal.
 struct Ocs {
@@ -82,6 +81,15 @@ private:
 
     ObjectOut Begin(ObjectType type, uint64_t handle, bool entity);
     void Finish(uint64_t handle, ObjectOut& o);
+    // An object's bytes between its size and its checksum.
+    void FinishRaw(uint64_t handle, const std::vector<uint8_t>& body);
+    // The file's original of a proxy when this file can hold it as it was, else nullptr.
+    const DwgOriginal* WritableOriginal(const AcDbObject& o) const;
+    void LeftOut(const AcDbObject& o);
+    void WriteRawEntity(const AcDbEntity& e, const DwgOriginal& original, uint64_t prev,
+                        uint64_t next);
+    void WriteRawObjects();
+    std::vector<uint8_t> ClassesSection() const;
     void BeginNonEntity(ObjectOut& o, uint64_t owner);
 
     void WriteControl(ObjectType type, uint64_t handle, const std::vector<uint64_t>& entries,
@@ -115,6 +123,9 @@ private:
     uint64_t m_modelSpace = 0, m_paperSpace = 0;
     std::unordered_map<uint64_t, uint64_t> m_seqEnds; // complex entity -> its SEQEND handle
     std::set<uint64_t> m_reused; // header handles given to objects the writer makes
+    std::set<std::string> m_fromFile; // objects the writer would make that the file had
+    std::shared_ptr<const std::vector<DwgClass>> m_classes; // of the file read, if any
+    std::map<std::string, int> m_leftOut;
 };
 
 uint64_t Writer::ReuseOrNew(const char* headerName) {
@@ -149,14 +160,17 @@ ObjectOut Writer::Begin(ObjectType type, uint64_t handle, bool entity) {
 
 void Writer::BeginNonEntity(ObjectOut& o, uint64_t owner) {
     o.data.BL(0); // reactors
-    o.handles.H(kSoftPtr, owner);
+    o.handles.H(kSoftPointer, owner);
     o.handles.H(kHardOwner, 0); // extension dictionary
 }
 
 void Writer::Finish(uint64_t handle, ObjectOut& o) {
     o.data.PatchRL(o.bitsizeAt, static_cast<uint32_t>(o.data.Position()));
     o.data.Append(o.handles);
-    const std::vector<uint8_t>& body = o.data.Bytes();
+    FinishRaw(handle, o.data.Bytes());
+}
+
+void Writer::FinishRaw(uint64_t handle, const std::vector<uint8_t>& body) {
     std::vector<uint8_t> rec;
     // MS size: 15 bits per word.
     size_t size = body.size();
@@ -178,7 +192,7 @@ void Writer::WriteControl(ObjectType type, uint64_t handle, const std::vector<ui
     ObjectOut o = Begin(type, handle, false);
     o.data.BL(0); // reactors
     o.data.BL(static_cast<int32_t>(entries.size()));
-    o.handles.H(kSoftPtr, 0);
+    o.handles.H(kSoftPointer, 0);
     o.handles.H(kHardOwner, 0);
     for (uint64_t e : entries)
         o.handles.H(kSoftOwner, e);
@@ -193,9 +207,9 @@ void Writer::RecordPrefix(ObjectOut& o, const AcDbSymbolTableRecord& rec, uint64
     o.data.B((rec.flags() & 64) != 0);
     o.data.BS(0); // xref index + 1: not from an xref
     o.data.B((rec.flags() & 16) != 0);
-    o.handles.H(kSoftPtr, owner);
+    o.handles.H(kSoftPointer, owner);
     o.handles.H(kHardOwner, 0);
-    o.handles.H(kHardPtr, 0); // xref block
+    o.handles.H(kHardPointer, 0); // xref block
 }
 
 bool Writer::Writable(const AcDbEntity* e) const {
@@ -203,8 +217,9 @@ bool Writer::Writable(const AcDbEntity* e) const {
         return false;
     // Marks are written by their owners; kinds kept as proxies are not written.
     switch (TypeOf(*e)) {
-    case ObjectType::Unused:
     case ObjectType::ProxyEntity:
+        return WritableOriginal(*e) != nullptr;
+    case ObjectType::Unused:
     case ObjectType::Block:
     case ObjectType::Endblk:
     case ObjectType::Seqend:
@@ -240,13 +255,13 @@ void Writer::CommonEntity(ObjectOut& o, const AcDbEntity* e, uint64_t owner, int
     d.BS(invisible ? 1 : 0);
     BitWriter& h = o.handles;
     if (entmode == 0)
-        h.H(kSoftPtr, owner);
+        h.H(kSoftPointer, owner);
     h.H(kHardOwner, 0);
-    h.H(kHardPtr, layer);
+    h.H(kHardPointer, layer);
     if (ltype)
-        h.H(kHardPtr, ltype);
-    h.H(kSoftPtr, prev);
-    h.H(kSoftPtr, next);
+        h.H(kHardPointer, ltype);
+    h.H(kSoftPointer, prev);
+    h.H(kSoftPointer, next);
 }
 
 void Writer::WriteSimpleEntity(ObjectType type, uint64_t handle, const AcDbEntity* props,
@@ -338,16 +353,16 @@ struct EntityBody {
     }
     void operator()(AcDbText& t) {
         WriteTextFields(d, t);
-        h.H(kHardPtr, w.StyleHandle(t.textStyle()));
+        h.H(kHardPointer, w.StyleHandle(t.textStyle()));
     }
     void operator()(AcDbAttribute& a) {
         WriteAttributeFields(d, a, a.tag(), a.fieldLength(), a.attFlags());
-        h.H(kHardPtr, w.StyleHandle(a.textStyle()));
+        h.H(kHardPointer, w.StyleHandle(a.textStyle()));
     }
     void operator()(AcDbAttributeDefinition& a) {
         WriteAttributeFields(d, a, a.tag(), a.fieldLength(), a.attFlags());
         d.T(a.prompt());
-        h.H(kHardPtr, w.StyleHandle(a.textStyle()));
+        h.H(kHardPointer, w.StyleHandle(a.textStyle()));
     }
     void operator()(AcDbMText& m) {
         d.BD3(m.location());
@@ -360,7 +375,7 @@ struct EntityBody {
         d.BD(m.textHeight()); // extents: not measured here
         d.BD(m.width());
         d.T(m.contents());
-        h.H(kHardPtr, w.StyleHandle(m.textStyle()));
+        h.H(kHardPointer, w.StyleHandle(m.textStyle()));
     }
     void Insert(AcDbBlockReference& br, const AcDbMInsertBlock* mi) {
         d.BD3(Ocs(br.normal()).FromWcs(br.position()));
@@ -375,18 +390,18 @@ struct EntityBody {
             d.BD(mi->columnSpacing());
             d.BD(mi->rowSpacing());
         }
-        h.H(kHardPtr, w.HandleOf(br.blockTableRecord()));
+        h.H(kHardPointer, w.HandleOf(br.blockTableRecord()));
         if (!subs.items.empty()) {
-            h.H(kSoftPtr, subs.First(w));
-            h.H(kSoftPtr, subs.Last(w));
+            h.H(kSoftPointer, subs.First(w));
+            h.H(kSoftPointer, subs.Last(w));
             h.H(kHardOwner, subs.seqend);
         }
     }
     void operator()(AcDbBlockReference& br) { Insert(br, nullptr); }
     void operator()(AcDbMInsertBlock& mi) { Insert(mi, &mi); }
     void VertexHandles() {
-        h.H(kSoftPtr, subs.First(w));
-        h.H(kSoftPtr, subs.Last(w));
+        h.H(kSoftPointer, subs.First(w));
+        h.H(kSoftPointer, subs.Last(w));
         h.H(kHardOwner, subs.seqend);
     }
     void operator()(AcDb2dPolyline& pl) {
@@ -583,8 +598,8 @@ struct EntityBody {
         d.BD(0.0);
         d.RD2(blockAt.x, blockAt.y);
         DimensionPoints(dim, ocs);
-        h.H(kHardPtr, w.HandleOf(dim.dimensionStyle()));
-        h.H(kHardPtr, w.HandleOf(dim.dimBlockId()));
+        h.H(kHardPointer, w.HandleOf(dim.dimensionStyle()));
+        h.H(kHardPointer, w.HandleOf(dim.dimBlockId()));
     }
     void DimensionPoints(AcDbOrdinateDimension& o, const Ocs&) {
         d.BD3(o.origin());
@@ -640,7 +655,7 @@ struct EntityBody {
         d.BD3(vp.centerPoint());
         d.BD(vp.width());
         d.BD(vp.height());
-        h.H(kHardPtr, 0); // viewport entity header
+        h.H(kHardPointer, 0); // viewport entity header
     }
 };
 
@@ -652,6 +667,8 @@ uint64_t SubEntities::Last(Writer& w) const {
 }
 
 void Writer::WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t prev, uint64_t next) {
+    if (const DwgOriginal* original = WritableOriginal(e))
+        return WriteRawEntity(e, *original, prev, next);
     const uint64_t handle = HandleOf(e.objectId());
     // Polylines always end with a SEQEND, block references only when they have attributes.
     SubEntities subs;
@@ -690,6 +707,46 @@ uint64_t Writer::StyleHandle(AcDbObjectId id) const {
     return Get<AcDbTextStyleTableRecord>(id) ? HandleOf(id) : 0;
 }
 
+const DwgOriginal* Writer::WritableOriginal(const AcDbObject& o) const {
+    const DwgOriginal* original = OriginalOf(o);
+    // Release 2000 objects have another layout; a copy (an insert) has other handles, and
+    // its references would point into the drawing it came from.
+    if (!original || original->raw.version == Version::R2000 ||
+        original->raw.handle != HandleOf(o.objectId()))
+        return nullptr;
+    return original;
+}
+
+void Writer::LeftOut(const AcDbObject& o) {
+    const DwgOriginal* original = OriginalOf(o);
+    ++m_leftOut[original ? original->raw.kind : o.dxfName()];
+}
+
+void Writer::WriteRawEntity(const AcDbEntity& e, const DwgOriginal& original, uint64_t prev,
+                            uint64_t next) {
+    const uint64_t handle = HandleOf(e.objectId());
+    uint64_t layer = m_layer0;
+    if (!e.layerId().isNull() && m_db.objectOf(e.layerId()))
+        layer = HandleOf(e.layerId());
+    FinishRaw(handle, RelinkedEntity(original.raw, layer, prev, next));
+}
+
+// The objects of the file the host has no class for, as they were.
+void Writer::WriteRawObjects() {
+    for (size_t i = 0; i < m_db.objectCount(); ++i) {
+        AcDbObject* o = m_db.objectAt(i);
+        if (!o || o->isErased() || TypeOf(*o) != ObjectType::Unused)
+            continue;
+        const DwgOriginal* original = OriginalOf(*o);
+        if (!original || original->raw.entity)
+            continue;
+        if (WritableOriginal(*o))
+            FinishRaw(HandleOf(o->objectId()), original->raw.bytes);
+        else
+            LeftOut(*o);
+    }
+}
+
 void Writer::WriteBlockEntities(AcDbBlockTableRecord& block, uint64_t beginHandle,
                                 uint64_t endHandle) {
     const uint64_t owner = HandleOf(block.objectId());
@@ -699,9 +756,13 @@ void Writer::WriteBlockEntities(AcDbBlockTableRecord& block, uint64_t beginHandl
     WriteSimpleEntity(ObjectType::Block, beginHandle, begin, owner, 0, 0, 0,
                       [&](ObjectOut& o) { o.data.T(block.name()); });
     std::vector<AcDbEntity*> ents;
-    for (AcDbObjectId id : block.entityIds())
-        if (auto* e = Get<AcDbEntity>(id); Writable(e))
+    for (AcDbObjectId id : block.entityIds()) {
+        auto* e = Get<AcDbEntity>(id);
+        if (Writable(e))
             ents.push_back(e);
+        else if (e && !e->isErased() && TypeOf(*e) == ObjectType::ProxyEntity)
+            LeftOut(*e);
+    }
     WriteChain(ents, owner, entmode);
     WriteSimpleEntity(ObjectType::Endblk, endHandle, end, owner, 0, 0, 0);
 }
@@ -761,8 +822,8 @@ void Writer::WriteTables() {
             o.data.T(b.pathName());
             o.handles.H(kHardOwner, begin);
             if (!xref && !overlaid) {
-                o.handles.H(kSoftPtr, ents.empty() ? 0 : ents.front());
-                o.handles.H(kSoftPtr, ents.empty() ? 0 : ents.back());
+                o.handles.H(kSoftPointer, ents.empty() ? 0 : ents.front());
+                o.handles.H(kSoftPointer, ents.empty() ? 0 : ents.back());
             }
             o.handles.H(kHardOwner, end);
             Finish(h, o);
@@ -783,7 +844,7 @@ void Writer::WriteTables() {
             o.data.B(l.isLocked());
             const int16_t color = static_cast<int16_t>(l.color().colorIndex());
             o.data.BS(l.isOff() ? static_cast<int16_t>(-color) : color);
-            o.handles.H(kHardPtr, HandleOf(l.linetypeObjectId()));
+            o.handles.H(kHardPointer, HandleOf(l.linetypeObjectId()));
             Finish(HandleOf(l.objectId()), o);
         }
     }
@@ -816,7 +877,7 @@ void Writer::WriteTables() {
                 o.data.BD(dash.scale);
                 o.data.BD(dash.rotation);
                 o.data.BS(static_cast<int16_t>(dash.complexType));
-                o.handles.H(kHardPtr, 0);
+                o.handles.H(kHardPointer, 0);
             }
             for (int i = 0; i < 256; ++i)
                 o.data.RC(0);
@@ -931,7 +992,7 @@ void Writer::WriteTables() {
                 if (const AcDbHeaderValue* t = m_db.headerVar("TEXTSTYLE"))
                     if (const auto* h = std::get_if<AcDbHandle>(t))
                         textStyle = h->value();
-            o.handles.H(kHardPtr, textStyle);
+            o.handles.H(kHardPointer, textStyle);
             Finish(HandleOf(ds.objectId()), o);
         }
     }
@@ -953,11 +1014,14 @@ void Writer::WriteDictionaries() {
         }
         Finish(handle, o);
     };
-    dict(root, 0, {{"ACAD_GROUP", group}, {"ACAD_MLINESTYLE", mlstyle}});
-    dict(group, root, {});
-    dict(mlstyle, root, {});
+    if (!m_fromFile.count("DICTIONARY_NAMED_OBJECTS")) {
+        dict(root, 0, {{"ACAD_GROUP", group}, {"ACAD_MLINESTYLE", mlstyle}});
+        dict(group, root, {});
+        dict(mlstyle, root, {});
+    }
     // The viewport entity header table: empty, but readers expect its control object.
-    WriteControl(ObjectType::VxControl, m_made["VPORT_ENTITY_HEADER_CONTROL"], {}, {});
+    if (!m_fromFile.count("VPORT_ENTITY_HEADER_CONTROL"))
+        WriteControl(ObjectType::VxControl, m_made["VPORT_ENTITY_HEADER_CONTROL"], {}, {});
 }
 
 // Defaults of a new drawing for the variables a database does not hold.
@@ -1182,6 +1246,29 @@ std::vector<uint8_t> Writer::HeaderSection() {
     return out;
 }
 
+// The file's classes when objects of it are kept (their types are class numbers), else none.
+std::vector<uint8_t> Writer::ClassesSection() const {
+    BitWriter w;
+    if (m_classes)
+        for (const DwgClass& c : *m_classes) {
+            w.BS(c.number);
+            w.BS(c.version);
+            w.T(c.appName);
+            w.T(c.cppName);
+            w.T(c.dxfName);
+            w.B(c.wasZombie);
+            w.BS(c.itemClassId);
+        }
+    std::vector<uint8_t> out;
+    PutBytes(out, kClassesStart, 16);
+    const std::vector<uint8_t>& data = w.Bytes();
+    PutLE32(out, static_cast<uint32_t>(data.size()));
+    PutBytes(out, data.data(), data.size());
+    PutLE16(out, Crc16(kCrcSeed, out.data() + 16, 4 + data.size()));
+    PutBytes(out, kClassesEnd, 16);
+    return out;
+}
+
 std::vector<uint8_t> Writer::PreviewSection(size_t at) {
     std::vector<uint8_t> entry(kHeaderEntrySize, 0);
     const size_t n = std::min(m_options.description.size(), kDescriptionMax);
@@ -1211,7 +1298,7 @@ std::vector<uint8_t> Writer::PreviewSection(size_t at) {
 
 std::vector<uint8_t> Writer::Write() {
     // Entities are decoded on demand; everything is needed now.
-    m_db.loadAllEntities();
+    m_db.loadAllObjects();
     m_nextHandle = std::max<uint64_t>(m_db.handseed().value(), 1);
     for (size_t i = 0; i < m_db.objectCount(); ++i)
         if (AcDbObject* o = m_db.objectAt(i))
@@ -1226,26 +1313,37 @@ std::vector<uint8_t> Writer::Write() {
         if (layers->getAt("0", id) == Acad::eOk)
             m_layer0 = HandleOf(id);
     }
+    for (size_t i = 0; i < m_db.objectCount() && !m_classes; ++i)
+        if (const DwgOriginal* o = m_db.objectAt(i) ? WritableOriginal(*m_db.objectAt(i)) : nullptr)
+            m_classes = o->classes;
     for (const char* name : {"DICTIONARY_NAMED_OBJECTS", "DICTIONARY_ACAD_GROUP",
-                             "DICTIONARY_ACAD_MLINESTYLE", "VPORT_ENTITY_HEADER_CONTROL"})
-        m_made[name] = ReuseOrNew(name);
+                             "DICTIONARY_ACAD_MLINESTYLE", "VPORT_ENTITY_HEADER_CONTROL"}) {
+        // The file's own object when it is kept as it was; else one the writer makes.
+        const AcDbHeaderValue* v = m_db.headerVar(name);
+        const auto* h = v ? std::get_if<AcDbHandle>(v) : nullptr;
+        AcDbObjectId id;
+        if (h && !h->isNull() && m_db.getAcDbObjectId(id, false, *h) == Acad::eOk &&
+            m_db.objectOf(id) && WritableOriginal(*m_db.objectOf(id)) && !id.isErased()) {
+            m_made[name] = h->value();
+            m_fromFile.insert(name);
+        } else {
+            m_made[name] = ReuseOrNew(name);
+        }
+    }
 
     // Layout: file header, header variables, classes, objects, object map, template, preview.
     constexpr uint32_t kLocators = 5;
     const size_t fileHeaderSize = 0x19 + 9 * kLocators + 2 + 16;
     // The header's size does not depend on handle values beyond a few bytes; objects are
     // written first into memory, then the sections are placed in front of them.
-    std::vector<uint8_t> classes;
-    PutBytes(classes, kClassesStart, 16);
-    PutLE32(classes, 0);
-    PutLE16(classes, Crc16(kCrcSeed, classes.data() + 16, 4));
-    PutBytes(classes, kClassesEnd, 16);
+    const std::vector<uint8_t> classes = ClassesSection();
 
     // The header variables' size is known only once HANDSEED is; the objects are written at
     // offset 0 of their own buffer and moved by a constant later.
     m_objectsAt = 0;
     WriteTables();
     WriteDictionaries();
+    WriteRawObjects();
 
     std::vector<uint8_t> header = HeaderSection();
     const size_t objectsAt = fileHeaderSize + header.size() + classes.size();
