@@ -381,3 +381,74 @@ TEST(DxfWrite, IndependentReaderAcceptsIt) {
 }
 
 } // namespace
+
+namespace {
+
+// Every object of a file by handle: its type, and for objects the reader does not decode the
+// bytes it holds.
+struct ObjectList {
+    std::map<uint64_t, std::string> kinds;
+    std::map<uint64_t, std::vector<uint8_t>> undecoded;
+    std::vector<std::string> errors;
+};
+
+ObjectList ObjectsOf(dwg::DwgFile& f) {
+    ObjectList out;
+    for (const uint64_t h : f.ObjectHandles()) {
+        dwg::RawObject raw;
+        if (f.ReadRaw(h, raw)) {
+            out.kinds[h] = raw.kind;
+            // Tables and their records are decoded (and written from the database).
+            const auto n = dwg::TypeNumber(raw.type);
+            const bool table = n >= dwg::TypeNumber(dwg::ObjectType::BlockControl) &&
+                               n <= dwg::TypeNumber(dwg::ObjectType::Dimstyle);
+            if (!raw.entity && !table)
+                out.undecoded[h] = raw.bytes;
+        }
+    }
+    for (const auto& b : f.Blocks())
+        for (const auto& e : f.BlockEntities(b))
+            out.kinds[e.handle] = e.kind;
+    out.errors = f.Errors();
+    return out;
+}
+
+} // namespace
+
+// SAVEAS of a release 13 or 14 drawing keeps every object of the file: the same handles with
+// the same types, the objects the reader does not decode byte for byte, and nothing the
+// reader of the saved file calls an error.
+TEST(DwgWrite, EveryRealRelease14DrawingKeepsEveryObject) {
+    PT_NEED_REAL_DRAWINGS();
+    int tried = 0;
+    for (const auto& entry : fs::directory_iterator(ptest::RealDrawingsDir())) {
+        if (entry.path().extension() != ".dwg")
+            continue;
+        dwg::DwgFile original;
+        if (original.Open(entry.path().string()) != dwg::Status::ok ||
+            original.GetVersion() == dwg::Version::R2000)
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const ObjectList before = ObjectsOf(original);
+        AcDbDatabase db(false);
+        ASSERT_EQ(dwg::ReadDwgFile(entry.path().string(), db), Acad::eOk);
+        dwg::DwgFile saved;
+        ASSERT_EQ(saved.Load(dwg::WriteDwgData(db)), dwg::Status::ok);
+        const ObjectList after = ObjectsOf(saved);
+        for (const auto& [h, kind] : before.kinds) {
+            const auto it = after.kinds.find(h);
+            if (it == after.kinds.end())
+                ADD_FAILURE() << "object " << std::hex << h << " (" << kind << ") lost";
+            else
+                EXPECT_EQ(it->second, kind) << std::hex << h;
+        }
+        for (const auto& [h, bytes] : before.undecoded) {
+            const auto it = after.undecoded.find(h);
+            EXPECT_TRUE(it != after.undecoded.end() && it->second == bytes)
+                << "object " << std::hex << h << " (" << before.kinds.at(h) << ") changed";
+        }
+        EXPECT_EQ(after.errors, before.errors);
+        ++tried;
+    }
+    EXPECT_GT(tried, 10);
+}
