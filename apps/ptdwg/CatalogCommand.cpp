@@ -93,10 +93,14 @@ int RunCatalog(int argc, char** argv) {
         return win::CompareNoCase(a->m_strName, b->m_strName) < 0;
     });
     bool bReported = false;
+    std::string last;
     job.message = [&](const std::string& text) {
-        // The print system's own words first; on a terminal the reason says more.
+        // On a terminal the reason (the last line) says more than the print system's words.
         const std::size_t nl = text.rfind('\n');
-        std::fprintf(stderr, "ptdwg: %s\n", (nl == std::string::npos ? text : text.substr(nl + 1)).c_str());
+        const std::string line = nl == std::string::npos ? text : text.substr(nl + 1);
+        if (line != last)
+            std::fprintf(stderr, "ptdwg: %s\n", line.c_str());
+        last = line;
         bReported = true;
     };
     PdfCatalogDevice device(output, paper, dpi);

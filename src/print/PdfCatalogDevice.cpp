@@ -307,7 +307,11 @@ long PdfCatalogDevice::EndPage() {
         ClearClip();
     cairo_show_page(m_cr);
     ++m_nPages;
-    return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS ? 0 : ENOMEM;
+    if (cairo_status(m_cr) == CAIRO_STATUS_SUCCESS && !m_file.Error())
+        return 0;
+    m_error = m_file.Error() ? win::DescribeWriteError(m_outputPath, m_file.Error())
+                             : std::string(cairo_status_to_string(cairo_status(m_cr)));
+    return m_file.Error() ? m_file.Error() : ENOMEM;
 }
 
 long PdfCatalogDevice::EndDoc() {

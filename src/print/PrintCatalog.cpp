@@ -162,11 +162,15 @@ void PrintPageHeader(CatalogDevice& dc, std::string_view text, int& y) {
 CatalogResult PrintCatalog(CatalogDevice& dc, const CatalogJob& job) {
     Directory& directory = *job.directory;
     const auto& rows = job.rows;
+    // Each failure is said once per job: a full disk fails every page end alike.
+    std::vector<std::string> said;
     const auto say = [&](const std::string& text) {
-        if (job.message) {
-            const std::string why = dc.ErrorText();
-            job.message(why.empty() ? text : text + "\n" + why);
-        }
+        const std::string why = dc.ErrorText();
+        const std::string message = why.empty() ? text : text + "\n" + why;
+        if (!job.message || std::find(said.begin(), said.end(), text) != said.end())
+            return;
+        said.push_back(text);
+        job.message(message);
     };
     const auto formatTime = job.formatTime ? job.formatTime : DefaultTime;
     if (job.progress)

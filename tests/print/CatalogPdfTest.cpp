@@ -153,6 +153,17 @@ TEST(CatalogPdf, AnOutputThatCannotBeWrittenIsSaidAndLeavesNoFile) {
     EXPECT_EQ(files, 0);
 }
 
+TEST(CatalogPdf, AFileThatCannotGrowAnyMoreIsSaidAndLeavesNothingBehind) {
+    // A file size limit stands in for a full disk: writes fail part way through the PDF.
+    TempDir out;
+    const Result r = RunTool("sh", {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"",
+                                    PT_BINARY_DIR "/apps/ptdwg/ptdwg", "catalog", kSamples,
+                                    out.file("big.pdf")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_empty(out.path())) << "a temporary or partial file was left";
+}
+
 TEST(CatalogPdf, BadArgumentsAreRefusedWithTheUsage) {
     TempDir out;
     const std::vector<std::vector<std::string>> cases = {
