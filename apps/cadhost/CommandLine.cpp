@@ -1,38 +1,9 @@
 #include "apps/cadhost/CommandLine.h"
 #include "platform/cad/Host.h"
+#include "platform/cad/Lisp.h"
+#include "platform/wxtext/WxText.h"
 #include <wx/sizer.h>
 
-namespace {
-// Text is bytes; valid UTF-8 is shown as such, anything else as Windows-1252.
-wxString FromBytes(const std::string& s) {
-    wxString w = wxString::FromUTF8(s.data(), s.size());
-    if (w.empty() && !s.empty())
-        w = wxString(s.data(), wxCSConv(wxFONTENCODING_CP1252), s.size());
-    return w;
-}
-// Whether text is a LISP expression whose parentheses are all closed (outside strings).
-bool IsClosedExpression(const std::string& text) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth <= 0) {
-            return true;
-        }
-    }
-    return false;
-}
-} // namespace
 
 CCommandLine::CCommandLine(wxWindow* parent) : wxPanel(parent) {
     m_history = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 90),
@@ -51,11 +22,11 @@ CCommandLine::CCommandLine(wxWindow* parent) : wxPanel(parent) {
 }
 
 void CCommandLine::AppendText(const std::string& text) {
-    m_history->AppendText(FromBytes(text));
+    m_history->AppendText(wxtext::FromBytes(text));
 }
 
 void CCommandLine::SetPrompt(const std::string& prompt) {
-    m_prompt->SetLabel(FromBytes(prompt));
+    m_prompt->SetLabel(wxtext::FromBytes(prompt));
     Layout();
 }
 
@@ -97,7 +68,7 @@ void CCommandLine::OnChar(wxKeyEvent& event) {
     }
     bool lisp = !text.empty() && text[0] == '(';
     if (key == WXK_SPACE &&
-        (lisp ? IsClosedExpression(text) : !cad::CurrentPromptAcceptsSpaces())) {
+        (lisp ? cad::LispExpressionEnd(text) != std::string::npos : !cad::CurrentPromptAcceptsSpaces())) {
         Submit(text, " ");
         return;
     }

@@ -38,10 +38,6 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-const char* Label(int nType) {
-    return TypeLabel(nType);
-}
-
 // Why a drawing gives no picture: none in the file, or one that is damaged.
 int NoPreview(const char* path, const DrawingFileInfo& info) {
     if (info.nPreviewCode == kPngEntryCode)
@@ -74,7 +70,7 @@ int Info(int argc, char** argv) {
         }
         std::string desc = info.bHasDescEntry ? "description \"" + info.strDescEntry + "\""
                                               : "no description entry";
-        std::printf("%s: %s, %s, %s%s\n", argv[i], Label(info.nType), preview.c_str(), desc.c_str(),
+        std::printf("%s: %s, %s, %s%s\n", argv[i], TypeLabel(info.nType), preview.c_str(), desc.c_str(),
                     info.bFileError ? ", damaged" : "");
     }
     return status;
@@ -132,10 +128,10 @@ int Preview(int argc, char** argv) {
         if (!DrawPreviewBitmap(dc, *info.bitmap, info.nType, points, 0, 0, 1, true))
             return Fail(std::string(argv[2]) + ": the preview cannot be drawn");
     } else {
-        picture.Create(kLargeImageWidth, kLargeImageHeight);
+        picture.Create(kLargePictureWidth, kLargePictureHeight);
         win::RasterDC dc(picture);
         RecolourPreview(*info.bitmap, info.nType, ContrastEntryRule::ImageList);
-        DrawThumbnail(dc, *info.bitmap, info.nType, kLargeImageWidth, kLargeImageHeight, 2, points);
+        DrawThumbnail(dc, *info.bitmap, info.nType, kLargePictureWidth, kLargePictureHeight, 2, points);
         // The image lists keep 16 colours: show the thumbnail as the block pane does.
         win::ConvertToVga16(picture);
     }
@@ -155,7 +151,7 @@ int Describe(int argc, char** argv) {
     if (!info.bOpened)
         return Fail(std::string(argv[2]) + ": cannot open the drawing");
     if (info.nType < kFirstPreviewFormat)
-        return Fail(std::string(argv[2]) + ": format " + Label(info.nType) +
+        return Fail(std::string(argv[2]) + ": format " + TypeLabel(info.nType) +
                     " keeps no description");
     if (!info.bHasDescEntry)
         return Fail(std::string(argv[2]) + ": the drawing has no description entry");

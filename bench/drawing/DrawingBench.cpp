@@ -51,12 +51,12 @@ int ReadAndRender(const std::string& path, CImageList& large, CImageList& small)
     if (!info.bitmap)
         return 0;
     RecolourPreview(*info.bitmap, info.nType, ContrastEntryRule::ImageList);
-    win::Bitmap big(kLargeImageWidth, kLargeImageHeight);
+    win::Bitmap big(kLargePictureWidth, kLargePictureHeight);
     win::RasterDC dcBig(big);
-    DrawThumbnail(dcBig, *info.bitmap, info.nType, kLargeImageWidth, kLargeImageHeight, 2, {});
-    win::Bitmap little(kSmallImageWidth, kSmallImageHeight);
+    DrawThumbnail(dcBig, *info.bitmap, info.nType, kLargePictureWidth, kLargePictureHeight, 2, {});
+    win::Bitmap little(kSmallPictureWidth, kSmallPictureHeight);
     win::RasterDC dcLittle(little);
-    DrawThumbnail(dcLittle, *info.bitmap, info.nType, kSmallImageWidth, kSmallImageHeight, 4, {});
+    DrawThumbnail(dcLittle, *info.bitmap, info.nType, kSmallPictureWidth, kSmallPictureHeight, 4, {});
     large.Replace(1, big);
     small.Replace(1, little);
     return 1;
@@ -79,12 +79,12 @@ void RatioToPlainRead(benchmark::State& state, const std::vector<std::string>& f
     }
     SetPreviewColors(0x000000);
     CImageList large, small;
-    large.Create(kLargeImageWidth, kLargeImageHeight, ILC_COLOR4, 2, 1);
-    small.Create(kSmallImageWidth, kSmallImageHeight, ILC_COLOR4, 2, 1);
-    large.Add(win::Bitmap(kLargeImageWidth, kLargeImageHeight));
-    large.Add(win::Bitmap(kLargeImageWidth, kLargeImageHeight));
-    small.Add(win::Bitmap(kSmallImageWidth, kSmallImageHeight));
-    small.Add(win::Bitmap(kSmallImageWidth, kSmallImageHeight));
+    large.Create(kLargePictureWidth, kLargePictureHeight, ILC_COLOR4, 2, 1);
+    small.Create(kSmallPictureWidth, kSmallPictureHeight, ILC_COLOR4, 2, 1);
+    large.Add(win::Bitmap(kLargePictureWidth, kLargePictureHeight));
+    large.Add(win::Bitmap(kLargePictureWidth, kLargePictureHeight));
+    small.Add(win::Bitmap(kSmallPictureWidth, kSmallPictureHeight));
+    small.Add(win::Bitmap(kSmallPictureWidth, kSmallPictureHeight));
     std::vector<char> buf(1 << 16);
     using Clock = std::chrono::steady_clock;
     Clock::duration reader{}, plain{};

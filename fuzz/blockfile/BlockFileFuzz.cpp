@@ -17,12 +17,12 @@ namespace {
 void DrawAll(std::vector<uint8_t> bitmap, int nType) {
     const std::vector<double> points{90, 65, -1e300, 1e300, 0.5, 1e9};
     RecolourPreview(bitmap, nType, ContrastEntryRule::ImageList);
-    win::Bitmap large(kLargeImageWidth, kLargeImageHeight);
+    win::Bitmap large(kLargePictureWidth, kLargePictureHeight);
     win::RasterDC dcLarge(large);
-    DrawThumbnail(dcLarge, bitmap, nType, kLargeImageWidth, kLargeImageHeight, 2, points);
-    win::Bitmap small(kSmallImageWidth, kSmallImageHeight);
+    DrawThumbnail(dcLarge, bitmap, nType, kLargePictureWidth, kLargePictureHeight, 2, points);
+    win::Bitmap small(kSmallPictureWidth, kSmallPictureHeight);
     win::RasterDC dcSmall(small);
-    DrawThumbnail(dcSmall, bitmap, nType, kSmallImageWidth, kSmallImageHeight, 4, points);
+    DrawThumbnail(dcSmall, bitmap, nType, kSmallPictureWidth, kSmallPictureHeight, 4, points);
     win::Bitmap enlarged(kPreviewFrameWidth + 3, kPreviewFrameHeight + 3);
     win::RasterDC dcEnlarged(enlarged);
     DrawPreviewBitmap(dcEnlarged, bitmap, nType, points, 0, 0, 1, true);

@@ -2,6 +2,7 @@
 // common properties.
 #include "platform/cad/dbents.h"
 #include "platform/cad/dbsymtb.h"
+#include "platform/win/Path.h"
 
 #include <atomic>
 #include <cstdio>
@@ -595,9 +596,5 @@ bool acdbNamesEqual(std::string_view a, std::string_view b) {
 }
 
 std::string acdbUpper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    return r;
+    return win::ToUpperAscii(s);
 }

@@ -309,29 +309,12 @@ Take TakeOnce(const Prompt& p, Input& out, bool& wasLisp) {
     size_t i = 0;
     if (p.evaluatesLisp && q.front().c == '(') {
         // the expression ends where its parentheses close, outside strings
-        int depth = 0;
-        bool inString = false, escaped = false;
-        for (; i < q.size() && q[i].kind == Event::Kind::Char; ++i) {
-            char c = q[i].c;
-            text.push_back(c);
-            if (inString) {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-                continue;
-            }
-            if (c == '"')
-                inString = true;
-            else if (c == '(')
-                ++depth;
-            else if (c == ')')
-                --depth;
-            if (depth > 0)
-                continue;
-            ++i;
+        for (; i < q.size() && q[i].kind == Event::Kind::Char; ++i)
+            text.push_back(q[i].c);
+        const size_t end = LispExpressionEnd(text);
+        if (end != std::string::npos) {
+            text.resize(end);
+            i = end;
             // the Enter or Space that submitted the expression belongs to it
             if (i < q.size() && q[i].kind == Event::Kind::Char && (q[i].c == '\n' || q[i].c == ' '))
                 ++i;
@@ -618,9 +601,6 @@ void CommandContext::Ask(const std::string& text, bool acceptsSpaces) {
 void CommandContext::Print(const std::string& text) {
     PrintText(text);
 }
-bool CommandContext::ScriptOrProgramActive() const {
-    return !P().feeds.empty() || (P().script && !P().scriptEnded);
-}
 
 // --- Host side ----------------------------------------------------------------------------
 
@@ -723,21 +703,6 @@ void ProcessInput() {
     }
     PrintPromptOnce();
     pr.busy = false;
-}
-
-void ResetCommandProcessor() {
-    Processor& pr = P();
-    pr.queue.clear();
-    pr.feeds.clear();
-    pr.active.reset();
-    pr.activeName.clear();
-    pr.lastCommand.clear();
-    pr.prompt = kIdlePrompt;
-    pr.promptShown = false;
-    pr.busy = false;
-    pr.functionDepth = 0;
-    pr.script = nullptr;
-    pr.scriptEnded = false;
 }
 
 void AbortActiveCommand() {

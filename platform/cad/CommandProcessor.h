@@ -62,9 +62,6 @@ public:
     void Ask(const std::string& text, bool acceptsSpaces = false);
     // Text on the command line.
     void Print(const std::string& text);
-    // A script or a program (ads_cmd) is giving the input: commands take file names on the
-    // command line instead of showing dialogs.
-    bool ScriptOrProgramActive() const;
 };
 
 class PT_CAD_API Command {

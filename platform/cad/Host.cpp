@@ -3,7 +3,9 @@
 #include "platform/cad/HostState.h"
 #include "platform/cad/SysVars.h"
 #include "platform/cad/ads.h"
+#include "platform/cad/dbmain.h"
 #include "platform/win/Module.h"
+#include "platform/win/Path.h"
 #include "platform/win/UiThread.h"
 #include <algorithm>
 #include <cctype>
@@ -151,15 +153,12 @@ void ForgetFunctions() {
 
 } // namespace
 
+// Names are compared as the host compares them: ASCII letters only, whatever the locale.
 std::string Upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+    return acdbUpper(s);
 }
 std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+    return win::ToLowerAscii(s);
 }
 bool IsKeyword(const std::string& typed, const std::string& keyword, size_t minimum) {
     std::string t = typed;
@@ -178,9 +177,6 @@ bool EndsWithDwg(const std::string& s) {
     return s.size() >= 4 && Lower(s.substr(s.size() - 4)) == ".dwg";
 }
 
-bool Tracing() {
-    return H().trace;
-}
 void Trace(const std::string& text) {
     if (H().trace)
         PrintText("[host] " + text + "\n");

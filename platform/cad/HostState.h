@@ -27,7 +27,6 @@ bool FindFunction(const std::string& name, void*& app, HostFunction& fn);
 int InvokeFunction(void* app, const HostFunction& fn, LispValue& result);
 std::vector<std::string> FunctionNames();
 
-bool Tracing();
 void Trace(const std::string& text);
 std::string Upper(std::string s);
 std::string Lower(std::string s);
@@ -39,7 +38,6 @@ std::string Unquote(std::string s);
 bool EndsWithDwg(const std::string& s);
 
 // Provided by the command processor.
-void ResetCommandProcessor();
 void AbortActiveCommand();
 
 // SETVAR for one variable (a variable's name typed at "Command: ").

@@ -365,6 +365,29 @@ std::string LispValue::Print() const {
     return "nil";
 }
 
+size_t LispExpressionEnd(std::string_view text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth <= 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
 bool LispEval(const std::string& text, LispValue& result, std::string& error) {
     Reader reader{text, 0, {}};
     LispValue form;

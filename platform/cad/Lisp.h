@@ -5,6 +5,7 @@
 #include "platform/cad/ads.h"
 #include "platform/cad/rxregistry.h"
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cad {
@@ -22,6 +23,10 @@ struct PT_CAD_API LispValue {
     // As the command line prints it: "text" quoted, nil, 12, 1.5, <Entity name: 1a>.
     std::string Print() const;
 };
+
+// Where the expression at the start of text ends: the length up to and with the parenthesis
+// that closes it (outside strings), or npos while it is still open.
+PT_CAD_API size_t LispExpressionEnd(std::string_view text);
 
 // Reads and evaluates one expression. On failure returns false and sets error to the
 // host's message ("; error: no function definition: FOO").

@@ -105,7 +105,6 @@ public:
     // call Close to see them).
     ~CArchive();
 
-    bool IsLoading() const { return m_bLoading; }
     bool IsStoring() const { return !m_bLoading; }
 
     // Writes what is buffered; the archive is unusable afterwards.

@@ -48,9 +48,6 @@ constexpr uint32_t XrgbFromColorref(COLORREF c) {
 constexpr COLORREF ColorrefFromXrgb(uint32_t p) {
     return RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p));
 }
-constexpr uint32_t XrgbFromQuad(const RGBQUAD& q) {
-    return (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
-}
 
 // The colour table of a DIB in memory (the entries after biSize bytes), for changing
 // entries in place. Null when the header or the table does not fit in size bytes;
@@ -69,9 +66,6 @@ public:
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    int BitCount() const { return m_bits; }
-    // Entries of the colour table (the palette of <= 8-bit pictures; 0 otherwise).
-    int ColorCount() const { return m_colors; }
     uint32_t Color(int i) const { return m_palette[i & 255]; }
 
     // Decodes count pixels of row y (0 = top row as shown) from column x into out as xRGB.

@@ -23,8 +23,6 @@ public:
     bool ResetEvent();
     // Waits up to ms milliseconds (INFINITE: no limit); true when signalled.
     bool Lock(DWORD ms = INFINITE);
-    bool Unlock() { return true; }
-    bool IsManualReset() const { return m_bManualReset; }
 
 private:
     friend DWORD WaitForMultipleEvents(CEvent* const* events, size_t count, bool bWaitAll,

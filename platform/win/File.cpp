@@ -251,13 +251,6 @@ int64_t CFile::GetLength() const {
     return st.st_size;
 }
 
-void CFile::SetLength(int64_t newLength) {
-    if (m_fd < 0)
-        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
-    if (newLength < 0 || ::ftruncate(m_fd, static_cast<off_t>(newLength)) != 0)
-        ThrowErrno(newLength < 0 ? EINVAL : errno);
-}
-
 void CFile::Flush() {
     if (m_fd >= 0 && ::fsync(m_fd) != 0 && errno != EINVAL)
         ThrowErrno(errno);
@@ -279,10 +272,6 @@ void CFile::Abort() {
     }
 }
 
-std::string CFile::GetFileName() const {
-    return PathFileName(m_strFilePath);
-}
-
 bool CFile::GetStatus(CFileStatus& status) const {
     return m_fd >= 0 && win::GetStatus(m_strFilePath, status);
 }
@@ -292,15 +281,6 @@ void CFile::Remove(std::string_view fileName) {
     if (::unlink(path.c_str()) != 0) {
         int err = errno;
         throw CFileException(CFileException::ErrnoToCause(err), err, fileName);
-    }
-}
-
-void CFile::Rename(std::string_view oldName, std::string_view newName) {
-    std::string from = ResolvePath(oldName);
-    std::string to = ResolvePath(newName);
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        int err = errno;
-        throw CFileException(CFileException::ErrnoToCause(err), err, oldName);
     }
 }
 

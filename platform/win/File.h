@@ -83,11 +83,8 @@ public:
     void Write(const void* lpBuf, UINT nCount);
     // New position; a position before the start throws badSeek.
     int64_t Seek(int64_t lOff, UINT nFrom);
-    void SeekToBegin() { Seek(0, begin); }
-    int64_t SeekToEnd() { return Seek(0, end); }
     int64_t GetPosition() const;
     int64_t GetLength() const;
-    void SetLength(int64_t newLength);
     void Flush();
     // Closes and throws when the close reports an error.
     void Close();
@@ -96,14 +93,12 @@ public:
 
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& GetFilePath() const { return m_strFilePath; }
-    std::string GetFileName() const;
     bool GetStatus(CFileStatus& status) const;
     static bool GetStatus(std::string_view fileName, CFileStatus& status) {
         return win::GetStatus(fileName, status);
     }
-    // Removes or renames a file; throw CFileException on failure.
+    // Removes a file; throws CFileException on failure.
     static void Remove(std::string_view fileName);
-    static void Rename(std::string_view oldName, std::string_view newName);
 
 private:
     [[noreturn]] void ThrowErrno(int err) const;

@@ -12,9 +12,6 @@ using FARPROC = void (*)();
 
 // Null on failure; GetModuleError() then says why. The library's own code runs on load.
 HMODULE LoadLibrary(const char* lpFileName);
-inline HMODULE LoadLibraryA(const char* lpFileName) {
-    return LoadLibrary(lpFileName);
-}
 FARPROC GetProcAddress(HMODULE hModule, const char* lpProcName);
 bool FreeLibrary(HMODULE hModule);
 // The dynamic linker's text for the calling thread's last failed load or lookup.
@@ -23,9 +20,6 @@ std::string GetModuleError();
 // Full path of the module; null is the main program. Returns the characters copied (cut to
 // nSize - 1, always NUL-terminated), 0 on failure.
 DWORD GetModuleFileName(HMODULE hModule, char* lpFilename, DWORD nSize);
-inline DWORD GetModuleFileNameA(HMODULE h, char* f, DWORD n) {
-    return GetModuleFileName(h, f, n);
-}
 // Full path of the shared object (or program) that contains address; "" when unknown.
 std::string ModuleFileNameOf(const void* address);
 

@@ -38,13 +38,10 @@ public:
     explicit RasterDC(Bitmap& bitmap) : m_bmp(&bitmap) {}
 
     Bitmap& GetBitmap() { return *m_bmp; }
-    void SelectBitmap(Bitmap& bitmap) { m_bmp = &bitmap; }
 
     Pen SelectPen(const Pen& pen) override;
     Brush SelectBrush(const Brush& brush) override;
     int SetStretchBltMode(int mode) override;
-    int GetStretchBltMode() const { return m_stretchMode; }
-    const Pen& GetPen() const { return m_pen; }
     const Brush& GetBrush() const { return m_brush; }
 
     void Rectangle(int left, int top, int right, int bottom) override;

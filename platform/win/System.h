@@ -40,8 +40,6 @@ bool SetThreadPriority(int nPriority);
 // THREAD_PRIORITY_LOWEST while the calling thread runs idle, else THREAD_PRIORITY_NORMAL.
 int GetThreadPriority();
 
-// Milliseconds since an arbitrary start, wrapping at 2^32.
-DWORD GetTickCount();
 void Sleep(DWORD ms);
 
 } // namespace win

@@ -92,12 +92,6 @@ bool EnableWindow(HWND hWnd, bool bEnable) {
     return wasDisabled;
 }
 
-bool IsWindowEnabled(HWND hWnd) {
-    auto window = Find(hWnd);
-    std::lock_guard<std::mutex> guard(s_windowsLock);
-    return window && window->enabled;
-}
-
 HWND SetActiveWindow(HWND hWnd) {
     auto window = Find(hWnd);
     if (!window)

@@ -36,7 +36,6 @@ bool IsWindow(HWND hWnd);
 LRESULT SendCopyData(HWND to, HWND from, const COPYDATASTRUCT* data);
 // Returns whether the window was disabled before.
 bool EnableWindow(HWND hWnd, bool bEnable);
-bool IsWindowEnabled(HWND hWnd);
 // Returns the window that was active before (null if none or invalid).
 HWND SetActiveWindow(HWND hWnd);
 HWND GetActiveWindow();
@@ -72,8 +71,5 @@ void SetMessageBoxHandler(MessageBoxHandler handler);
 // prints "caption: text" to standard error and answers IDOK, or IDNO to a question
 // (IDCANCEL for Yes/No/Cancel).
 int MessageBox(HWND hWndOwner, const char* lpText, const char* lpCaption, UINT uType);
-inline int MessageBoxA(HWND o, const char* t, const char* c, UINT u) {
-    return MessageBox(o, t, c, u);
-}
 
 } // namespace win

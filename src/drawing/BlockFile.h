@@ -1,6 +1,8 @@
 #pragma once
 // Reading a drawing file's format, description and preview bitmap straight from the file,
 // and writing the description back into the file's preview section in place.
+#include "src/library/TypeLabels.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +16,7 @@ class Directory;
 inline constexpr std::size_t kMaxDescriptionLength = 70;
 inline constexpr std::size_t kDescriptionEntrySize = 80;
 // Lowest format code whose files carry an image section (the preview and the description).
-inline constexpr int kFirstPreviewFormat = 14;
+inline constexpr int kFirstPreviewFormat = kFormatR13;
 // Format codes of the releases after 14 (labels "R2000" to "R2018"): their files keep the
 // image section of release 14, with a PNG picture from release 2013 on.
 inline constexpr int kFirstLaterFormat = 16;

@@ -12,9 +12,9 @@ BlockImagesResult RenderBlockImages(Directory& directory, int nImage, int nType,
     RecolourPreview(bitmap, nType, ContrastEntryRule::ImageList);
 
     if (directory.m_bLargeImages) {
-        win::Bitmap large(kLargeImageWidth, kLargeImageHeight);
+        win::Bitmap large(kLargePictureWidth, kLargePictureHeight);
         win::RasterDC dc(large);
-        DrawThumbnail(dc, bitmap, nType, kLargeImageWidth, kLargeImageHeight, 2, points);
+        DrawThumbnail(dc, bitmap, nType, kLargePictureWidth, kLargePictureHeight, 2, points);
         if (directory.m_imlLarge.IsCreated()) {
             if (replace) {
                 directory.m_imlLarge.Replace(nImage, large);
@@ -26,9 +26,9 @@ BlockImagesResult RenderBlockImages(Directory& directory, int nImage, int nType,
         }
     }
 
-    win::Bitmap small(kSmallImageWidth, kSmallImageHeight);
+    win::Bitmap small(kSmallPictureWidth, kSmallPictureHeight);
     win::RasterDC dc(small);
-    DrawThumbnail(dc, bitmap, nType, kSmallImageWidth, kSmallImageHeight, 4, points);
+    DrawThumbnail(dc, bitmap, nType, kSmallPictureWidth, kSmallPictureHeight, 4, points);
     if (!directory.m_imlSmall.IsCreated())
         return result;
     if (replace) {

@@ -8,6 +8,7 @@
 
 #include "platform/cad/dbsymtb.h"
 #include "platform/win/Dib.h"
+#include "src/library/TypeLabels.h"
 
 std::mutex g_dwgReadLock;
 
@@ -56,7 +57,7 @@ bool ViewFractions(const AcDbViewportTableRecord& vp, const AcGePoint3d& base, d
 DrawingProbeResult ProbeDatabase(AcDbDatabase& db, int nType, bool showInsPts,
                                  const BITMAPINFOHEADER* bitmap) {
     DrawingProbeResult result;
-    if (nType > 4) {
+    if (nType >= kFormat2_1) {
         result.bDates = true;
         result.timeCreated = DrawingDateToTime(db.tdcreate());
         result.timeUpdated = DrawingDateToTime(db.tdupdate());

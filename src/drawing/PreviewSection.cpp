@@ -26,10 +26,6 @@ uint32_t GetLE32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-uint16_t GetLE16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-
 FileHeader ReadFileHeader(ByteSource& src) {
     uint8_t head[kImageSeekerOffset + 4];
     const uint64_t length = src.Length();

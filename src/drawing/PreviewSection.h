@@ -72,6 +72,5 @@ ImageSection WalkImageSection(ByteSource& src, uint32_t imageSeeker);
 std::vector<uint8_t> ReadEntry(ByteSource& src, const SectionEntry& entry);
 
 uint32_t GetLE32(const uint8_t* p);
-uint16_t GetLE16(const uint8_t* p);
 
 } // namespace drawing_detail

@@ -21,7 +21,7 @@ constexpr int kFrameMargin = 3;
 constexpr int kContrastEntry16 = 7;
 constexpr int kContrastEntry256 = 225;
 // Release 14 and every later one draw the whole bitmap, without the border of release 13.
-constexpr int kFullFormat = 15;
+constexpr int kFullFormat = kFormatR14;
 
 COLORREF ToColorref(const HostColor& c) {
     return RGB(c.red, c.green, c.blue);

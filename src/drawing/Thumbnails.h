@@ -1,6 +1,8 @@
 #pragma once
 // Thumbnails of a drawing's preview bitmap for the two image lists of its Directory, and the
 // enlarged preview for the popup and the printed catalog.
+#include "src/library/PictureSizes.h"
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -32,11 +34,8 @@ void SetPreviewColors(uint32_t backgroundColorref);
 // running system (the Windows 9x family is 1).
 inline std::atomic<int> g_nPreviewPlatformId{-1};
 
-// Sizes of the two thumbnails and of the enlarged preview's frame at scale 1.
-inline constexpr int kLargeImageWidth = 130;
-inline constexpr int kLargeImageHeight = 96;
-inline constexpr int kSmallImageWidth = 66;
-inline constexpr int kSmallImageHeight = 49;
+// Size of the enlarged preview's frame at scale 1 (the thumbnails have the image lists' sizes,
+// kLargePictureWidth and the others).
 inline constexpr int kPreviewFrameWidth = 256;
 inline constexpr int kPreviewFrameHeight = 188;
 

@@ -78,13 +78,6 @@ resbuf* CResBufList::BeginHostCall() {
     return m_pHead;
 }
 
-resbuf** CResBufList::BeginHostChain() {
-    Clear();
-    m_bLent = true;
-    m_bOwnsChain = false;
-    return &m_pHead;
-}
-
 void CResBufList::EndHostCall() {
     m_bLent = false;
     Reindex();

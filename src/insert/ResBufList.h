@@ -24,9 +24,6 @@ public:
     // Lends the head node to a host call that fills it (an RTNONE node is made when there is
     // none); EndHostCall indexes whatever the host left.
     resbuf* BeginHostCall();
-    // Lends the head pointer to a host call that hands back a chain of its own, which this
-    // list will not release.
-    resbuf** BeginHostChain();
     void EndHostCall();
 
     // Hands the chain to the caller; nothing is released.

@@ -11,12 +11,22 @@
 #include "platform/win/Object.h"
 #include "src/base/ModuleGlobal.h"
 #include "src/library/Block.h"
+#include "src/library/PictureSizes.h"
 
-// Picture sizes of the two image lists; index 0 of both is the placeholder.
-inline constexpr int kLargePictureWidth = 130;
-inline constexpr int kLargePictureHeight = 96;
-inline constexpr int kSmallPictureWidth = 66;
-inline constexpr int kSmallPictureHeight = 49;
+// Index 0 of both image lists is the placeholder.
+
+// Sort keys of a folder's blocks (Directory::m_nSortKey); a key plus kSortDescending sorts the
+// other way.
+enum SortKey : int32_t {
+    kSortNone = 0,
+    kSortName = 1,
+    kSortType = 2,
+    kSortDescription = 3,
+    kSortSize = 4,
+    kSortModified = 5,
+    kSortCreated = 6,
+};
+inline constexpr int32_t kSortDescending = 7;
 inline constexpr int kImageListInitial = 100;
 inline constexpr int kImageListGrowth = 100;
 
@@ -42,7 +52,7 @@ public:
     void CreateImageLists();
 
     int32_t m_nScaleMode = 0; // 0 "1:1", 1 "Drawing", 2 "Prompt"
-    int32_t m_nSortKey = 1;
+    int32_t m_nSortKey = kSortName;
     int32_t m_bPromptRotation = 0;
     double m_dRotation = 0.0; // degrees
     uint8_t m_bExplode = 0;

@@ -1,6 +1,16 @@
 #pragma once
 // Labels of the drawing format codes, indexed by a Block's m_nType.
 
+// Format codes of drawings (Block::m_nType), from the version string; each has a label.
+enum FormatCode : int {
+    kFormatUnknown = 0,
+    kFormat1_5 = 4,
+    kFormat2_1 = 5,
+    kFormatR11 = 13,
+    kFormatR13 = 14,
+    kFormatR14 = 15,
+};
+
 // Codes 0..15 are the formats up to release 14; 16..21 the releases 2000 to 2018, which
 // share the image section of release 14 (see FormatCodeFromVersion).
 inline constexpr int kTypeLabelCount = 22;

@@ -217,14 +217,13 @@ bool LoadSettings() {
         return true;
     }
 
-    static const int32_t kBlockDefaults[6] = {140, 35, 150, 60, 105, 105};
     if (ReadRegistryNumber(reg, "ColumnWidth1", s.BlockColumnWidths[0])) {
         for (int n = 2; n <= 6; ++n)
             ReadRegistryNumber(reg, Format("ColumnWidth%d", n).c_str(), s.BlockColumnWidths[n - 1]);
     } else {
         for (int n = 1; n <= 6; ++n)
             s.BlockColumnWidths[n - 1] =
-                ini.GetInt(kOptions, Format("Column%dWidth", n).c_str(), kBlockDefaults[n - 1]);
+                ini.GetInt(kOptions, Format("Column%dWidth", n).c_str(), kDefaultBlockColumnWidths[n - 1]);
     }
 
     std::vector<std::string> paths;

@@ -6,11 +6,19 @@
 
 #include "src/base/ModuleGlobal.h"
 
+// The panes' report column widths in pixels before anything is stored.
+inline constexpr int32_t kDefaultDirectoryColumnWidths[3] = {80, 40, 20};
+inline constexpr int32_t kDefaultBlockColumnWidths[6] = {140, 35, 150, 60, 105, 105};
+
 struct ProgramSettings {
     std::string IniPath;   // full path of "partorium.ini", empty until located
     std::string CachePath; // full path of the cache file, empty until located
-    int32_t DirectoryColumnWidths[3] = {80, 40, 20};
-    int32_t BlockColumnWidths[6] = {140, 35, 150, 60, 105, 105};
+    int32_t DirectoryColumnWidths[3] = {kDefaultDirectoryColumnWidths[0],
+                                        kDefaultDirectoryColumnWidths[1],
+                                        kDefaultDirectoryColumnWidths[2]};
+    int32_t BlockColumnWidths[6] = {kDefaultBlockColumnWidths[0], kDefaultBlockColumnWidths[1],
+                                    kDefaultBlockColumnWidths[2], kDefaultBlockColumnWidths[3],
+                                    kDefaultBlockColumnWidths[4], kDefaultBlockColumnWidths[5]};
     // 0 ask to update, 1 ask once per block per drawing, 2 always update
     int32_t ExistingBlockResolution = 0;
 };

@@ -60,48 +60,7 @@ std::vector<std::pair<int, std::string>> NumberedKeysOf(const std::string& file,
     return {found.begin(), found.end()};
 }
 
-bool CopyFileBytes(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok)
-            break;
-    }
-    struct stat st {};
-    if (ok && ::fstat(in, &st) == 0)
-        ::fchmod(out, st.st_mode & 07777);
-    ::close(in);
-    if (::close(out) != 0)
-        ok = false;
-    return ok;
-}
-
-// Streams the staged copy into the writer of the new file.
+// Streams one file into the writer of another.
 bool CopyInto(const std::string& from, win::AtomicFileWriter& writer) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -188,16 +147,15 @@ SettingsIniWriter::SettingsIniWriter(const std::string& path, bool bWrite)
         m_path = tmpl;
         break;
     }
+    // The staging folder may be shared; the copy keeps the 0600 it was made with.
     struct stat st {};
-    if (m_path.empty() ||
-        (::stat(m_target.c_str(), &st) == 0 && !CopyFileBytes(m_target, m_path))) {
+    win::AtomicFileWriter copy;
+    if (m_path.empty() || (::stat(m_target.c_str(), &st) == 0 &&
+                           !(copy.Open(m_path) && CopyInto(m_target, copy) && copy.Commit()))) {
         if (!m_path.empty())
             ::unlink(m_path.c_str());
         m_bWrite = false;
-        return;
     }
-    // The staging folder may be shared; the copy is nobody else's business.
-    ::chmod(m_path.c_str(), 0600);
 }
 
 SettingsIniWriter::~SettingsIniWriter() {

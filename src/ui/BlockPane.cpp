@@ -170,7 +170,8 @@ void CBlockPane::ApplySortKey(int nKey) {
     if (!pCurrent)
         return;
     const int nCurrent = pCurrent->m_nSortKey;
-    pCurrent->m_nSortKey = (nKey == nCurrent && nCurrent < 7) ? nKey + 7 : nKey;
+    pCurrent->m_nSortKey = (nKey == nCurrent && nCurrent < kSortDescending) ? nKey + kSortDescending
+                                                                         : nKey;
     m_panes.SortBlocks(pCurrent->m_nSortKey);
 }
 
@@ -264,9 +265,9 @@ wxMenu* CBlockPane::BuildMenu() {
     auto* sort = new wxMenu;
     static const char* const kSortNames[] = {"Filename", "File Type",          "Description",
                                              "Size",     "Last Modified Time", "Creation Time"};
-    for (int nKey = 1; nKey <= 6; ++nKey) {
+    for (int nKey = kSortName; nKey <= kSortCreated; ++nKey) {
         sort->AppendCheckItem(ID_BLK_SORT_FIRST + nKey - 1, kSortNames[nKey - 1]);
-        sort->Check(ID_BLK_SORT_FIRST + nKey - 1, pCurrent->m_nSortKey % 7 == nKey);
+        sort->Check(ID_BLK_SORT_FIRST + nKey - 1, pCurrent->m_nSortKey % kSortDescending == nKey);
     }
     menu->AppendSubMenu(sort, "Sort");
     menu->AppendSubMenu(BuildViewMenu(false), "View");

@@ -8,6 +8,7 @@
 #include "platform/win/Numbers.h"
 #include "platform/win/Path.h"
 #include "platform/win/UiThread.h"
+#include "platform/wxtext/WxText.h"
 #include "src/drawing/BlockFile.h"
 #include "src/drawing/Thumbnails.h"
 #include "src/host/HostGlobals.h"
@@ -64,15 +65,11 @@ int InsertFromDialog(Block& block) {
 ChooseFolderFn g_pfnChooseFolder = &ChooseFolderWithDialog;
 
 wxString ToWx(const std::string& text) {
-    wxString w = wxString::FromUTF8(text.data(), text.size());
-    if (w.empty() && !text.empty())
-        w = wxString(text.data(), wxCSConv(wxFONTENCODING_CP1252), text.size());
-    return w;
+    return wxtext::FromBytes(text);
 }
 
 std::string FromWx(const wxString& text) {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    return std::string(utf8.data(), utf8.length());
+    return wxtext::ToBytes(text);
 }
 
 wxFont DialogFont() {
@@ -391,7 +388,7 @@ void CLibraryDlg::ShowBlockProperties(const Block& block) {
     m_btnXref->Enable(!bNewer);
     m_btnOpen->Enable(!bNewer);
     // Only the formats with a preview header carry a description.
-    m_btnEditDesc->Enable(block.m_nType >= 14);
+    m_btnEditDesc->Enable(block.m_nType >= kFirstPreviewFormat);
     SetItemPropertiesText(BlockPropertiesText(block));
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/win/ImageList.h"
 #include "platform/win/Path.h"
+#include "platform/wxtext/WxText.h"
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
 
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Bytes that are valid UTF-8 are taken as UTF-8, anything else as Windows-1252.
-wxString FromBytes(const std::string& text) {
-    wxString w = wxString::FromUTF8(text.data(), text.size());
-    if (w.empty() && !text.empty())
-        w = wxString(text.data(), wxCSConv(wxFONTENCODING_CP1252), text.size());
-    return w;
-}
 
 wxBitmap PictureBitmap(const CImageList& list, int nImage, int cx, int cy) {
     std::vector<uint32_t> pixels;
@@ -63,25 +56,25 @@ int wxCALLBACK CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr key) {
 int CompareBlocks(const Block* pFirst, const Block* pSecond, int nSortKey) {
     if (!pFirst || !pSecond)
         return 0;
-    const bool bDescending = nSortKey >= 7;
+    const bool bDescending = nSortKey >= kSortDescending;
     auto order = [&](auto a, auto b) {
         const int n = a < b ? -1 : (b < a ? 1 : 0);
         return bDescending ? -n : n;
     };
-    switch (nSortKey % 7) {
-    case 1: {
+    switch (nSortKey % kSortDescending) {
+    case kSortName: {
         const int n = win::CompareNoCase(pFirst->m_strName, pSecond->m_strName);
         return order(n, 0);
     }
-    case 2:
+    case kSortType:
         return order(pFirst->m_nType.load(), pSecond->m_nType.load());
-    case 3:
+    case kSortDescription:
         return order(win::CompareNoCase(pFirst->m_strDescription, pSecond->m_strDescription), 0);
-    case 4:
+    case kSortSize:
         return order(pFirst->m_status.m_size, pSecond->m_status.m_size);
-    case 5:
+    case kSortModified:
         return order(pFirst->m_status.m_mtime, pSecond->m_status.m_mtime);
-    case 6:
+    case kSortCreated:
         return order(pFirst->m_status.m_ctime, pSecond->m_status.m_ctime);
     default:
         return 0;
@@ -136,7 +129,7 @@ int CLibraryPanes::GetBlockItemCount() {
 }
 
 int CLibraryPanes::InsertBlockItem(int nPos, const std::string& text) {
-    const long nItem = m_pBlocks->InsertItem(nPos, FromBytes(text));
+    const long nItem = m_pBlocks->InsertItem(nPos, wxtext::FromBytes(text));
     if (nItem >= 0 && std::size_t(nItem) <= m_texts.size()) {
         ColumnTexts texts;
         texts[0] = text;
@@ -156,9 +149,9 @@ void CLibraryPanes::SetBlockItemText(int nItem, int nColumn, const std::string& 
     if (std::size_t(nItem) < m_texts.size())
         m_texts[std::size_t(nItem)][std::size_t(nColumn)] = text;
     if (nColumn == 0)
-        m_pBlocks->SetItemText(nItem, FromBytes(text));
+        m_pBlocks->SetItemText(nItem, wxtext::FromBytes(text));
     else if (m_pBlocks->InReportView() && nColumn < m_pBlocks->GetColumnCount())
-        m_pBlocks->SetItem(nItem, nColumn, FromBytes(text));
+        m_pBlocks->SetItem(nItem, nColumn, wxtext::FromBytes(text));
 }
 
 void CLibraryPanes::SetBlockItemImage(int nItem, int nImage) {
@@ -222,18 +215,18 @@ void CLibraryPanes::ShowColumnTexts() {
     for (int i = 0; i < nItems; ++i) {
         const ColumnTexts* texts =
             std::size_t(i) < m_texts.size() ? &m_texts[std::size_t(i)] : nullptr;
-        const long n = m_pBlocks->InsertItem(i, texts ? FromBytes((*texts)[0]) : wxString(),
+        const long n = m_pBlocks->InsertItem(i, texts ? wxtext::FromBytes((*texts)[0]) : wxString(),
                                              items[std::size_t(i)].first);
         m_pBlocks->SetItemPtrData(n, items[std::size_t(i)].second);
         for (int c = 1; texts && c < nColumns; ++c)
-            m_pBlocks->SetItem(n, c, FromBytes((*texts)[std::size_t(c)]));
+            m_pBlocks->SetItem(n, c, wxtext::FromBytes((*texts)[std::size_t(c)]));
     }
     if (nSelected >= 0)
         m_pBlocks->SetItemState(nSelected, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
 void CLibraryPanes::SortBlocks(int nSortKey) {
-    if (nSortKey % 7 == 0)
+    if (nSortKey % kSortDescending == kSortNone)
         return;
     // The kept texts follow their items through the sort, by the Block each item shows.
     std::vector<std::pair<wxUIntPtr, ColumnTexts>> byData;
@@ -280,7 +273,7 @@ void CLibraryPanes::SetDirectoryItemText(int nItem, int nColumn, const std::stri
     if (nItem < 0 || nItem >= m_pDirectories->GetItemCount() ||
         nColumn >= m_pDirectories->GetColumnCount())
         return;
-    m_pDirectories->SetItem(nItem, nColumn, FromBytes(text));
+    m_pDirectories->SetItem(nItem, nColumn, wxtext::FromBytes(text));
 }
 
 Directory* CLibraryPanes::GetDirectoryItemData(int nItem) {

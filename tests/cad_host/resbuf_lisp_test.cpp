@@ -100,6 +100,25 @@ std::string Eval(const std::string& text) {
     return v.Print();
 }
 
+TEST(Lisp, AnExpressionEndsWhereItsParenthesesCloseOutsideStrings) {
+    const size_t open = std::string::npos;
+    struct {
+        const char* text;
+        size_t end;
+    } cases[] = {
+        {"(setq a 1)", 10},
+        {"(setq a (+ 1 2)) rest", 16},
+        {"(setq a", open},
+        {"(princ \"(\")", 11},
+        {"(princ \")\"", open},
+        {"(princ \"\\\")\")", 13},
+        {"(princ \"\\\\\")", 12},
+        {"", open},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cad::LispExpressionEnd(c.text), c.end) << c.text;
+}
+
 TEST(Lisp, FormsTheModuleReliesOn) {
     cad::LispResetSymbols();
     cad::SetEntlastProvider(nullptr);

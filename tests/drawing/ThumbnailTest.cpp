@@ -203,13 +203,13 @@ TEST_F(Thumbnails, WhiteLinesOfRealPreviewsShowOnALightBackground) {
         };
         Bytes dib = *info.bitmap;
         RecolourPreview(dib, info.nType, ContrastEntryRule::ImageList);
-        win::Bitmap thumb(kLargeImageWidth, kLargeImageHeight);
+        win::Bitmap thumb(kLargePictureWidth, kLargePictureHeight);
         win::RasterDC dc(thumb);
-        DrawThumbnail(dc, dib, info.nType, kLargeImageWidth, kLargeImageHeight, 2, {});
+        DrawThumbnail(dc, dib, info.nType, kLargePictureWidth, kLargePictureHeight, 2, {});
         // Some lines, and never the whole picture turned dark.
-        const int n = inked(thumb, 1, 1, kLargeImageWidth - 1, kLargeImageHeight - 1);
+        const int n = inked(thumb, 1, 1, kLargePictureWidth - 1, kLargePictureHeight - 1);
         EXPECT_GE(n, 10) << "thumbnail";
-        EXPECT_LT(n, kLargeImageWidth * kLargeImageHeight / 4) << "thumbnail";
+        EXPECT_LT(n, kLargePictureWidth * kLargePictureHeight / 4) << "thumbnail";
 
         win::Bitmap big(kPreviewFrameWidth + 3, kPreviewFrameHeight + 3);
         win::RasterDC bigDc(big);
@@ -222,8 +222,8 @@ TEST_F(Thumbnails, WhiteLinesOfRealPreviewsShowOnALightBackground) {
 
 TEST_F(Thumbnails, ImageListsAppendTogetherAndReplaceInPlace) {
     Directory dir;
-    const win::Bitmap filler = MakePlaceholderBitmap(kLargeImageWidth, kLargeImageHeight);
-    const win::Bitmap fillerSmall = MakePlaceholderBitmap(kSmallImageWidth, kSmallImageHeight);
+    const win::Bitmap filler = MakePlaceholderBitmap(kLargePictureWidth, kLargePictureHeight);
+    const win::Bitmap fillerSmall = MakePlaceholderBitmap(kSmallPictureWidth, kSmallPictureHeight);
     for (int i = 0; i < 5; ++i) {
         dir.m_imlLarge.Add(filler);
         dir.m_imlSmall.Add(fillerSmall);
