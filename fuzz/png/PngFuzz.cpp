@@ -39,12 +39,12 @@ std::vector<uint8_t> InDrawing(const uint8_t* data, size_t size) {
 void DrawAll(std::vector<uint8_t> bitmap) {
     const std::vector<double> points{90, 65};
     RecolourPreview(bitmap, kR2013, ContrastEntryRule::ImageList);
-    win::Bitmap large(kLargeImageWidth, kLargeImageHeight);
+    win::Bitmap large(kLargePictureWidth, kLargePictureHeight);
     win::RasterDC dcLarge(large);
-    DrawThumbnail(dcLarge, bitmap, kR2013, kLargeImageWidth, kLargeImageHeight, 2, points);
-    win::Bitmap small(kSmallImageWidth, kSmallImageHeight);
+    DrawThumbnail(dcLarge, bitmap, kR2013, kLargePictureWidth, kLargePictureHeight, 2, points);
+    win::Bitmap small(kSmallPictureWidth, kSmallPictureHeight);
     win::RasterDC dcSmall(small);
-    DrawThumbnail(dcSmall, bitmap, kR2013, kSmallImageWidth, kSmallImageHeight, 4, points);
+    DrawThumbnail(dcSmall, bitmap, kR2013, kSmallPictureWidth, kSmallPictureHeight, 4, points);
     win::Bitmap enlarged(kPreviewFrameWidth + 3, kPreviewFrameHeight + 3);
     win::RasterDC dcEnlarged(enlarged);
     DrawPreviewBitmap(dcEnlarged, bitmap, kR2013, points, 0, 0, 1, true);
