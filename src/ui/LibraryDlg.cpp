@@ -15,6 +15,7 @@
 #include "src/insert/Insert.h"
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
+#include "src/library/TypeLabels.h"
 #include "src/loader/Loader.h"
 #include "src/schemes/Schemes.h"
 #include "src/settings/Settings.h"
@@ -32,6 +33,7 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +42,9 @@
 std::atomic<bool> g_bCloseArmed{false};
 
 namespace {
+
+// Room around a label in a report column (the list's own cell padding on both sides).
+constexpr int kRelColumnMargin = 14;
 
 // The one open browser (UI thread; the closing thread reads it after the UI thread set it).
 CLibraryDlg* s_pOpenDlg = nullptr;
@@ -271,6 +276,14 @@ void CLibraryDlg::OnInit() {
 
     for (int i = 0; i < 6; ++i)
         m_listBlocks->SetColumnWidth(i, g_settings->BlockColumnWidths[i] & 0xFFFF);
+    // The release labels ("R2018", "Unknwn") are wider than the default width was made for
+    // in this toolkit's font: the column is widened until every label fits, never narrowed.
+    int nRelWidth = 0;
+    for (const char* label : g_szTypeLabels)
+        nRelWidth = std::max(nRelWidth, m_listBlocks->GetTextExtent(label).x);
+    nRelWidth += kRelColumnMargin;
+    if (m_listBlocks->GetColumnWidth(kColRel) < nRelWidth)
+        m_listBlocks->SetColumnWidth(kColRel, nRelWidth);
     for (int i = 0; i < 3; ++i)
         m_listDirectories->SetColumnWidth(i, g_settings->DirectoryColumnWidths[i] & 0xFFFF);
 

@@ -32,12 +32,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -660,6 +662,82 @@ TEST_F(DialogGuiTest, ReleaseThirteenHostDisablesNewerBlocksAndOldFormatsHaveNoD
         EXPECT_TRUE(g_bCloseArmed.load());
     });
     EXPECT_EQ(output.find(kInsertNote), std::string::npos);
+}
+
+TEST_F(DialogGuiTest, LaterReleasesShowPicturesAndLabelsAndOnlyAHostAsNewMayUseThem) {
+    PT_NEED_REAL_DRAWINGS();
+    const std::vector<std::pair<std::string, const char*>> files = {
+        {"A", "acs-sample_2004.dwg"}, {"B", "ldwg-example_2000.dwg"},
+        {"C", "acs-sample_2013.dwg"}, {"D", "acs-sample_2018.dwg"},
+        {"E", "acs-sample_2007.dwg"}, {"F", kR14}};
+    const std::map<std::string, const char*> labels = {{"A", "R2004"}, {"B", "R2000"},
+                                                       {"C", "R2013"}, {"D", "R2018"},
+                                                       {"E", "R2007"}, {"F", "R14"}};
+    const struct {
+        const char* acadver;
+        int nHostType;
+        const char* usable; // the blocks Insert, Xref and Open take
+    } hosts[] = {{"14.01", 15, "F"}, {"15.0", 16, "BF"}};
+    Directory* d = AddFolder("Releases", files);
+    for (const auto& host : hosts) {
+        SCOPED_TRACE(host.acadver);
+        cad::HostOptions options;
+        options.gui = false;
+        options.profileDir = profile.path().string();
+        options.acadver = host.acadver;
+        cad::InitHost(options);
+        RunDialog([&](CLibraryDlg& dlg) {
+            EXPECT_EQ(dlg.GetHostType(), host.nHostType);
+            ASSERT_TRUE(WaitLoaded(dlg, d));
+            std::vector<uint32_t> placeholder, picture;
+            ASSERT_TRUE(d->m_imlSmall.GetPixels(0, placeholder));
+            for (const auto& [name, label] : labels) {
+                SCOPED_TRACE(name);
+                const long nRow = RowOf(dlg, name);
+                EXPECT_EQ(dlg.BlockList()->GetItemText(nRow, kColRel), label);
+                // Every one of them has a picture of its own, PNG previews included.
+                const Block* pBlock = dlg.BlockList()->GetBlock(nRow);
+                ASSERT_NE(pBlock->m_nImage, 0);
+                ASSERT_TRUE(d->m_imlSmall.GetPixels(pBlock->m_nImage, picture));
+                EXPECT_NE(picture, placeholder);
+                SelectRow(dlg.BlockList(), nRow);
+                const bool bUsable = std::string(host.usable).find(name) != std::string::npos;
+                EXPECT_EQ(Control<wxButton>(dlg, IDC_INSERT)->IsEnabled(), bUsable);
+                EXPECT_EQ(Control<wxButton>(dlg, IDC_XREF)->IsEnabled(), bUsable);
+                EXPECT_EQ(Control<wxButton>(dlg, IDC_OPEN)->IsEnabled(), bUsable);
+                EXPECT_TRUE(Control<wxButton>(dlg, IDC_EDIT_DESC)->IsEnabled());
+                const std::string text =
+                    FromWx(Control<wxStaticText>(dlg, IDC_ITEM_PROPS)->GetLabel());
+                EXPECT_NE(text.find(std::string("File Type: ") + label + "\n"), std::string::npos)
+                    << text;
+            }
+            // The labels fit their column, and sorting by it goes by release.
+            // (The list draws a few pixels of padding each side of its text.)
+            for (const auto& [name, label] : labels)
+                EXPECT_GT(dlg.BlockList()->GetColumnWidth(kColRel),
+                          dlg.BlockList()->GetTextExtent(label).x + 8)
+                    << label;
+            // (The folder keeps its sort: the second click turns it round.)
+            std::vector<std::string> byRelease{"F", "B", "A", "E", "C", "D"};
+            if (host.nHostType == 16)
+                std::reverse(byRelease.begin(), byRelease.end());
+            ClickColumn(dlg.BlockList(), kColRel);
+            EXPECT_EQ(RowNames(dlg), byRelease);
+            if (host.nHostType == 16) {
+                // The release 2000 host inserts the release 2000 drawing.
+                SelectRow(dlg.BlockList(), RowOf(dlg, "B"));
+                Click(Control<wxButton>(dlg, IDC_INSERT));
+                EXPECT_TRUE(Pump([] { return !g_bCloseArmed.load(); }, 5000));
+            }
+        });
+        if (host.nHostType == 16) {
+            EXPECT_NE(output.find(kInsertNote), std::string::npos) << output;
+            EXPECT_NE(output.find("B.dwg"), std::string::npos) << output;
+            cad::PressEscape();
+            cad::ProcessInput();
+        }
+        WaitForLoaderEnd();
+    }
 }
 
 void ClickViewButton(CViewButton* button) {
