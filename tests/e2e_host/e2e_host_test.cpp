@@ -1,6 +1,9 @@
 // cadhost run without its window on scripts, with the probe module loaded: what the command
 // line shows is the order of the application messages, registrations and command outcomes.
 #include "tests/support/CommaLocale.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,49 +18,33 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
-struct HostOutput {
-    std::string output;
-    int status = -1;
-};
+using HostOutput = ptest::ProcessResult;
 
 class HostRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the host needs an X server (xvfb-run)";
-        m_dir = fs::temp_directory_path() /
-                ("e2e_host_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
+        m_dir = m_temp.path();
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     HostOutput Host(const std::vector<std::string>& script, const std::string& args,
                     const std::string& env = "") {
-        fs::path file = m_dir / "test.scr";
-        std::ofstream(file) << [&] {
-            std::string s;
-            for (auto& l : script)
-                s += l + "\n";
-            return s;
-        }();
-        std::string cmd =
-            "cd '" + m_dir.string() + "' && " + env + " '" CADHOST_EXE "' --no-window --profile '" +
-            (m_dir / "profile").string() + "' " + args + " --script '" + file.string() + "' 2>&1";
-        HostOutput r;
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p)
-            return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            r.output.append(buf, n);
-        r.status = pclose(p);
-        return r;
+        ptest::CadhostRun run;
+        run.profile = m_dir / "profile";
+        run.cwd = m_dir;
+        run.scriptFile = m_dir / "test.scr";
+        for (const auto& line : script)
+            run.script += line + "\n";
+        run.rawArgs = args;
+        run.env = env;
+        return ptest::RunCadhost(run);
     }
 
+    ptest::TempDir m_temp{"e2e_host"};
     fs::path m_dir;
 };
 
@@ -123,8 +110,8 @@ TEST_F(HostRun, ApplicationMessagesFollowTheHostsOrderAcrossDrawingsAndQuit) {
 TEST_F(HostRun, ACommaLocaleChangesNoNumberOfTheCommandLine) {
     ptest::CommaLocale comma;
     ASSERT_TRUE(comma.Active()) << "localedef is needed to make a comma locale";
-    HostOutput r = Host({"dimscale", "1,5", "2.5", "(getvar \"DIMSCALE\")", "dimscale", ""}, "",
-                        comma.Env());
+    HostOutput r =
+        Host({"dimscale", "1,5", "2.5", "(getvar \"DIMSCALE\")", "dimscale", ""}, "", comma.Env());
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(InOrder(r.output, {"New value for DIMSCALE <1.0000>: 1,5\n", "Requires a number.",
                                    "2.5\n", "2.5\n", "New value for DIMSCALE <2.5000>"}));
@@ -215,23 +202,20 @@ std::string ReadAll(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Polls the file until it holds text (at most about ten seconds).
+// Polls the file until it holds text (at most ten seconds).
 bool WaitFor(const fs::path& file, const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-        if (ReadAll(file).find(text) != std::string::npos)
-            return true;
-        usleep(50 * 1000);
-    }
-    return false;
+    return ptest::WaitUntil([&] { return ReadAll(file).find(text) != std::string::npos; }, 10s,
+                            50ms);
 }
 
 TEST_F(HostRun, TheWindowsCommandLineTakesTypingWhileAPromptWaitsInANestedLoop) {
     // A private X server: keystrokes must not reach the windows of tests running beside it.
     fs::path displayFile = m_dir / "display";
-    std::string server = "xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh -c 'echo DISPLAY=$DISPLAY "
-                         "XAUTHORITY=$XAUTHORITY > \"" +
-                         displayFile.string() + "\"; echo $$ > \"" + (m_dir / "xpid").string() +
-                         "\"; exec sleep 120' > /dev/null 2>&1 &";
+    std::string server =
+        "xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh -c 'echo DISPLAY=$DISPLAY "
+        "XAUTHORITY=$XAUTHORITY > \"" +
+        displayFile.string() + "\"; echo $$ > \"" + (m_dir / "xpid").string() +
+        "\"; exec sleep 120' > /dev/null 2>&1 &";
     ASSERT_EQ(std::system(server.c_str()), 0);
     ASSERT_TRUE(WaitFor(displayFile, "\n")) << "xvfb-run starts a server";
     std::string display = ReadAll(displayFile);
@@ -292,9 +276,7 @@ TEST_F(HostRun, TheWindowsCommandLineTakesTypingWhileAPromptWaitsInANestedLoop) 
         size_t paren = stat.rfind(')');
         return stat.empty() || (paren != std::string::npos && stat.substr(paren + 2, 1) == "Z");
     };
-    bool exited = false;
-    for (int i = 0; i < 100 && !(exited = ended()); ++i)
-        usleep(50 * 1000);
+    const bool exited = ptest::WaitUntil(ended, 5s, 50ms);
     EXPECT_TRUE(exited) << "QUIT ends the host";
     if (!exited)
         std::system(("kill " + pid).c_str());

@@ -26,8 +26,11 @@
 #include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
 #include "tests/support/Drawings.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -93,13 +96,11 @@ class ClickInsertGui : public ::testing::Test {
 protected:
     void SetUp() override {
         PT_NEED_REAL_DRAWINGS();
-        std::string pattern = (fs::temp_directory_path() / "pt_gui_insert_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        m_root = m_dir.path();
         const fs::path lib = m_root / "lib", support = m_root / "profile" / "support";
         fs::create_directories(lib);
         fs::create_directories(support);
-        fs::copy_file(ptest::RealDrawingsDir() / "ldwg-r14-v.dwg", lib / "Door Frame.dwg");
+        ptest::CopyDrawing(ptest::RealDrawingsDir() / "ldwg-r14-v.dwg", lib / "Door Frame.dwg");
         std::ofstream(support / "partorium.ini")
             << "[Paths]\nNumPaths=1\nPath1=" << lib.string() << "\n";
     }
@@ -136,9 +137,7 @@ protected:
         // Errors of a window that is not ready yet (focus before it is mapped) are harmless.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         StartHost();
-        Window frame = 0;
-        for (int i = 0; i < 100 && !frame; ++i, Sleep(100))
-            frame = FindNamed(m_dpy, DefaultRootWindow(m_dpy), "cadhost - [Drawing.dwg]");
+        const Window frame = WaitForWindow("cadhost - [Drawing.dwg]");
         if (!frame || !WaitForOutput("Command: "))
             return 0;
         int fx = 0, fy = 0;
@@ -196,7 +195,6 @@ protected:
             kill(m_server, SIGTERM);
             waitpid(m_server, nullptr, 0);
         }
-        fs::remove_all(m_root);
     }
 
     void StartHost() {
@@ -228,10 +226,17 @@ protected:
 
     // The host has printed text (it flushes every line); false after ten seconds.
     bool WaitForOutput(const std::string& text) const {
-        for (int i = 0; i < 200; ++i, Sleep(50))
-            if (HostOutput().find(text) != std::string::npos)
-                return true;
-        return false;
+        return ptest::WaitUntil([&] { return HostOutput().find(text) != std::string::npos; }, 10s,
+                                50ms);
+    }
+
+    // The top-level window of that title once it is there; 0 after ten seconds.
+    Window WaitForWindow(const std::string& title) const {
+        Window found = 0;
+        ptest::WaitUntil(
+            [&] { return (found = FindNamed(m_dpy, DefaultRootWindow(m_dpy), title)) != 0; }, 10s,
+            100ms);
+        return found;
     }
 
     std::string HostOutput() const {
@@ -239,6 +244,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    ptest::TempDir m_dir{"pt_gui_insert"};
     fs::path m_root;
     pid_t m_host = -1;
     pid_t m_server = -1;
@@ -263,8 +269,7 @@ TEST_F(ClickInsertGui, ThePartIsDrawnWhereTheUserClicked) {
     ASSERT_TRUE(WaitForOutput("Y scale factor (default=X): \n")) << HostOutput();
     // The view polls the drawing; give it time to draw.
     int lit = 0;
-    for (int i = 0; i < 30 && lit == 0; ++i, Sleep(100))
-        lit = LitPixels(m_dpy, cx, cy, 60);
+    ptest::WaitUntil([&] { return (lit = LitPixels(m_dpy, cx, cy, 60)) != 0; }, 3s, 100ms);
     const std::string shot = std::string(PT_BINARY_DIR) + "/e2e_insert_click.png";
     std::system(
         ("import -display " + m_display + " -window root '" + shot + "' 2>/dev/null").c_str());
@@ -281,9 +286,7 @@ TEST_F(ClickInsertGui, InsertFromTheBrowserWithRepeatReopensItAfterThePlacement)
     int cx = 0, cy = 0;
     ASSERT_NE(StartAndFocus(640, 200, cx, cy), 0u) << HostOutput();
     Type("partorium\n");
-    Window browser = 0;
-    for (int i = 0; i < 100 && !browser; ++i, Sleep(100))
-        browser = FindNamed(m_dpy, DefaultRootWindow(m_dpy), "Partorium 3.17");
+    const Window browser = WaitForWindow("Partorium 3.17");
     ASSERT_NE(browser, 0u) << HostOutput();
     // Return is the default button, Insert, once the browser has selected the cached block;
     // a Return that reaches the host after it is an empty input there, which asks again.
@@ -293,8 +296,9 @@ TEST_F(ClickInsertGui, InsertFromTheBrowserWithRepeatReopensItAfterThePlacement)
         XFlush(m_dpy);
         Sleep(300);
         Type("\n");
-        for (int j = 0; j < 14 && !bInserting; ++j, Sleep(50))
-            bInserting = HostOutput().find("Insertion point: ") != std::string::npos;
+        bInserting = ptest::WaitUntil(
+            [&] { return HostOutput().find("Insertion point: ") != std::string::npos; }, 700ms,
+            50ms);
     }
     ASSERT_TRUE(WaitForOutput("Insertion point: ")) << HostOutput();
     m_xtest.motion(m_dpy, -1, cx, cy, 0);
@@ -303,10 +307,7 @@ TEST_F(ClickInsertGui, InsertFromTheBrowserWithRepeatReopensItAfterThePlacement)
     Type("0.05\n\n");
     // Placed: the browser comes back by itself.
     ASSERT_TRUE(WaitForOutput("Command: partorium")) << HostOutput();
-    Window again = 0;
-    for (int i = 0; i < 100 && !again; ++i, Sleep(100))
-        again = FindNamed(m_dpy, DefaultRootWindow(m_dpy), "Partorium 3.17");
-    EXPECT_NE(again, 0u) << HostOutput();
+    EXPECT_NE(WaitForWindow("Partorium 3.17"), 0u) << HostOutput();
     const std::string shot = std::string(PT_BINARY_DIR) + "/e2e_insert_browser.png";
     std::system(
         ("import -display " + m_display + " -window root '" + shot + "' 2>/dev/null").c_str());

@@ -2,13 +2,11 @@
 // before the point, XREF attach, EXPLODE with and without its closing Enter, OPEN with the
 // question about changes, AMCATALOG only where the host has it, and DBMOD counting changes.
 #include "tests/support/Drawings.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,9 +19,7 @@ class HostCommandsE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         PT_NEED_REAL_DRAWINGS();
-        std::string pattern = (fs::temp_directory_path() / "pt_e2e_insert_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        m_root = m_dir.path();
         m_lib = m_root / "lib";
         fs::create_directories(m_lib);
         fs::create_directories(m_root / "cwd");
@@ -32,40 +28,23 @@ protected:
         // The block name prompt ends at a space, as the host's does: typed names have none.
         Copy("ldwg-r14-v.dwg", "door.dwg");
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     void Copy(const char* source, const char* name) {
-        fs::copy_file(ptest::RealDrawingsDir() / source, m_lib / name);
-        fs::permissions(m_lib / name, fs::perms::owner_write, fs::perm_options::add);
-    }
-
-    static std::string Quote(const std::string& text) {
-        std::string quoted = "'";
-        for (char c : text)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
+        ptest::CopyDrawing(ptest::RealDrawingsDir() / source, m_lib / name);
     }
 
     // Runs the host on the script; the output of the whole run, or "" when it did not exit
     // cleanly (then the test fails).
-    std::string Run(const std::string& script, const std::string& options = "") {
-        const fs::path scriptPath = m_root / "script.scr";
-        std::ofstream(scriptPath) << script;
-        const std::string command = "cd " + Quote((m_root / "cwd").string()) + " && " +
-                                    Quote(PT_CADHOST) + " --no-window --profile " +
-                                    Quote((m_root / "profile").string()) + " " + options +
-                                    " --script " + Quote(scriptPath.string()) + " 2>&1";
-        std::string output;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return output;
-        std::array<char, 4096> buffer{};
-        size_t n = 0;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            output.append(buffer.data(), n);
-        const int status = pclose(pipe);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-        return output;
+    std::string Run(const std::string& script, const std::vector<std::string>& options = {}) {
+        ptest::CadhostRun run;
+        run.profile = m_root / "profile";
+        run.cwd = m_root / "cwd";
+        run.scriptFile = m_root / "script.scr";
+        run.script = script;
+        run.args = options;
+        const ptest::ProcessResult result = ptest::RunCadhost(run);
+        EXPECT_TRUE(result.Succeeded()) << result.output;
+        return result.output;
     }
 
     std::string Lib(const std::string& name) const { return (m_lib / name).string(); }
@@ -80,6 +59,7 @@ protected:
         return n;
     }
 
+    ptest::TempDir m_dir{"pt_e2e_insert"};
     fs::path m_root, m_lib;
 };
 
@@ -179,7 +159,7 @@ TEST_F(HostCommandsE2E, OpenSavesAChangedDrawingWhenAnsweredYes) {
 TEST_F(HostCommandsE2E, CatalogExistsOnlyWhenTheHostIsStartedWithIt) {
     const std::string script = "._amcatalog \"" + Lib("Door Frame") + "\"\nQUIT\n";
     EXPECT_TRUE(Has(Run(script), "Unknown command \"._AMCATALOG\""));
-    const std::string out = Run(script, "--catalog");
+    const std::string out = Run(script, {"--catalog"});
     EXPECT_TRUE(Has(out, "AMCATALOG: would catalog \"" + Lib("Door Frame.dwg") + "\".")) << out;
 }
 

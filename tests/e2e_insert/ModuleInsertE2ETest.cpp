@@ -3,10 +3,6 @@
 // command line until the user cancels.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,42 +14,29 @@
 #include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
 #include "tests/support/Drawings.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-size_t Count(const std::string& output, const std::string& text) {
-    size_t n = 0;
-    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
-        ++n;
-    return n;
-}
+using ptest::CountOf;
 
 class ModuleInsertE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         PT_NEED_REAL_DRAWINGS();
-        std::string pattern = (fs::temp_directory_path() / "pt_e2e_module_insert_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        m_root = m_dir.path();
         m_lib = m_root / "lib";
         m_support = m_root / "profile" / "support";
         fs::create_directories(m_lib);
         fs::create_directories(m_support);
         fs::create_directories(m_root / "cwd");
-        fs::copy_file(ptest::RealDrawingsDir() / "ldwg-r14-v.dwg", m_lib / "Door Frame.dwg");
+        ptest::CopyDrawing(ptest::RealDrawingsDir() / "ldwg-r14-v.dwg", m_lib / "Door Frame.dwg");
         std::ofstream(m_support / "partorium.ini")
             << "[Paths]\nNumPaths=1\nPath1=" << m_lib.string() << "\n";
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     // The cache the module reads at start: the folder with its options and one block.
     void WriteLibraryCache(bool bExplode, bool bMultiple) {
@@ -76,25 +59,18 @@ protected:
     }
 
     std::string Run(const std::string& script) {
-        const fs::path scriptPath = m_root / "script.scr";
-        std::ofstream(scriptPath) << script;
-        const std::string command =
-            "cd " + Quote((m_root / "cwd").string()) + " && " + Quote(PT_CADHOST) +
-            " --no-window --profile " + Quote((m_root / "profile").string()) + " --load " +
-            Quote(PT_MODULE) + " --script " + Quote(scriptPath.string()) + " 2>&1";
-        std::string output;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return output;
-        std::array<char, 4096> buffer{};
-        size_t n = 0;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            output.append(buffer.data(), n);
-        const int status = pclose(pipe);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-        return output;
+        ptest::CadhostRun run;
+        run.profile = m_root / "profile";
+        run.cwd = m_root / "cwd";
+        run.scriptFile = m_root / "script.scr";
+        run.script = script;
+        run.load = {PT_MODULE};
+        const ptest::ProcessResult result = ptest::RunCadhost(run);
+        EXPECT_TRUE(result.Succeeded()) << result.output;
+        return result.output;
     }
 
+    ptest::TempDir m_dir{"pt_e2e_module_insert"};
     fs::path m_root, m_lib, m_support;
 };
 
@@ -102,16 +78,16 @@ TEST_F(ModuleInsertE2E, PTInsWithExplodeAndMultipleRepeatsUntilCancelled) {
     WriteLibraryCache(true, true);
     const std::string out = Run("PTIns\nDoor Frame\n5,5\n20,5\n\x1b\nDBMOD\nQUIT\n");
     const std::string target = "Door_Frame=" + (m_lib / "Door Frame.dwg").string();
-    EXPECT_EQ(Count(out, "Block name (or ?) <>: " + target + "\n"), 1u) << out;
+    EXPECT_EQ(CountOf(out, "Block name (or ?) <>: " + target + "\n"), 1u) << out;
     // Each placement is exploded and the insert typed again, by name and with the same scale
     // and rotation, until the Escape.
-    EXPECT_EQ(Count(out, "Command: ._explode\nSelect objects: (entlast)\n1 found\n"), 2u) << out;
-    EXPECT_EQ(Count(out, "Command: ._insert\nBlock name (or ?) <Door_Frame>: Door_Frame\n"
-                         "Insertion point: \nInsertion point: _scale\nScale factor: 1\n"
-                         "Insertion point: _rotate\nRotation angle: 0.000000\n"),
+    EXPECT_EQ(CountOf(out, "Command: ._explode\nSelect objects: (entlast)\n1 found\n"), 2u) << out;
+    EXPECT_EQ(CountOf(out, "Command: ._insert\nBlock name (or ?) <Door_Frame>: Door_Frame\n"
+                           "Insertion point: \nInsertion point: _scale\nScale factor: 1\n"
+                           "Insertion point: _rotate\nRotation angle: 0.000000\n"),
               2u)
         << out;
-    EXPECT_EQ(Count(out, "*Cancel*"), 1u) << out;
+    EXPECT_EQ(CountOf(out, "*Cancel*"), 1u) << out;
     EXPECT_NE(out.find("DBMOD = 3"), std::string::npos) << out;
     EXPECT_EQ(out.find("cannot be inserted"), std::string::npos) << out;
 }

@@ -1,11 +1,10 @@
 // The module as the host program loads it: exports, banner, functions per drawing, the
 // maker's library and the once-only shut-down.
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,60 +16,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct HostRun {
-    int status = -1;
-    std::string output;
-};
+using HostRun = ptest::ProcessResult;
+using ptest::CountOf;
 
-// A temporary profile folder that removes itself.
-class TempDir {
+// A profile folder of its own, with the sample library registered as the start script does
+// it (section [Paths] of its settings file).
+class Profile {
 public:
-    explicit TempDir(bool bRegisterLibrary = true) {
-        std::string pattern = (fs::temp_directory_path() / "pt_e2e_module_XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-        if (!bRegisterLibrary)
-            return;
-        // A registered library's settings file, as the start script writes it.
-        fs::create_directories(m_path / "support");
-        std::ofstream(m_path / "support" / "partorium.ini")
-            << "[Paths]\nNumPaths=1\nPath1=" << PT_BINARY_DIR << "/samples\n";
+    explicit Profile(bool bRegisterLibrary = true) : m_dir("pt_e2e_module") {
+        if (bRegisterLibrary)
+            m_dir.Write("support/partorium.ini",
+                        "[Paths]\nNumPaths=1\nPath1=" PT_BINARY_DIR "/samples\n");
     }
-    ~TempDir() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
+    const fs::path& path() const { return m_dir.path(); }
 
 private:
-    fs::path m_path;
+    ptest::TempDir m_dir;
 };
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs the host without its window on a script; env is prepended to the command.
-HostRun RunHost(const TempDir& profile, const std::string& module, const std::string& script,
+// Runs the host without its window on a script, started in the profile's own scratch folder
+// so that nothing can land in the build tree; env is put before the command.
+HostRun RunHost(const Profile& profile, const std::string& module, const std::string& script,
                 const std::string& env = "") {
-    const fs::path scriptPath = profile.path() / "script.scr";
-    std::ofstream(scriptPath) << script;
-    // Started in the profile's own scratch folder, so that nothing can land in the build tree.
-    const fs::path cwd = profile.path() / "cwd";
-    fs::create_directories(cwd);
-    const std::string command = "cd " + Quote(cwd.string()) + " && " + env + " " +
-                                Quote(PT_CADHOST) + " --no-window --trace --profile " +
-                                Quote(profile.path().string()) + " --load " + Quote(module) +
-                                " --script " + Quote(scriptPath.string()) + " 2>&1";
-    HostRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), n);
-    run.status = pclose(pipe);
-    return run;
+    ptest::CadhostRun run;
+    run.profile = profile.path();
+    run.cwd = profile.path() / "cwd";
+    run.scriptFile = profile.path() / "script.scr";
+    run.script = script;
+    run.load = {module};
+    run.args = {"--trace"};
+    run.env = env;
+    return ptest::RunCadhost(run);
 }
 
 std::vector<std::string> LinesWith(const std::string& output, const std::string& part) {
@@ -82,39 +58,27 @@ std::vector<std::string> LinesWith(const std::string& output, const std::string&
     return lines;
 }
 
-size_t Count(const std::string& output, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = output.find(part); at != std::string::npos; at = output.find(part, at + 1))
-        ++n;
-    return n;
-}
-
-bool ExitedCleanly(const HostRun& run) {
-    return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
-}
-
 TEST(ModuleExports, OnlyTheThreeEntryPoints) {
-    FILE* pipe = popen(("nm -D --defined-only " + Quote(PT_MODULE)).c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    const ptest::ProcessResult nm = ptest::RunProgram("nm", {"-D", "--defined-only", PT_MODULE});
+    ASSERT_EQ(nm.status, 0) << nm.output;
     std::set<std::string> names;
-    std::array<char, 512> line{};
-    while (fgets(line.data(), int(line.size()), pipe) != nullptr) {
-        std::istringstream fields(line.data());
+    std::istringstream lines(nm.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
         std::string address, type, name;
         fields >> address >> type >> name;
         if (!name.empty())
             names.insert(name);
     }
-    ASSERT_EQ(pclose(pipe), 0);
     EXPECT_EQ(names, (std::set<std::string>{"acrxEntryPoint", "acrxGetApiVersion", "_SetacrxPtp"}));
 }
 
 TEST(ModuleInHost, BannerAndFunctionsRegisteredForEveryDrawingAndWithdrawnLastFirst) {
-    TempDir profile;
+    Profile profile;
     const HostRun run = RunHost(profile, PT_MODULE, "NEW\nNEW\nQUIT\n");
-    ASSERT_TRUE(ExitedCleanly(run)) << run.output;
-    EXPECT_EQ(Count(run.output, "VORN Partorium 3.17 Loaded!  Cmds: PARTORIUM,(PARTORIUM),PTIns\n"),
-              1u)
+    ASSERT_TRUE(run.Succeeded()) << run.output;
+    EXPECT_EQ(
+        CountOf(run.output, "VORN Partorium 3.17 Loaded!  Cmds: PARTORIUM,(PARTORIUM),PTIns\n"), 1u)
         << run.output;
 
     std::vector<std::string> calls;
@@ -136,46 +100,46 @@ TEST(ModuleInHost, BannerAndFunctionsRegisteredForEveryDrawingAndWithdrawnLastFi
 }
 
 TEST(ModuleInHost, CommandsAnswerFromTheCommandLine) {
-    TempDir profile;
+    Profile profile;
     const HostRun run =
         RunHost(profile, PT_MODULE, "PARTORIUM\n(PARTORIUM)\nPTIns\nnothing\nQUIT\n",
                 "CADHOST_DIALOG_ANSWER=close");
-    ASSERT_TRUE(ExitedCleanly(run)) << run.output;
+    ASSERT_TRUE(run.Succeeded()) << run.output;
     // Each opens the browser, which the host closes like its close box.
-    EXPECT_EQ(Count(run.output, "[host] closing dialog \"Partorium 3.17\""), 3u) << run.output;
-    EXPECT_EQ(Count(run.output, "Enter a block name: "), 1u) << run.output;
-    EXPECT_EQ(Count(run.output, "Unknown command"), 0u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "[host] closing dialog \"Partorium 3.17\""), 3u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Enter a block name: "), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Unknown command"), 0u) << run.output;
 }
 
 TEST(ModuleInHost, UnloadThenQuitShutsDownOnceAndLeavesNoReactorBehind) {
-    TempDir profile;
+    Profile profile;
     // After the unload, NEW notifies the editor's reactors: one left behind by the module
     // would run code that is gone.
     const HostRun run =
         RunHost(profile, PT_MODULE, "ARX\nUnload\nlibpartorium.so\nNEW\nPTIns\nQUIT\n");
-    ASSERT_TRUE(ExitedCleanly(run)) << run.output;
-    EXPECT_EQ(Count(run.output, "\"libpartorium.so\" unloaded."), 1u) << run.output;
-    EXPECT_EQ(Count(run.output, "kUnloadAppMsg libpartorium.so"), 1u) << run.output;
-    EXPECT_EQ(Count(run.output, "kQuitMsg libpartorium.so"), 0u) << run.output;
+    ASSERT_TRUE(run.Succeeded()) << run.output;
+    EXPECT_EQ(CountOf(run.output, "\"libpartorium.so\" unloaded."), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "kUnloadAppMsg libpartorium.so"), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "kQuitMsg libpartorium.so"), 0u) << run.output;
     // The shut-down saved the library.
     EXPECT_TRUE(fs::exists(profile.path() / "support" / "partorium.cache")) << run.output;
     // Its functions went with it.
-    EXPECT_EQ(Count(run.output, "Enter a block name: "), 0u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Enter a block name: "), 0u) << run.output;
 }
 
 TEST(ModuleInHost, QuitThenUnloadMessageRunsTheShutDownOnce) {
-    TempDir profile;
+    Profile profile;
     const HostRun run = RunHost(profile, PT_MODULE, "QUIT\n");
-    ASSERT_TRUE(ExitedCleanly(run)) << run.output;
-    EXPECT_EQ(Count(run.output, "kQuitMsg libpartorium.so"), 1u) << run.output;
-    EXPECT_EQ(Count(run.output, "kUnloadAppMsg libpartorium.so"), 1u) << run.output;
+    ASSERT_TRUE(run.Succeeded()) << run.output;
+    EXPECT_EQ(CountOf(run.output, "kQuitMsg libpartorium.so"), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "kUnloadAppMsg libpartorium.so"), 1u) << run.output;
     EXPECT_TRUE(fs::exists(profile.path() / "support" / "partorium.cache")) << run.output;
 }
 
 TEST(ModuleInHost, AFirstStartKeepsSettingsAndCacheInTheProfile) {
-    TempDir profile(false);
+    Profile profile(false);
     const HostRun run = RunHost(profile, PT_MODULE, "QUIT\n");
-    ASSERT_TRUE(ExitedCleanly(run)) << run.output;
+    ASSERT_TRUE(run.Succeeded()) << run.output;
     EXPECT_TRUE(fs::exists(profile.path() / "partorium.ini")) << run.output;
     EXPECT_TRUE(fs::exists(profile.path() / "partorium.cache")) << run.output;
     EXPECT_TRUE(fs::is_empty(profile.path() / "cwd"));
@@ -184,13 +148,13 @@ TEST(ModuleInHost, AFirstStartKeepsSettingsAndCacheInTheProfile) {
 // --- The maker's library ------------------------------------------------------------------
 
 TEST(MakerLibrary, BesideTheModuleItHearsTheTitleTheMainWindowAndEveryDrawing) {
-    TempDir profile;
+    Profile profile;
     const fs::path folder = profile.path() / "app";
     fs::create_directories(folder);
     fs::copy_file(PT_MODULE, folder / "libpartorium.so");
     fs::copy_file(PT_VORNDLL, folder / "libvorndll.so");
     const HostRun run = RunHost(profile, (folder / "libpartorium.so").string(), "NEW\nQUIT\n");
-    ASSERT_TRUE(ExitedCleanly(run)) << run.output;
+    ASSERT_TRUE(run.Succeeded()) << run.output;
     EXPECT_EQ(LinesWith(run.output, "vorndll:"),
               (std::vector<std::string>{"vorndll: AddProgram \"Partorium 3.17\" main-window",
                                         "vorndll: InitDone \"Partorium 3.17\"",
@@ -201,25 +165,25 @@ TEST(MakerLibrary, BesideTheModuleItHearsTheTitleTheMainWindowAndEveryDrawing) {
 }
 
 TEST(MakerLibrary, FoundOnTheLibraryPathAndNeverToldToDeleteTheProgram) {
-    TempDir profile;
+    Profile profile;
     const fs::path folder = profile.path() / "lib";
     fs::create_directories(folder);
     fs::copy_file(PT_VORNDLL, folder / "vorndll.so");
     const HostRun run = RunHost(profile, PT_MODULE, "ARX\nUnload\nlibpartorium.so\nQUIT\n",
-                                "LD_LIBRARY_PATH=" + Quote(folder.string()));
-    ASSERT_TRUE(ExitedCleanly(run)) << run.output;
-    EXPECT_EQ(Count(run.output, "vorndll: AddProgram \"Partorium 3.17\" main-window"), 1u)
+                                "LD_LIBRARY_PATH=" + ptest::ShellQuote(folder.string()));
+    ASSERT_TRUE(run.Succeeded()) << run.output;
+    EXPECT_EQ(CountOf(run.output, "vorndll: AddProgram \"Partorium 3.17\" main-window"), 1u)
         << run.output;
-    EXPECT_EQ(Count(run.output, "vorndll: InitDone"), 1u) << run.output;
-    EXPECT_EQ(Count(run.output, "DeleteProgram"), 0u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "vorndll: InitDone"), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "DeleteProgram"), 0u) << run.output;
 }
 
 TEST(MakerLibrary, AbsentNothingIsReported) {
-    TempDir profile;
+    Profile profile;
     const HostRun run = RunHost(profile, PT_MODULE, "NEW\nQUIT\n", "LD_LIBRARY_PATH=");
-    ASSERT_TRUE(ExitedCleanly(run)) << run.output;
-    EXPECT_EQ(Count(run.output, "vorndll"), 0u) << run.output;
-    EXPECT_EQ(Count(run.output, "VORN Partorium 3.17 Loaded!"), 1u) << run.output;
+    ASSERT_TRUE(run.Succeeded()) << run.output;
+    EXPECT_EQ(CountOf(run.output, "vorndll"), 0u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "VORN Partorium 3.17 Loaded!"), 1u) << run.output;
 }
 
 } // namespace

@@ -24,8 +24,9 @@
 #include "src/library/Directory.h"
 #include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
-#include "tests/support/Drawings.h"
 #include "tests/support/CommaLocale.h"
+#include "tests/support/Drawings.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -63,16 +64,12 @@ protected:
 
     void SetUp() override {
         PT_NEED_REAL_DRAWINGS();
-        std::string pattern = (fs::temp_directory_path() / "pt_insert_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        m_root = m_dir.path();
         m_lib = m_root / "lib";
         fs::create_directories(m_lib);
-        fs::copy_file(ptest::RealDrawingsDir() / kDoorSource, m_lib / "Door Frame.dwg");
-        fs::copy_file(ptest::RealDrawingsDir() / kCircleSource, m_lib / "circle.dwg");
-        // Copies keep the shared files' read-only mode; one test truncates its copy.
-        for (const char* name : {"Door Frame.dwg", "circle.dwg"})
-            fs::permissions(m_lib / name, fs::perms::owner_write, fs::perm_options::add);
+        // Writable copies: one test truncates its copy.
+        ptest::CopyDrawing(ptest::RealDrawingsDir() / kDoorSource, m_lib / "Door Frame.dwg");
+        ptest::CopyDrawing(ptest::RealDrawingsDir() / kCircleSource, m_lib / "circle.dwg");
 
         cad::SwitchDrawing({});
         cad::SetSysVarShort("CMDECHO", 1);
@@ -100,7 +97,6 @@ protected:
         cad::SetOutputSink(nullptr);
         DestroyModuleGlobals();
         cad::SwitchDrawing({});
-        fs::remove_all(m_root);
     }
 
     // Blocks live as long as the test's library.
@@ -179,6 +175,7 @@ protected:
         return !g_bCommandPending && !g_bExplodePending && !g_bMultiplePending && !g_bReopenPending;
     }
 
+    ptest::TempDir m_dir{"pt_insert"};
     fs::path m_root, m_lib;
     Directory* m_pDirectory = nullptr;
     std::string m_output;

@@ -11,31 +11,20 @@
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwgdb/DwgReader.h"
 #include "tests/support/Drawings.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string RunHost(const fs::path& dir, const std::vector<std::string>& script) {
-    std::ofstream(dir / "test.scr") << [&] {
-        std::string s;
-        for (const auto& l : script)
-            s += l + "\n";
-        return s;
-    }();
-    const std::string cmd =
-        "cd '" + dir.string() + "' && '" CADHOST_EXE "' --no-window --profile '" +
-        (dir / "profile").string() + "' --script '" + (dir / "test.scr").string() + "' 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
+    ptest::CadhostRun run;
+    run.profile = dir / "profile";
+    run.cwd = dir;
+    for (const auto& line : script)
+        run.script += line + "\n";
+    return ptest::RunCadhost(run).output;
 }
 
 size_t ModelSpaceEntities(AcDbDatabase& db) {
@@ -45,8 +34,8 @@ size_t ModelSpaceEntities(AcDbDatabase& db) {
 
 TEST(SaveAs, ARealDrawingLoadedAndSavedReadsBack) {
     PT_NEED_REAL_DRAWINGS();
-    const fs::path dir = fs::temp_directory_path() / ("saveas" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const ptest::TempDir temp("saveas");
+    const fs::path& dir = temp.path();
     const std::string src = ptest::RealDrawing("ldwg-r14-v.dwg");
     std::ofstream(dir / "copy.dwg") << "an older file";
     const std::string out = RunHost(dir, {"OPEN", src, "ZOOM", "E", "SAVEAS copy", "Y",
@@ -62,7 +51,6 @@ TEST(SaveAs, ARealDrawingLoadedAndSavedReadsBack) {
     std::string first;
     std::getline(dxf, first);
     EXPECT_EQ(first, "  0");
-    fs::remove_all(dir);
 }
 
 } // namespace

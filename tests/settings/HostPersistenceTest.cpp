@@ -1,9 +1,6 @@
 // The settings and the cache across runs of the host program with the module loaded: the
 // host finds the files, the first drawing loads them, quitting saves them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +8,8 @@
 
 #include "platform/win/IniFile.h"
 #include "tests/settings/SettingsEnv.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 using namespace pt_test;
 
@@ -18,31 +17,14 @@ namespace {
 
 class HostPersistence : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/pt-host-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        m_profile = tmpl;
-        WriteBytes(m_profile + "/quit.scr", "QUIT\n");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(m_profile, ec);
-    }
-
     // One run of the host that quits at once; false when it did not run cleanly.
     bool RunHost() {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(m_profile.c_str()) != 0)
-                ::_exit(126);
-            int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::execl(PT_CADHOST_EXE, "cadhost", "--profile", m_profile.c_str(), "--no-window",
-                    "--load", PT_MODULE_SO, "--script", "quit.scr", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        ptest::CadhostRun run;
+        run.profile = m_profile;
+        run.scriptFile = m_profile + "/quit.scr";
+        run.script = "QUIT\n";
+        run.load = {PT_MODULE_SO};
+        return ptest::RunCadhost(run).Succeeded();
     }
 
     std::string Ini(const char* section, const char* key) const {
@@ -53,7 +35,8 @@ protected:
     std::string IniPath() const { return m_profile + "/partorium.ini"; }
     std::string CachePath() const { return m_profile + "/partorium.cache"; }
 
-    std::string m_profile;
+    ptest::TempDir m_temp{"pt-host-settings"};
+    std::string m_profile = m_temp.str();
 };
 
 } // namespace

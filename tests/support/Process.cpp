@@ -61,6 +61,8 @@ ProcessResult RunCadhost(const CadhostRun& run) {
         command += " --load " + ShellQuote(module);
     for (const std::string& arg : run.args)
         command += " " + ShellQuote(arg);
+    if (!run.rawArgs.empty())
+        command += " " + run.rawArgs;
     command += " --script " + ShellQuote(scriptFile.string());
     return RunShell(command);
 }

@@ -30,6 +30,7 @@ struct CadhostRun {
     std::string script;               // the lines typed
     std::vector<std::string> load;    // --load MODULE, in order
     std::vector<std::string> args;    // more options, each one word
+    std::string rawArgs;              // more options as typed on a shell line
     std::string env;                  // assignments put before the command, as typed
     bool window = false;              // without --no-window
 };
