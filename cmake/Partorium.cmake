@@ -8,6 +8,39 @@ function(pt_use_wx target)
   target_link_libraries(${target} PRIVATE ${wxWidgets_LIBRARIES})
 endfunction()
 
+# pt_include_rule(TARGET [FOLDER...])
+# Includes are spelt from the repository root ("src/library/Block.h"), but no target sees the
+# whole root: each gets an include folder of its own, build/include/TARGET, holding a link to
+# each FOLDER (by default the target's own folder) and nothing else. It is a usage
+# requirement, so a target sees its own folders and those of the targets it links, and an
+# include of any other folder does not compile.
+function(pt_include_rule target)
+  set(folders ${ARGN})
+  if(NOT folders)
+    file(RELATIVE_PATH folders ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  foreach(folder ${folders})
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# pt_sees(TARGET DEP...): TARGET compiles against the headers of DEP (and of what DEP links)
+# without linking it: for the parts of libcadhost.so that tests and tools look into.
+function(pt_sees target)
+  foreach(dep ${ARGN})
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${dep},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+endfunction()
+
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt,
 # so that parallel work on separate folders never edits one shared list.
 function(pt_add_subfolders)
@@ -20,15 +53,18 @@ function(pt_add_subfolders)
   endforeach()
 endfunction()
 
-# pt_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y LABELS unit [WX] [TIMEOUT s])
-# One GoogleTest program registered with ctest as one test carrying the labels.
+# pt_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [SEES z] LABELS unit [WX] [TIMEOUT s])
+# One GoogleTest program registered with ctest as one test carrying the labels. It sees the
+# tests folder (shared fixtures), what it links and what SEES names (see pt_sees).
 # Tests find the real drawings through tests/support/Drawings.h and the build tree through
 # PT_BINARY_DIR. A program whose tests were skipped for want of the drawings exits with 77,
 # which ctest lists as skipped.
 function(pt_add_gtest name)
-  cmake_parse_arguments(T "WX" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WX" "TIMEOUT" "SOURCES;LIBS;SEES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} pt_test_support GTest::gtest Threads::Threads)
+  pt_include_rule(${name} tests)
+  pt_sees(${name} ${T_SEES})
   if(T_WX)
     pt_use_wx(${name})
     target_link_libraries(${name} PRIVATE pt_test_wx)
@@ -56,15 +92,16 @@ function(pt_add_gtest name)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77)
 endfunction()
 
-# pt_add_fuzz_target(NAME SOURCES a.cpp LIBS x y CORPUS dir1 [dir2...] [REAL_DRAWINGS])
+# pt_add_fuzz_target(NAME SOURCES a.cpp LIBS x y [SEES z] CORPUS dir1 [dir2...] [REAL_DRAWINGS])
 # A libFuzzer target (with -DPT_FUZZ=ON and clang), and always a ctest regression test that
 # feeds every file of the seed corpus folders to the same entry point. REAL_DRAWINGS adds the
 # folder named by PT_TEST_DRAWINGS at run time; without it the test runs the rest of its
 # corpus and is listed as skipped.
 function(pt_add_fuzz_target name)
-  cmake_parse_arguments(F "REAL_DRAWINGS" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  cmake_parse_arguments(F "REAL_DRAWINGS" "" "SOURCES;LIBS;SEES;CORPUS" ${ARGN})
   add_executable(${name}_regress ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/StandaloneMain.cpp)
   target_link_libraries(${name}_regress PRIVATE ${F_LIBS})
+  pt_sees(${name}_regress ${F_SEES})
   set(args ${F_CORPUS})
   if(F_REAL_DRAWINGS)
     list(PREPEND args --real-drawings)
@@ -76,5 +113,6 @@ function(pt_add_fuzz_target name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
+    pt_sees(${name} ${F_SEES})
   endif()
 endfunction()

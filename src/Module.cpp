@@ -1,1 +1,1 @@
-// The module is assembled from its subsystem libraries; the entry points live in src/host.
+// The module is assembled from its subsystem libraries; the entry points live in src/module.
