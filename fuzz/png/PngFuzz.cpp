@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kR2013 = 20;
+constexpr int kR2013 = kFormatR2013;
 
 void PutLE32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)

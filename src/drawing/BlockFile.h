@@ -19,8 +19,8 @@ inline constexpr std::size_t kDescriptionEntrySize = 80;
 inline constexpr int kFirstPreviewFormat = kFormatR13;
 // Format codes of the releases after 14 (labels "R2000" to "R2018"): their files keep the
 // image section of release 14, with a PNG picture from release 2013 on.
-inline constexpr int kFirstLaterFormat = 16;
-inline constexpr int kLastFormat = 21;
+inline constexpr int kFirstLaterFormat = kFormatR2000;
+inline constexpr int kLastFormat = kFormatR2018;
 // Image section entry codes of the picture: a device-independent bitmap, or a PNG.
 inline constexpr int kBitmapEntryCode = 2;
 inline constexpr int kPngEntryCode = 6;

@@ -13,7 +13,8 @@ constexpr auto kVersions = std::to_array<std::pair<std::string_view, int>>({
     {"AC1011", 14}, {"AC1012", 14}, {"AC1013", 15}, {"AC1014", 15},
     // Later releases take codes above the original sixteen, so that the codes stored in
     // caches stay what they were and newer formats still sort and compare as newer.
-    {"AC1015", 16}, {"AC1018", 17}, {"AC1021", 18}, {"AC1024", 19}, {"AC1027", 20}, {"AC1032", 21},
+    {"AC1015", kFormatR2000}, {"AC1018", kFormatR2004}, {"AC1021", kFormatR2007},
+    {"AC1024", kFormatR2010}, {"AC1027", kFormatR2013}, {"AC1032", kFormatR2018},
 });
 
 } // namespace
@@ -44,6 +45,6 @@ int HostFormatFromAcadver(std::string_view acadver, int fallback) {
     if (major <= 18)
         return major + 1;
     if (major <= 21)
-        return 20;
-    return kLastFormat;
+        return kFormatR2013;
+    return kFormatR2018;
 }

@@ -9,6 +9,14 @@ enum FormatCode : int {
     kFormatR11 = 13,
     kFormatR13 = 14,
     kFormatR14 = 15,
+    // Later releases, above the original sixteen codes so that stored codes keep their
+    // meaning and a newer release always has a higher code.
+    kFormatR2000 = 16,
+    kFormatR2004 = 17,
+    kFormatR2007 = 18,
+    kFormatR2010 = 19,
+    kFormatR2013 = 20,
+    kFormatR2018 = 21,
 };
 
 // Codes 0..15 are the formats up to release 14; 16..21 the releases 2000 to 2018, which
