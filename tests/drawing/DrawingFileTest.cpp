@@ -131,7 +131,9 @@ TEST(RealDrawings, OlderFormatsTakeTheBitmapBesideThem) {
 TEST(RealDrawings, DescriptionWriteChangesOnlyTheHeaderEntry) {
     PT_NEED_REAL_DRAWINGS();
     TempDir dir;
-    for (const char* name : {"ldwg-example_r13.dwg", "ldwg-r14-v.dwg", "acs-sample_R14.dwg"}) {
+    for (const char* name : {"ldwg-example_r13.dwg", "ldwg-r14-v.dwg", "acs-sample_R14.dwg",
+                             "ldwg-example_2000.dwg", "acs-sample_2004.dwg", "acs-sample_2007.dwg",
+                             "acs-sample_2013.dwg", "acs-sample_2018.dwg"}) {
         SCOPED_TRACE(name);
         const std::string copy = dir.file(name);
         CopyDrawing(ptest::RealDrawing(name), copy);
