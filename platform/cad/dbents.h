@@ -453,6 +453,9 @@ public:
     PT_DB_PROP(double, horizontalRotation, setHorizontalRotation, 0.0)
     PT_DB_PROP(double, measurement, setMeasurement, 0.0)
     PT_DB_PROP(int, textAttachment, setTextAttachment, 5)
+    // The flags a drawing file keeps: bit 0 the text at its default place (clear: placed by
+    // the user), bit 1 the block drawn for this dimension alone.
+    PT_DB_PROP(int, dimensionFlags, setDimensionFlags, 1)
 public:
     void remapIds(const std::function<AcDbObjectId(AcDbObjectId)>& map) override;
 };

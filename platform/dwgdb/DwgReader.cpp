@@ -645,6 +645,7 @@ AcDbEntity* BuildDimension(const BuildIn& in) { // every DIMENSION_* kind
     dim->setElevation(d.elevation);
     dim->setTextRotation(d.textRotation);
     dim->setHorizontalRotation(d.horizontalDir);
+    dim->setDimensionFlags(d.flags1);
     return dim;
 }
 

@@ -590,7 +590,7 @@ struct EntityBody {
         d.BD3(dim.normal());
         d.RD2(text.x, text.y);
         d.BD(dim.elevation());
-        d.RC(1); // bit 0: the dimension's block is not user-positioned text
+        d.RC(static_cast<uint8_t>(dim.dimensionFlags()));
         d.T(dim.dimensionText());
         d.BD(dim.textRotation());
         d.BD(dim.horizontalRotation());
@@ -640,8 +640,8 @@ struct EntityBody {
         d.BD(r.leaderLength());
     }
     void DimensionPoints(AcDbDiametricDimension& r, const Ocs&) {
+        d.BD3(r.chordPoint()); // 15 before 10, unlike the radius
         d.BD3(r.farChordPoint());
-        d.BD3(r.chordPoint());
         d.BD(r.leaderLength());
     }
     void operator()(AcDbOrdinateDimension& x) { Dimension(x); }

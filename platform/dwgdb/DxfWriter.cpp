@@ -611,7 +611,9 @@ struct Dxf::Body {
         x.G(2, x.NameOf(dim.dimBlockId()));
         x.Pt(10, def);
         x.Pt(11, x.ToOcs(dim.normal(), dim.textPosition()));
-        x.G(70, type);
+        // The file's flags as DXF has them: 128 text placed by the user, 32 block of its own.
+        const int flags = dim.dimensionFlags();
+        x.G(70, type | ((flags & 1) ? 0 : 128) | ((flags & 2) ? 32 : 0));
         x.G(1, dim.dimensionText());
         if (dim.textRotation() != 0)
             x.R(53, dim.textRotation() * kDeg);

@@ -384,6 +384,24 @@ TEST(DxfWrite, IndependentReaderAcceptsIt) {
 
 namespace {
 
+// Two long texts equal, else the first line where they differ (a whole-text diff of drawings
+// this size would take more memory than the machine has).
+void ExpectSameText(const std::string& got, const std::string& want) {
+    if (got == want)
+        return;
+    std::istringstream a(got), b(want);
+    std::string la, lb;
+    for (int line = 1;; ++line) {
+        const bool ha = static_cast<bool>(std::getline(a, la));
+        const bool hb = static_cast<bool>(std::getline(b, lb));
+        if (!ha || !hb || la != lb) {
+            ADD_FAILURE() << "line " << line << ": \"" << (ha ? la : "<end>") << "\" instead of \""
+                          << (hb ? lb : "<end>") << "\"";
+            return;
+        }
+    }
+}
+
 // Every object of a file by handle: its type, and for objects the reader does not decode the
 // bytes it holds.
 struct ObjectList {
@@ -416,8 +434,8 @@ ObjectList ObjectsOf(dwg::DwgFile& f) {
 } // namespace
 
 // SAVEAS of a release 13 or 14 drawing keeps every object of the file: the same handles with
-// the same types, the objects the reader does not decode byte for byte, and nothing the
-// reader of the saved file calls an error.
+// the same types, the entities' fields, the objects the reader does not decode byte for byte,
+// and nothing the reader of the saved file calls an error.
 TEST(DwgWrite, EveryRealRelease14DrawingKeepsEveryObject) {
     PT_NEED_REAL_DRAWINGS();
     int tried = 0;
@@ -432,8 +450,11 @@ TEST(DwgWrite, EveryRealRelease14DrawingKeepsEveryObject) {
         const ObjectList before = ObjectsOf(original);
         AcDbDatabase db(false);
         ASSERT_EQ(dwg::ReadDwgFile(entry.path().string(), db), Acad::eOk);
+        const std::vector<uint8_t> bytes = dwg::WriteDwgData(db);
+        // The entities' fields (as DXF shows them) and the tables come back as they were.
+        ExpectSameText(Contents(*ReadBack(bytes)), Contents(db));
         dwg::DwgFile saved;
-        ASSERT_EQ(saved.Load(dwg::WriteDwgData(db)), dwg::Status::ok);
+        ASSERT_EQ(saved.Load(bytes), dwg::Status::ok);
         const ObjectList after = ObjectsOf(saved);
         for (const auto& [h, kind] : before.kinds) {
             const auto it = after.kinds.find(h);
