@@ -1443,6 +1443,8 @@ std::vector<uint8_t> Writer::Write() {
     PutBytes(out, map.data(), map.size());
     PutBytes(out, tmpl.data(), tmpl.size());
     PutBytes(out, image.data(), image.size());
+    if (m_options.leftOut)
+        *m_options.leftOut = m_leftOut;
     return out;
 }
 
@@ -1451,6 +1453,13 @@ std::vector<uint8_t> Writer::Write() {
 std::vector<uint8_t> WriteDwgData(AcDbDatabase& db, const DwgWriteOptions& options) {
     Writer w(db, options);
     return w.Write();
+}
+
+std::string LeftOutText(const std::map<std::string, int>& leftOut) {
+    std::string out;
+    for (const auto& [kind, n] : leftOut)
+        out += (out.empty() ? "" : ", ") + kind + " " + std::to_string(n);
+    return out;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,

@@ -4,6 +4,7 @@
 // preview section (the 80-byte header entry with the description and an 8-bit bitmap of the
 // drawing in plan view). What the reader reads back is what was written.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,16 @@ struct DwgWriteOptions {
     bool preview = true;
     int previewWidth = 180;
     int previewHeight = 120;
+    // When given: what the saved file does not hold, by kind (objects of a release 2000
+    // drawing that have no release 14 form, copies of undecoded objects from another drawing).
+    std::map<std::string, int>* leftOut = nullptr;
 };
 
-// The file's bytes. Entities of kinds the host does not decode (kept as proxies) are left out.
+// "HATCH 2, LAYOUT 3": a left-out list as the host prints it.
+std::string LeftOutText(const std::map<std::string, int>& leftOut);
+
+// The file's bytes. Objects the host does not decode are written as the file they came from
+// held them, where that file was of release 13 or 14.
 std::vector<uint8_t> WriteDwgData(AcDbDatabase& db, const DwgWriteOptions& options = {});
 
 // Writes the file through a temporary file renamed into place, so a failed save leaves an

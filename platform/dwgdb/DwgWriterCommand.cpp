@@ -69,12 +69,20 @@ private:
             AcDbDate now = AcDbDate::now();
             db->setTdupdate(now);
         }
-        const bool ok = dxf ? WriteDxfFile(*db, m_path.string(), &error)
-                            : WriteDwgFile(*db, m_path.string(), {}, &error);
+        std::map<std::string, int> leftOut;
+        DwgWriteOptions options;
+        options.leftOut = &leftOut;
+        const bool ok = dxf ? WriteDxfFile(*db, m_path.string(), &error, &leftOut)
+                            : WriteDwgFile(*db, m_path.string(), options, &error);
         if (!ok) {
             ctx.Print("\nThe drawing could not be saved: " + error + "\n");
             return cad::Step::Fail;
         }
+        // What the format cannot hold is said, never dropped in silence.
+        if (!leftOut.empty())
+            ctx.Print(std::string("\nNot saved, ") +
+                      (dxf ? "DXF cannot hold them" : "a release 14 file cannot hold them") +
+                      ": " + LeftOutText(leftOut) + ".\n");
         if (!dxf) {
             // The drawing now has this name and nothing unsaved.
             std::error_code ec;

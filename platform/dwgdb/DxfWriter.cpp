@@ -11,6 +11,7 @@
 #include "platform/cad/dbmain.h"
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwgdb/DwgWriter.h"
+#include "platform/dwgdb/DwgOriginal.h"
 #include "platform/dwgdb/EntityKind.h"
 #include "platform/win/Numbers.h"
 
@@ -22,7 +23,8 @@ constexpr double kDeg = 180.0 / 3.14159265358979323846;
 
 class Dxf {
 public:
-    Dxf(AcDbDatabase& db, const DxfWriteOptions& o) : m_db(db), m_prec(o.precision) {}
+    Dxf(AcDbDatabase& db, const DxfWriteOptions& o, std::map<std::string, int>* leftOut)
+        : m_db(db), m_prec(o.precision), m_leftOut(leftOut) {}
     std::string Write();
 
 private:
@@ -87,8 +89,14 @@ private:
     void TextBody(const AcDbText& t);
     void Objects();
 
+    void LeftOut(const AcDbObject& o) {
+        if (m_leftOut)
+            ++(*m_leftOut)[o.dxfName()];
+    }
+
     AcDbDatabase& m_db;
     int m_prec;
+    std::map<std::string, int>* m_leftOut;
     std::string m_out;
     uint64_t m_next = 1;
     uint64_t m_dict = 0, m_groupDict = 0;
@@ -293,6 +301,7 @@ struct Dxf::Body {
 
     void Common(const char* kind, const AcDbEntity& e) { x.Common(kind, e, h, owner, paper); }
     void operator()(AcDbEntity&) {}
+    void operator()(AcDbProxyEntity& p) { x.LeftOut(p); }
     void operator()(AcDbLine& l) {
         Common("LINE", l);
         x.G(100, "AcDbLine");
@@ -748,7 +757,11 @@ void Dxf::Objects() {
 }
 
 std::string Dxf::Write() {
-    m_db.loadAllEntities();
+    m_db.loadAllObjects();
+    for (size_t i = 0; i < m_db.objectCount(); ++i)
+        if (AcDbObject* o = m_db.objectAt(i); o && !o->isErased() && TypeOf(*o) == ObjectType::Unused)
+            if (OriginalOf(*o))
+                LeftOut(*o);
     m_next = std::max<uint64_t>(m_db.handseed().value(), 1);
     for (size_t i = 0; i < m_db.objectCount(); ++i)
         if (AcDbObject* o = m_db.objectAt(i))
@@ -771,13 +784,15 @@ std::string Dxf::Write() {
 
 } // namespace
 
-std::string WriteDxfText(AcDbDatabase& db, const DxfWriteOptions& options) {
-    Dxf d(db, options);
+std::string WriteDxfText(AcDbDatabase& db, const DxfWriteOptions& options,
+                         std::map<std::string, int>* leftOut) {
+    Dxf d(db, options, leftOut);
     return d.Write();
 }
 
-bool WriteDxfFile(AcDbDatabase& db, const std::string& path, std::string* error) {
-    const std::string text = WriteDxfText(db);
+bool WriteDxfFile(AcDbDatabase& db, const std::string& path, std::string* error,
+                  std::map<std::string, int>* leftOut) {
+    const std::string text = WriteDxfText(db, {}, leftOut);
     return WriteFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 

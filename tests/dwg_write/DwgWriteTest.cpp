@@ -473,3 +473,37 @@ TEST(DwgWrite, EveryRealRelease14DrawingKeepsEveryObject) {
     }
     EXPECT_GT(tried, 10);
 }
+
+// A release 2000 drawing saved as release 14 says what it left out: exactly the objects of
+// the file that the saved file does not hold, by kind. DXF counts what it cannot carry too.
+TEST(DwgWrite, Release2000DrawingsSavedAsRelease14ListWhatWasLeftOut) {
+    PT_NEED_REAL_DRAWINGS();
+    int tried = 0;
+    for (const char* name : {"ldwg-example_2000.dwg", "ldwg-2000-TS1.dwg", "asp-City_skyway_map.dwg"}) {
+        SCOPED_TRACE(name);
+        dwg::DwgFile original;
+        ASSERT_EQ(original.Open(ptest::RealDrawing(name)), dwg::Status::ok);
+        const ObjectList before = ObjectsOf(original);
+        AcDbDatabase db(false);
+        ASSERT_EQ(dwg::ReadDwgFile(ptest::RealDrawing(name), db), Acad::eOk);
+        std::map<std::string, int> leftOut;
+        dwg::DwgWriteOptions options;
+        options.leftOut = &leftOut;
+        dwg::DwgFile saved;
+        ASSERT_EQ(saved.Load(dwg::WriteDwgData(db, options)), dwg::Status::ok);
+        const ObjectList after = ObjectsOf(saved);
+        std::map<std::string, int> lost;
+        for (const auto& [h, kind] : before.kinds)
+            if (!after.kinds.count(h))
+                ++lost[kind];
+        EXPECT_FALSE(lost.empty());
+        EXPECT_EQ(leftOut, lost);
+
+        std::map<std::string, int> dxfLeftOut;
+        dwg::WriteDxfText(db, {}, &dxfLeftOut);
+        for (const auto& [kind, n] : lost)
+            EXPECT_EQ(dxfLeftOut[kind], n) << kind;
+        ++tried;
+    }
+    EXPECT_EQ(tried, 3);
+}

@@ -53,4 +53,21 @@ TEST(SaveAs, ARealDrawingLoadedAndSavedReadsBack) {
     EXPECT_EQ(first, "  0");
 }
 
+// A release 2000 drawing saved as release 14 names on the command line what the file cannot
+// hold; a release 14 one saves without such a line.
+TEST(SaveAs, WhatARelease14FileCannotHoldIsListed) {
+    PT_NEED_REAL_DRAWINGS();
+    const fs::path dir = fs::temp_directory_path() / ("saveas2k" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string out =
+        RunHost(dir, {"OPEN", ptest::RealDrawing("ldwg-example_2000.dwg"), "SAVEAS r14.dwg",
+                      "OPEN", ptest::RealDrawing("ldwg-example_r14.dwg"), "SAVEAS again.dwg"});
+    const size_t at = out.find("Not saved, a release 14 file cannot hold them: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.find("HATCH 1", at), std::string::npos) << out;
+    EXPECT_EQ(out.find("Not saved", at + 1), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(dir / "again.dwg"));
+    fs::remove_all(dir);
+}
+
 } // namespace
