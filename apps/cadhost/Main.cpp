@@ -6,6 +6,8 @@
 #include "platform/cad/Host.h"
 #include "platform/cad/SysVars.h"
 #include "platform/cad/ads.h"
+#include "platform/win/AtomicFile.h"
+#include "platform/win/FileStatus.h"
 #include "platform/win/Registry.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
@@ -26,6 +28,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <X11/Xlib.h>
 #include <vector>
@@ -376,9 +379,16 @@ bool CHostApp::OnInit() {
     }
     // A damaged store is never rewritten (nothing in it is lost); say why settings kept
     // there are not read, before any module looks.
+    const std::string store = win::GetRegistryStorePath();
+    win::RemoveStaleTempFiles(store);
     if (std::string problem = win::RegistryStoreProblem(); !problem.empty())
         ads_printf("The registry store cannot be read and is left as it is: %s\n",
                    problem.c_str());
+    else if (struct stat st; ::stat(store.c_str(), &st) == 0 &&
+                             win::IsReadOnlyMode(store.c_str(), st.st_mode))
+        ads_printf("The registry store is read-only and is left as it is: %s; settings kept "
+                   "there are not saved\n",
+                   store.c_str());
     for (const std::string& m : options.modules)
         cad::LoadModule(m);
     cad::StartFirstDrawing();

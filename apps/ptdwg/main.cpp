@@ -13,8 +13,10 @@
 #include "src/library/TypeLabels.h"
 
 #include "platform/win/Dib.h"
+#include "platform/win/FileStatus.h"
 #include "platform/win/Raster.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,12 +50,20 @@ int NoPreview(const char* path, const DrawingFileInfo& info) {
                 (info.nType < kFirstPreviewFormat ? " (and no bitmap beside it)" : ""));
 }
 
+// Why a drawing did not open: in use by another program, or what the system said.
+int CannotOpen(const char* path, const DrawingFileInfo& info) {
+    if (info.nOpenError == EWOULDBLOCK)
+        return Fail(std::string(path) + ": the drawing is in use by another program");
+    return Fail(std::string(path) + ": cannot open the drawing" +
+                (info.nOpenError ? std::string(": ") + std::strerror(info.nOpenError) : ""));
+}
+
 int Info(int argc, char** argv) {
     int status = 0;
     for (int i = 2; i < argc; ++i) {
         const DrawingFileInfo info = ReadDrawingFile(argv[i]);
         if (!info.bOpened) {
-            status = Fail(std::string(argv[i]) + ": cannot open the drawing");
+            status = CannotOpen(argv[i], info);
             continue;
         }
         std::string preview = "no preview";
@@ -107,7 +117,7 @@ int Preview(int argc, char** argv) {
     SetPreviewColors(background);
     DrawingFileInfo info = ReadDrawingFile(argv[2], false);
     if (!info.bOpened)
-        return Fail(std::string(argv[2]) + ": cannot open the drawing");
+        return CannotOpen(argv[2], info);
     if (!info.bitmap)
         return NoPreview(argv[2], info);
     // The insertion base point, as the host sees the drawing (needs a drawing it can read).
@@ -146,15 +156,19 @@ int Describe(int argc, char** argv) {
         return Usage();
     const std::string text = argv[3];
     if (text.size() > kMaxDescriptionLength)
-        return Fail("a description has at most 70 characters");
+        return Fail("a description has at most " + std::to_string(kMaxDescriptionLength) +
+                    " bytes (" + std::to_string(text.size()) + " given)");
     const DrawingFileInfo info = ReadDrawingFile(argv[2]);
     if (!info.bOpened)
-        return Fail(std::string(argv[2]) + ": cannot open the drawing");
+        return CannotOpen(argv[2], info);
     if (info.nType < kFirstPreviewFormat)
         return Fail(std::string(argv[2]) + ": format " + TypeLabel(info.nType) +
                     " keeps no description");
     if (!info.bHasDescEntry)
         return Fail(std::string(argv[2]) + ": the drawing has no description entry");
+    if (win::CFileStatus status;
+        win::GetStatus(argv[2], status) && (status.m_attribute & win::kAttrReadOnly))
+        return Fail(std::string(argv[2]) + ": the drawing is read-only, description not saved");
     if (!WriteDrawingDescription(argv[2], text))
         return Fail(std::string(argv[2]) + ": could not write to file, description not saved");
     return 0;

@@ -1,11 +1,16 @@
 #include "platform/win/AtomicFile.h"
 
+#include "platform/win/FileStatus.h"
 #include "platform/win/Path.h"
+
+#include <dirent.h>
+#include <sys/file.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +80,34 @@ bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string& conten
     return true;
 }
 
+namespace {
+// An exclusive lock on the folder, for as long as the descriptor stays open; -1 when the
+// folder cannot be opened (then nothing is written there either).
+int LockFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
+std::string FolderOf(const std::string& path) {
+    std::string folder = PathFolder(path);
+    return folder.empty() ? "." : folder;
+}
+
+// ".NAME." and six of mkstemp's letters.
+bool IsTempNameOf(const std::string& entry, const std::string& prefix) {
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < entry.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i])))
+            return false;
+    return true;
+}
+} // namespace
+
 AtomicFileWriter::~AtomicFileWriter() {
     Discard();
 }
@@ -92,13 +125,17 @@ bool AtomicFileWriter::Open(const std::string& path) {
     m_target = path;
     if (path.empty())
         return Fail(ENOENT);
+    const std::string folder = FolderOf(path);
+    m_folderFd = LockFolder(folder);
     struct stat st;
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         return Fail(EISDIR);
+    // The file's own protection holds for every writer, whatever the process may do.
+    if (exists && IsReadOnlyMode(path.c_str(), st.st_mode))
+        return Fail(EACCES);
     // Unique per writer, so that two processes saving one file never share a temporary file.
-    std::string folder = PathFolder(path);
-    m_temp = PathJoin(folder.empty() ? "." : folder, "." + PathFileName(path) + ".XXXXXX");
+    m_temp = PathJoin(folder, "." + PathFileName(path) + ".XXXXXX");
     m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
     if (m_fd < 0) {
         m_temp.clear();
@@ -132,12 +169,17 @@ bool AtomicFileWriter::Commit() {
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
         return Fail(errno);
     m_temp.clear();
-    std::string folder = PathFolder(m_target);
-    int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    // The rename itself must reach the disk too.
+    if (m_folderFd >= 0) {
+        ::fsync(m_folderFd);
+    } else {
+        int dirFd = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
     }
+    Discard();
     return true;
 }
 
@@ -150,6 +192,32 @@ void AtomicFileWriter::Discard() {
         ::unlink(m_temp.c_str());
         m_temp.clear();
     }
+    if (m_folderFd >= 0) {
+        ::close(m_folderFd);
+        m_folderFd = -1;
+    }
+}
+
+int RemoveStaleTempFiles(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const int lockFd = LockFolder(folder);
+    if (lockFd < 0)
+        return 0;
+    const std::string prefix = "." + PathFileName(path) + ".";
+    int removed = 0;
+    if (DIR* dir = ::fdopendir(::dup(lockFd))) {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            struct stat st;
+            if (IsTempNameOf(name, prefix) &&
+                ::fstatat(lockFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode) && ::unlinkat(lockFd, name.c_str(), 0) == 0)
+                ++removed;
+        }
+        ::closedir(dir);
+    }
+    ::close(lockFd);
+    return removed;
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents, int* err) {

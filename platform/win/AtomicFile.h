@@ -16,7 +16,11 @@ bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string& conten
 // Writes a new version of one file. Open() makes the temporary file, Write() fills it, Commit()
 // puts it in the target's place; anything else (a failure, or the writer going away first)
 // removes the temporary file and leaves the target as it was. An existing file keeps its
-// permissions; a new one gets 0666 less the process's umask.
+// permissions; a new one gets 0666 less the process's umask. A read-only file (no write
+// permission at all, or none for this process) is never replaced, not even by root: Open()
+// fails with EACCES. From Open() to the end the writer holds an exclusive lock on the
+// target's folder, which every writer and RemoveStaleTempFiles() take, so that two processes
+// writing one file take turns and the last one wins whole.
 class AtomicFileWriter {
 public:
     AtomicFileWriter() = default;
@@ -40,12 +44,18 @@ private:
     std::string m_target;
     std::string m_temp;
     int m_fd = -1;
+    int m_folderFd = -1; // holds the folder's lock
     int m_error = 0;
 };
 
 // Writes contents as the new file at path. False (path untouched, errno-style reason in *err
 // when given) on any failure.
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents, int* err = nullptr);
+
+// Removes the temporary files that writers of path killed before they finished left in its
+// folder (".NAME.XXXXXX"); returns how many. Under the folder's lock, so that no temporary
+// file of a writer still at work is taken.
+int RemoveStaleTempFiles(const std::string& path);
 
 // Text for a failure of the writer: "cannot write PATH: REASON".
 std::string DescribeWriteError(const std::string& path, int error);

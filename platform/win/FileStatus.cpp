@@ -75,9 +75,7 @@ bool GetStatus(std::string_view path, CFileStatus& status) {
     result.m_size = stx.stx_size > static_cast<uint64_t>(INT32_MAX)
                         ? INT32_MAX
                         : static_cast<int32_t>(stx.stx_size);
-    // Read-only: nobody may write it (root included), or this user may not.
-    if ((stx.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-        ::access(resolved.c_str(), W_OK) != 0)
+    if (IsReadOnlyMode(resolved.c_str(), stx.stx_mode))
         result.m_attribute |= kAttrReadOnly;
     if (S_ISDIR(stx.stx_mode))
         result.m_attribute |= kAttrDirectory;
@@ -85,6 +83,10 @@ bool GetStatus(std::string_view path, CFileStatus& status) {
     std::strncpy(result.m_szFullName, full.c_str(), sizeof result.m_szFullName - 1);
     status = result;
     return true;
+}
+
+bool IsReadOnlyMode(const char* path, unsigned mode) {
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path, W_OK) != 0;
 }
 
 } // namespace win

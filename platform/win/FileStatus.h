@@ -25,6 +25,10 @@ struct CFileStatus {
 // False, and status untouched, when nothing is there.
 bool GetStatus(std::string_view path, CFileStatus& status);
 
+// The read-only rule of the status, for the file at exactly this path with this st_mode:
+// nobody may write it (root included), or this process may not.
+bool IsReadOnlyMode(const char* path, unsigned mode);
+
 // 64-bit seconds to the 32-bit time of the records, clamped to its range.
 Time32 ToTime32(int64_t seconds);
 

@@ -8,12 +8,14 @@ bool WriteBlockDescription(Directory& directory, Block& block) {
     return WriteDrawingDescription(GetBlockPath(directory, block), block.m_strDescription);
 }
 
-void SavePendingDescriptions(Directory& directory) {
+int SavePendingDescriptions(Directory& directory) {
+    int nFailed = 0;
     for (const std::unique_ptr<Block>& block : directory.m_blocks) {
         if (!block->m_bDescPending)
             continue;
-        WriteBlockDescription(directory, *block);
+        nFailed += !WriteBlockDescription(directory, *block);
         block->m_bDescPending = 0; // whatever the result: the caller reports failures
     }
     directory.m_bDescPending = 0;
+    return nFailed;
 }

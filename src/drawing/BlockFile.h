@@ -41,6 +41,7 @@ std::string DescriptionSideFilePath(const std::string& drawingPath); // "dir/ZEL
 // What one read of a drawing file found, without touching any Block.
 struct DrawingFileInfo {
     bool bOpened = false;                       // the drawing opened for reading
+    int nOpenError = 0; // when it did not: the errno, EWOULDBLOCK while another program has it
     bool bVersionRead = false;                  // its version string was read
     int nType = 0;                              // format code from the version string
     bool bHasDescEntry = false;                 // a code-1 entry was read
@@ -104,6 +105,7 @@ bool WriteBlockDescription(Directory& directory, Block& block);
 // The same on a path and a text (for tools).
 bool WriteDrawingDescription(const std::string& drawingPath, const std::string& description);
 
-// Writes every pending description of the Directory's Blocks and clears the flags.
-void SavePendingDescriptions(Directory& directory);
+// Writes every pending description of the Directory's Blocks and clears the flags; returns
+// how many could not be written (read-only drawings among them).
+int SavePendingDescriptions(Directory& directory);
 

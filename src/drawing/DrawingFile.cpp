@@ -9,6 +9,7 @@
 #include "platform/win/FileStatus.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -143,9 +144,16 @@ DrawingFileInfo ReadDrawingFile(const std::string& drawingPath, bool wantDescrip
     bool versionRead = false;
     {
         win::CFile file;
+        win::CFileException error;
         if (!file.Open(drawingPath,
-                       win::CFile::modeRead | win::CFile::shareExclusive | win::CFile::typeBinary))
+                       win::CFile::modeRead | win::CFile::shareExclusive | win::CFile::typeBinary,
+                       &error)) {
+            info.nOpenError =
+                error.m_cause == win::CFileException::sharingViolation ? EWOULDBLOCK
+                : error.m_lOsError > 0                                ? int(error.m_lOsError)
+                                                                      : EIO;
             return info;
+        }
         info.bOpened = true;
         try {
             FileSource src(file);
@@ -189,6 +197,10 @@ std::optional<std::vector<uint8_t>> ReadDrawingPreview(const std::string& drawin
 
 bool WriteDrawingDescription(const std::string& drawingPath, const std::string& description) {
     if (description.size() > kMaxDescriptionLength)
+        return false;
+    // A protected drawing is left alone, also by a process that could write it anyway.
+    win::CFileStatus status;
+    if (win::GetStatus(drawingPath, status) && (status.m_attribute & win::kAttrReadOnly))
         return false;
     win::CFile file;
     if (!file.Open(drawingPath,

@@ -2,6 +2,7 @@
 // column widths and every directory with its pictures and blocks.
 #include "src/library/CacheFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,8 +77,12 @@ void ReportUnwritable(const std::string& path) {
 
 int64_t ReadCacheFile(const std::string& cachePath, BlockColumnWidths& widths,
                       DirectoryList& directories) {
+    if (cachePath.empty())
+        return -1;
+    // What writes killed before they finished left beside the cache goes first.
+    win::RemoveStaleTempFiles(win::ResolvePath(cachePath));
     win::CFile file;
-    if (cachePath.empty() || !file.Open(cachePath, win::CFile::modeRead | win::CFile::typeBinary))
+    if (!file.Open(cachePath, win::CFile::modeRead | win::CFile::typeBinary))
         return -1;
     // Delete what the failed read is about, not whatever the name resolves to later.
     std::string path = file.GetFilePath();
@@ -108,7 +113,9 @@ int64_t ReadCacheFile(const std::string& cachePath, BlockColumnWidths& widths,
     if (!problem)
         return settingsTime;
     ads_printf("%s", problem);
-    ::unlink(path.c_str());
+    // A protected cache stays as it is, damaged or not.
+    if (struct stat st; ::stat(path.c_str(), &st) == 0 && !win::IsReadOnlyMode(path.c_str(), st.st_mode))
+        ::unlink(path.c_str());
     // First to last, as the library destroys its folders.
     while (!directories.empty())
         directories.pop_front();

@@ -1,6 +1,7 @@
 // Loading and saving the settings: registry values, "partorium.ini" and the cache file.
 #include "src/settings/Settings.h"
 
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/cad/ads.h"
+#include "platform/win/AtomicFile.h"
 #include "platform/win/Path.h"
 #include "src/library/CacheFile.h"
 #include "src/library/Directory.h"
@@ -184,6 +186,9 @@ bool LoadSettings() {
     ProgramSettings& s = *g_settings;
     if (s.IniPath.empty())
         LocateSettingsFiles();
+    // What saves killed before they finished left beside the file goes first.
+    if (!s.IniPath.empty())
+        win::RemoveStaleTempFiles(win::ResolvePath(s.IniPath));
     IniFileState iniState = QueryIniFile(s.IniPath);
     SettingsIni ini(s.IniPath);
 
@@ -195,9 +200,8 @@ bool LoadSettings() {
         ReadRegistryNumber(reg, "DColumnWidth2", s.DirectoryColumnWidths[1]);
         ReadRegistryNumber(reg, "DColumnWidth3", s.DirectoryColumnWidths[2]);
     } else {
-        s.DirectoryColumnWidths[0] = 80;
-        s.DirectoryColumnWidths[1] = 40;
-        s.DirectoryColumnWidths[2] = 20;
+        for (int i = 0; i < 3; ++i)
+            s.DirectoryColumnWidths[i] = kDefaultDirectoryColumnWidths[i];
     }
 
     std::string cache;

@@ -203,8 +203,8 @@ void CDirectoryPropertiesDlg::OnButton(wxCommandEvent& event) {
         break;
     }
     case IDC_SAVE_LSAS:
-        if (Directory* d = g_pCurrentDirectory)
-            SavePendingDescriptions(*d);
+        if (Directory* d = g_pCurrentDirectory; d && SavePendingDescriptions(*d) > 0)
+            m_pDlg->Message("Could not write to file.\nDescription not saved.", win::MB_OK);
         m_btnSaveLsas->Disable();
         break;
     case IDC_RELOAD_BLOCKS:

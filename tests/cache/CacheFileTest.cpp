@@ -226,6 +226,40 @@ TEST_F(Cache, MissingCacheIsNoCache) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+TEST_F(Cache, AProtectedCacheIsKeptAndTheUserIsTold) {
+    for (mode_t mode : {0444, 0000}) {
+        SCOPED_TRACE(mode);
+        StartSession();
+        m_boxes.clear();
+        AddBlock(AddDirectory("/lib/a"), "door");
+        ASSERT_TRUE(WriteCache());
+        const std::string previous = ReadBytes(CacheFile());
+        ASSERT_EQ(::chmod(CacheFile().c_str(), mode), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(CacheFile().c_str(), &before), 0);
+
+        AddDirectory("/lib/b");
+        EXPECT_FALSE(WriteCache());
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].rfind("Partorium|The cache file could not be written to:\n", 0), 0u)
+            << m_boxes[0];
+        struct stat after {};
+        ASSERT_EQ(::stat(CacheFile().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the protected cache was replaced";
+        EXPECT_EQ(after.st_mode & 07777, mode);
+
+        // Damaged, it is still not deleted.
+        StartSession();
+        ::chmod(CacheFile().c_str(), 0644);
+        WriteBytes(CacheFile(), previous.substr(0, previous.size() / 2));
+        ::chmod(CacheFile().c_str(), mode);
+        EXPECT_EQ(ReadCache(), -1);
+        EXPECT_TRUE(Exists(CacheFile())) << "a protected cache was deleted";
+        ::chmod(CacheFile().c_str(), 0644);
+        EXPECT_EQ(TempFilesBeside(CacheFile()), 0);
+    }
+}
+
 TEST_F(Cache, AFailedWriteKeepsThePreviousCacheAndTellsTheUser) {
     AddBlock(AddDirectory("/lib/a"), "door");
     ASSERT_TRUE(WriteCache());

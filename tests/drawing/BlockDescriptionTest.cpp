@@ -4,6 +4,7 @@
 #include "tests/support/Drawings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace fixtures;
 
@@ -97,15 +98,22 @@ TEST(SavePendingDescriptions, WritesPendingBlocksAndClearsEveryFlag) {
     Block& a = lib.Add("a", R14(""));
     Block& b = lib.Add("b", R14(""));
     Block& c = lib.Add("c", MakeDrawing("AC1009", {})); // cannot take one: flag still cleared
+    // Protected: left as it is even by a process that could write it (root).
+    Block& d = lib.Add("d", R14("kept"));
+    ASSERT_EQ(::chmod(lib.Path("d.dwg").c_str(), 0444), 0);
+    const Bytes protectedBefore = ReadFile(lib.Path("d.dwg"));
     a.m_strDescription = "Alpha";
     a.m_bDescPending = 1;
     b.m_strDescription = "not pending";
     c.m_strDescription = "Gamma";
     c.m_bDescPending = 1;
+    d.m_strDescription = "Delta";
+    d.m_bDescPending = 1;
     lib.directory.m_bDescPending = 1;
-    SavePendingDescriptions(lib.directory);
-    EXPECT_FALSE(a.m_bDescPending || b.m_bDescPending || c.m_bDescPending);
+    EXPECT_EQ(SavePendingDescriptions(lib.directory), 2) << "c and d are not written";
+    EXPECT_FALSE(a.m_bDescPending || b.m_bDescPending || c.m_bDescPending || d.m_bDescPending);
     EXPECT_FALSE(lib.directory.m_bDescPending);
     EXPECT_EQ(ReadDrawingFile(lib.Path("a.dwg")).strDescEntry, "Alpha");
     EXPECT_EQ(ReadDrawingFile(lib.Path("b.dwg")).strDescEntry, "");
+    EXPECT_EQ(ReadFile(lib.Path("d.dwg")), protectedBefore);
 }

@@ -8,7 +8,11 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -98,12 +102,25 @@ TEST(Ptdwg, ErrorsAreMessagesWithFailureStatus) {
     WriteFile(cut, MakeDrawing("AC1027", {{1, DescEntry("")},
                                           {6, Bytes(png.begin(), png.end() - 20)}}));
     const std::string out = dir.file("t.png");
+    // Protected: refused even when the tool runs as root.
+    const std::string ro = dir.file("ro.dwg");
+    CopyDrawing(ptest::RealDrawing("ldwg-r14-v.dwg"), ro);
+    ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
     struct Case {
         std::vector<std::string> args;
         int status;
         const char* message;
     } cases[] = {
-        {{"describe", r14, std::string(71, 'x')}, 1, "at most 70 characters"},
+        {{"describe", r14, std::string(71, 'x')}, 1, "at most 70 bytes (71 given)"},
+        // 36 characters of two bytes each: the entry holds bytes.
+        {{"describe", r14, [] {
+              std::string s;
+              for (int i = 0; i < 36; ++i)
+                  s += "\xC3\xA4";
+              return s;
+          }()},
+         1, "at most 70 bytes (72 given)"},
+        {{"describe", ro, "x"}, 1, "ro.dwg: the drawing is read-only, description not saved"},
         {{"describe", r11, "x"}, 1, "keeps no description"},
         {{"describe", dir.file("none.dwg"), "x"}, 1, "cannot open"},
         {{"info", dir.file("none.dwg")}, 1, "cannot open"},
@@ -132,7 +149,22 @@ TEST(Ptdwg, ErrorsAreMessagesWithFailureStatus) {
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }
     EXPECT_EQ(ReadFile(r14), before);
+    EXPECT_EQ(ReadFile(ro), before);
     EXPECT_FALSE(fs::exists(out)) << "a failed thumbnail leaves no picture";
+
+    // Another program holds the drawing open exclusively.
+    const int fd = ::open(r14.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    for (const char* command : {"info", "describe"}) {
+        const Result r = command == std::string("info") ? Ptdwg({command, r14})
+                                                         : Ptdwg({command, r14, "x"});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("door.dwg: the drawing is in use by another program"),
+                  std::string::npos)
+            << r.out;
+    }
+    ::close(fd);
 }
 
 TEST(Ptdwg, ThumbnailOfAPathOrAFileUri) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,6 +264,30 @@ TEST_F(Registry, DamagedStoreReadsEmptyAndIsNeverOverwritten) {
     }
     m_dir.Write("registry.reg", "REGEDIT4\n\n; fine\n[HKEY_USERS\\x]\n");
     EXPECT_EQ(RegistryStoreProblem(), "");
+}
+
+TEST_F(Registry, AReadOnlyStoreIsKeptAndWritesAreRefused) {
+    HKEY key = Create();
+    ASSERT_EQ(SetNumber(key, "ColumnWidth1", 140), ERROR_SUCCESS);
+    const std::string before = TempDir::Read(StoreFile());
+    ASSERT_EQ(::chmod(StoreFile().c_str(), 0444), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(StoreFile().c_str(), &st), 0);
+
+    // Refused as the platform refuses a protected store, even where the process could write.
+    EXPECT_EQ(SetNumber(key, "ColumnWidth1", 99), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueA(key, "ColumnWidth1"), ERROR_ACCESS_DENIED);
+    struct stat after {};
+    ASSERT_EQ(::stat(StoreFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, st.st_ino) << "the store was replaced";
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    EXPECT_EQ(TempDir::Read(StoreFile()), before);
+    // What it holds still reads.
+    DWORD n = 0;
+    EXPECT_EQ(GetNumber(key, "ColumnWidth1", n), ERROR_SUCCESS);
+    EXPECT_EQ(n, 140u);
+    RegCloseKey(key);
+    ::chmod(StoreFile().c_str(), 0644);
 }
 
 TEST_F(Registry, OnlyTheLocalMachineConnects) {
