@@ -1,4 +1,4 @@
-// The host's own commands: QUIT, NEW and ARX (load and unload modules).
+// The host's own commands: NEW and ARX (load and unload modules); QUIT is beside OPEN.
 #include "platform/cad/CommandProcessor.h"
 #include "platform/cad/Host.h"
 #include "platform/cad/HostState.h"
@@ -10,15 +10,6 @@
 
 namespace cad {
 namespace {
-
-class CQuitCommand : public Command {
-public:
-    Step Start(CommandContext&) override {
-        Quit();
-        return Step::End;
-    }
-    Step Feed(CommandContext&, const Input&) override { return Step::End; }
-};
 
 // A new empty drawing replaces the current one (no save question: this host does not save
 // the drawings it makes itself).
@@ -182,7 +173,6 @@ public:
     }
 };
 
-CommandRegistrar s_quit("QUIT", [] { return std::make_unique<CQuitCommand>(); });
 CommandRegistrar s_new("NEW", [] { return std::make_unique<CNewCommand>(); });
 CommandRegistrar s_arx("ARX", [] { return std::make_unique<CArxCommand>(); });
 CommandRegistrar s_setvar("SETVAR", [] { return std::make_unique<CSetVarCommand>(); });

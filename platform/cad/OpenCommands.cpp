@@ -1,5 +1,6 @@
-// OPEN (a drawing file replaces the current drawing, after the question whether to save a
-// changed one) and AMCATALOG (the catalog command of hosts started with it).
+// OPEN (a drawing file replaces the current drawing) and QUIT, both after the question
+// whether to save a changed drawing, and AMCATALOG (the catalog command of hosts started
+// with it).
 #include "platform/cad/CommandProcessor.h"
 #include "platform/cad/DwgIo.h"
 #include "platform/cad/Host.h"
@@ -24,8 +25,10 @@ bool IsNo(const std::string& t) {
     return !u.empty() && std::string("NO").compare(0, u.size(), u) == 0;
 }
 
-class COpenCommand : public Command {
-    enum class State { Save, SaveAs, File } m_state = State::File;
+// Asks whether to save a changed drawing and saves it when told to (as the file it was read
+// from, else under a name asked for), then goes on with what the command is for.
+class CSaveFirstCommand : public Command {
+    enum class State { Save, SaveAs, Next } m_state = State::Next;
 
 public:
     Step Start(CommandContext& ctx) override {
@@ -35,8 +38,7 @@ public:
             ctx.Ask("Save changes to " + GetSysVarString("DWGNAME") + "? <Y>: ");
             return Step::Continue;
         }
-        AskFile(ctx);
-        return Step::Continue;
+        return Proceed(ctx);
     }
 
     Step Feed(CommandContext& ctx, const Input& in) override {
@@ -52,8 +54,8 @@ public:
                 return Step::Continue;
             }
             if (IsNo(text)) {
-                AskFile(ctx);
-                return Step::Continue;
+                m_state = State::Next;
+                return Proceed(ctx);
             }
             ctx.Print("Please answer Yes or No.\n");
             return Step::Refuse;
@@ -61,18 +63,19 @@ public:
             if (text.empty())
                 return Step::Cancel;
             return Save(ctx, EndsWithDwg(text) ? text : text + ".dwg");
-        case State::File:
-            return OpenFile(ctx, text);
+        case State::Next:
+            return FeedNext(ctx, text);
         }
         return Step::Fail;
     }
 
-private:
-    void AskFile(CommandContext& ctx) {
-        m_state = State::File;
-        ctx.Ask(Prompt{"Enter name of drawing to open: ", true, false});
-    }
+protected:
+    // After the question (or without one): the command's own work.
+    virtual Step Proceed(CommandContext& ctx) = 0;
+    // An input to a prompt that Proceed asked.
+    virtual Step FeedNext(CommandContext& ctx, const std::string& text) = 0;
 
+private:
     Step Save(CommandContext& ctx, const std::string& path) {
         std::string error;
         AcDbDatabase* db = acdbCurDwg();
@@ -82,10 +85,22 @@ private:
             return Step::Fail;
         }
         ctx.Print("Saved \"" + path + "\".\n");
-        AskFile(ctx);
+        m_state = State::Next;
+        return Proceed(ctx);
+    }
+};
+
+class COpenCommand : public CSaveFirstCommand {
+protected:
+    Step Proceed(CommandContext& ctx) override {
+        ctx.Ask(Prompt{"Enter name of drawing to open: ", true, false});
         return Step::Continue;
     }
+    Step FeedNext(CommandContext& ctx, const std::string& text) override {
+        return OpenFile(ctx, text);
+    }
 
+private:
     Step OpenFile(CommandContext& ctx, std::string path) {
         if (path.empty())
             return Step::Cancel;
@@ -116,6 +131,16 @@ private:
     }
 };
 
+// A changed drawing is saved or given up first; failing to save it keeps the host running.
+class CQuitCommand : public CSaveFirstCommand {
+protected:
+    Step Proceed(CommandContext&) override {
+        Quit();
+        return Step::End;
+    }
+    Step FeedNext(CommandContext&, const std::string&) override { return Step::End; }
+};
+
 // What this host's catalog does with a drawing: it names the file it would catalog.
 class CCatalogCommand : public Command {
 public:
@@ -140,6 +165,7 @@ public:
 };
 
 CommandRegistrar s_open("OPEN", [] { return std::make_unique<COpenCommand>(); });
+CommandRegistrar s_quit("QUIT", [] { return std::make_unique<CQuitCommand>(); });
 CommandRegistrar s_catalog(
     "AMCATALOG", [] { return std::make_unique<CCatalogCommand>(); },
     [] { return GetHostOptions().catalog; });

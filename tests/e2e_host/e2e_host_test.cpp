@@ -1,6 +1,7 @@
 // cadhost run without its window on scripts, with the probe module loaded: what the command
 // line shows is the order of the application messages, registrations and command outcomes.
 #include "tests/support/CommaLocale.h"
+#include "tests/support/Drawings.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -115,6 +116,39 @@ TEST_F(HostRun, ACommaLocaleChangesNoNumberOfTheCommandLine) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(InOrder(r.output, {"New value for DIMSCALE <1.0000>: 1,5\n", "Requires a number.",
                                    "2.5\n", "2.5\n", "New value for DIMSCALE <2.5000>"}));
+}
+
+// QUIT on a changed drawing asks first, as OPEN does; the script's next line answers.
+TEST_F(HostRun, QuitAsksToSaveAChangedDrawingAndSavesWhenTold) {
+    PT_NEED_REAL_DRAWINGS();
+    const std::vector<std::string> change = {
+        "insert", "c=" + ptest::RealDrawing("ngis-circle_R14.dwg"), "0,0", "", "", ""};
+    const std::string saved = (m_dir / "saved.dwg").string();
+    const struct {
+        const char* what;
+        bool bChange;
+        std::vector<std::string> answers;
+        bool bAsked, bSaved;
+    } cases[] = {
+        {"unchanged", false, {}, false, false},
+        {"answered no", true, {"n"}, true, false},
+        {"answered yes", true, {"y", saved}, true, true},
+        {"answered by Enter", true, {"", saved}, true, true},
+        {"left unanswered", true, {}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(saved);
+        std::vector<std::string> script = c.bChange ? change : std::vector<std::string>{};
+        script.push_back("quit");
+        script.insert(script.end(), c.answers.begin(), c.answers.end());
+        HostOutput r = Host(script, "");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("Save changes to Drawing.dwg? <Y>: ") != std::string::npos,
+                  c.bAsked)
+            << r.output;
+        EXPECT_EQ(fs::exists(saved), c.bSaved) << r.output;
+    }
 }
 
 TEST_F(HostRun, CommandsTakeInputFromAdsCmdThenTheScriptAndReactorsHearEachOutcome) {

@@ -76,7 +76,8 @@ protected:
 
 TEST_F(ModuleInsertE2E, PTInsWithExplodeAndMultipleRepeatsUntilCancelled) {
     WriteLibraryCache(true, true);
-    const std::string out = Run("PTIns\nDoor Frame\n5,5\n20,5\n\x1b\nDBMOD\nQUIT\n");
+    // The changed drawing is not saved at QUIT.
+    const std::string out = Run("PTIns\nDoor Frame\n5,5\n20,5\n\x1b\nDBMOD\nQUIT\nN\n");
     const std::string target = "Door_Frame=" + (m_lib / "Door Frame.dwg").string();
     EXPECT_EQ(CountOf(out, "Block name (or ?) <>: " + target + "\n"), 1u) << out;
     // Each placement is exploded and the insert typed again, by name and with the same scale
