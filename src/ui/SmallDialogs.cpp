@@ -1,5 +1,6 @@
 #include "src/ui/SmallDialogs.h"
 
+#include "platform/win/Window.h"
 #include "src/drawing/BlockFile.h"
 #include "src/library/Directory.h"
 #include "src/library/TypeLabels.h"
@@ -53,6 +54,8 @@ CEditDescriptionDlg::CEditDescriptionDlg(wxWindow* parent, const std::string& de
     const DuLayout du{this};
     m_edit = new wxTextCtrl(this, IDC_DESC_EDIT, ToWx(description), du.pos(4, 4), du.size(197, 14));
     m_edit->SetMaxLength(kDescriptionLimit);
+    // The field stops taking characters at the limit; say why, as the platform does.
+    m_edit->Bind(wxEVT_TEXT_MAXLEN, [this](wxCommandEvent&) { ShowLimitMessage(); });
     auto* ok = new wxButton(this, wxID_OK, "OK", du.pos(94, 23), du.size(50, 14));
     new wxButton(this, wxID_CANCEL, "Cancel", du.pos(151, 23), du.size(50, 14));
     ok->SetDefault();
@@ -62,14 +65,23 @@ CEditDescriptionDlg::CEditDescriptionDlg(wxWindow* parent, const std::string& de
     Centre();
 }
 
+void CEditDescriptionDlg::ShowLimitMessage() {
+    win::MessageBox(nullptr,
+                    ("Please enter no more than " + std::to_string(kDescriptionLimit) +
+                     " characters.")
+                        .c_str(),
+                    "Partorium", win::MB_OK | win::MB_ICONEXCLAMATION);
+}
+
 bool CEditDescriptionDlg::TransferDataFromWindow() {
-    std::string text = FromWx(m_edit->GetValue());
-    // The header entry has room for 70 bytes; a longer paste is cut, not refused later.
+    const std::string text = FromWx(m_edit->GetValue());
+    // The header entry has room for 70 bytes: characters that need more than one byte can
+    // make 70 characters too long. Cutting would lose text or split a character, so the
+    // dialog says so and stays open for the user to shorten it.
     if (text.size() > std::size_t(kDescriptionLimit)) {
-        text.resize(std::size_t(kDescriptionLimit));
-        // Never leave half of a multi-byte character at the end.
-        while (!text.empty() && wxString::FromUTF8(text.data(), text.size()).empty())
-            text.pop_back();
+        ShowLimitMessage();
+        m_edit->SetFocus();
+        return false;
     }
     m_strDescription = text;
     return true;

@@ -19,12 +19,13 @@ inline constexpr int kDescriptionLimit = 70;
 class CEditDescriptionDlg : public wxDialog {
 public:
     CEditDescriptionDlg(wxWindow* parent, const std::string& description);
-    // The text as edited (at most 70 characters).
+    // The text as edited (at most 70 characters, in at most 70 bytes).
     std::string m_strDescription;
     wxTextCtrl* m_edit = nullptr;
 
 private:
     bool TransferDataFromWindow() override;
+    void ShowLimitMessage();
 };
 
 class CDirectoryPropertiesDlg : public wxDialog {

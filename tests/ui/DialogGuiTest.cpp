@@ -4,6 +4,7 @@
 #include "platform/cad/Host.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
+#include "src/drawing/BlockFile.h"
 #include "src/host/HostGlobals.h"
 #include "src/library/Directory.h"
 #include "src/loader/Loader.h"
@@ -907,10 +908,16 @@ TEST_F(DialogGuiTest, QuickFindAcrossLoadedFoldersWithWildcards) {
     });
 }
 
-TEST_F(DialogGuiTest, EditDescriptionOfAReadOnlyDrawingShowsTheMessage) {
+TEST_F(DialogGuiTest, EditDescriptionRefusesReadOnlyFilesAndLongTextWritesOrSaysItCouldNot) {
     PT_NEED_REAL_DRAWINGS();
-    Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"GATE", kR14}});
+    Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"GATE", kR14}, {"BROKEN", kR14}});
     ASSERT_EQ(::chmod(folders[0].file("DOOR.dwg").c_str(), 0444), 0);
+    // BROKEN's text entry is said to lie in the file header: the write is refused.
+    fixtures::Bytes broken = fixtures::ReadFile(folders[0].file("BROKEN.dwg"));
+    const uint32_t seeker = broken[0x0D] | broken[0x0E] << 8 | broken[0x0F] << 16;
+    ASSERT_EQ(broken.at(seeker + 21), 1);
+    fixtures::PutLE32(broken, seeker + 22, 0x20);
+    fixtures::WriteFile(folders[0].file("BROKEN.dwg"), broken);
     RunDialog([&](CLibraryDlg& dlg) {
         ASSERT_TRUE(WaitLoaded(dlg, d));
         SelectRow(dlg.BlockList(), RowOf(dlg, "DOOR"));
@@ -922,18 +929,47 @@ TEST_F(DialogGuiTest, EditDescriptionOfAReadOnlyDrawingShowsTheMessage) {
                   "Partorium: This file is read only.\nThe description cannot be changed.");
         EXPECT_EQ(door->m_strDescription, before);
 
-        // A writable one: the text goes into the pane and the file.
+        // A writable one: the text goes into the pane and the file. Too long a text is not
+        // cut silently: typing past 70 characters, or 70 characters needing more than the
+        // entry's 70 bytes, is refused with the limit message and the text stays to be edited.
+        const std::string limit = "Partorium: Please enter no more than 70 characters.";
         SelectRow(dlg.BlockList(), RowOf(dlg, "GATE"));
-        InNextModal([](wxDialog& edit) {
-            static_cast<CEditDescriptionDlg&>(edit).m_edit->SetValue("Garden gate");
+        InNextModal([&](wxDialog& edit) {
+            wxTextCtrl* text = static_cast<CEditDescriptionDlg&>(edit).m_edit;
+            text->SetValue(std::string(70, 'x'));
+            text->AppendText("y");
+            EXPECT_EQ(text->GetValue(), std::string(70, 'x'));
+            EXPECT_EQ(messages, (std::vector<std::string>{messages[0], limit}));
+            const wxString wide =
+                wxString::FromUTF8("Garden gate " + std::string(57, 'x') + "\xC3\xA9");
+            EXPECT_EQ(wide.length(), 70u);
+            text->SetValue(wide);
             Click(edit.FindWindow(wxID_OK));
+            EXPECT_TRUE(edit.IsModal()) << "the dialog stays open";
+            EXPECT_EQ(messages, (std::vector<std::string>{messages[0], limit, limit}));
+            EXPECT_EQ(text->GetValue(), wide);
+            text->SetValue("Garden gate");
+            Click(edit.FindWindow(wxID_OK));
+            if (edit.IsModal()) // never left open by a failure above
+                edit.EndModal(wxID_CANCEL);
         });
         Click(Control<wxButton>(dlg, IDC_EDIT_DESC));
-        EXPECT_EQ(messages.size(), 1u) << messages.back();
         const long gate = RowOf(dlg, "GATE");
         EXPECT_EQ(dlg.BlockList()->GetBlock(gate)->m_strDescription, "Garden gate");
         EXPECT_NE(FromWx(Control<wxStaticText>(dlg, IDC_ITEM_PROPS)->GetLabel()).find("Desc: Garden gate\n"),
                   std::string::npos);
+        EXPECT_EQ(ReadDrawingFile(folders[0].file("GATE.dwg")).strDescEntry, "Garden gate");
+
+        // A write that fails says so; the text stays in memory and in the pane.
+        SelectRow(dlg.BlockList(), RowOf(dlg, "BROKEN"));
+        InNextModal([](wxDialog& edit) {
+            static_cast<CEditDescriptionDlg&>(edit).m_edit->SetValue("Broken gate");
+            Click(edit.FindWindow(wxID_OK));
+        });
+        Click(Control<wxButton>(dlg, IDC_EDIT_DESC));
+        EXPECT_EQ(messages.back(), "Partorium: Could not write to file.\nDescription not saved.");
+        EXPECT_EQ(dlg.BlockList()->GetBlock(RowOf(dlg, "BROKEN"))->m_strDescription, "Broken gate");
+        EXPECT_EQ(fixtures::ReadFile(folders[0].file("BROKEN.dwg")), broken);
     });
     ::chmod(folders[0].file("DOOR.dwg").c_str(), 0644);
 }
