@@ -15,6 +15,7 @@
 
 #include "platform/win/IniFile.h"
 #include "src/schemes/Schemes.h"
+#include "src/settings/SchemesIni.h"
 #include "src/settings/Settings.h"
 
 namespace {

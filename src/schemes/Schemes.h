@@ -1,6 +1,7 @@
 #pragma once
-// The layer mapping schemes: the scheme table, the rule that turns a key into a target layer,
-// and the schemes' sections of the initialisation file.
+// The layer mapping schemes: the scheme table and the rule that turns a key into a target
+// layer. Their sections of the initialisation file are read and written by the settings
+// (src/settings/SchemesIni.h).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,9 +69,3 @@ void EvaluateVariable(std::string& text);
 using AskNewMapFn = bool (*)(int32_t nKind, const std::string& key, std::string& target,
                              bool& bVariable);
 extern AskNewMapFn g_pfnAskNewMap;
-
-// Reads the scheme table from the initialisation file (g_settings->IniPath).
-void ReadSchemes();
-// Writes the scheme table into the initialisation file at pszIniPath (the settings save
-// stages its changes in a copy); with bFinal each scheme is released once written.
-void WriteSchemes(bool bFinal, const char* pszIniPath);

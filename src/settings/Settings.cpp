@@ -24,6 +24,7 @@
 #include "src/library/Directory.h"
 #include "src/schemes/Schemes.h"
 #include "src/settings/Registry.h"
+#include "src/settings/SchemesIni.h"
 #include "src/settings/SettingsIo.h"
 
 ModuleGlobal<ProgramSettings> g_settings;
