@@ -297,7 +297,6 @@ void AcDbObject::copyObjectDataFrom(const AcDbObject&) {}
 std::unique_ptr<AcDbObject> AcDbProxyObject::clone() const {
     auto c = std::make_unique<AcDbProxyObject>();
     c->m_dxfName = m_dxfName;
-    c->m_original = m_original;
     return c;
 }
 

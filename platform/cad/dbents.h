@@ -559,11 +559,7 @@ public:
     // The kind the file names ("HATCH", "MLINE", "ACAD_PROXY_ENTITY").
     const std::string& originalDxfName() const { return m_dxfName; }
     void setOriginalDxfName(std::string name) { m_dxfName = std::move(name); }
-    // The entity as the file held it, for a save (see AcDbOriginalData).
-    const std::shared_ptr<const AcDbOriginalData>& originalData() const { return m_original; }
-    void setOriginalData(std::shared_ptr<const AcDbOriginalData> d) { m_original = std::move(d); }
 
 private:
     std::string m_dxfName = "ACAD_PROXY_ENTITY";
-    std::shared_ptr<const AcDbOriginalData> m_original;
 };

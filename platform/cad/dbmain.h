@@ -134,6 +134,14 @@ private:
 using AcDbHeaderValue = std::variant<std::monostate, int16_t, int32_t, double, std::string,
                                      AcGePoint2d, AcGePoint3d, AcDbHandle, AcDbDate>;
 
+// What a reader keeps of an object as the file held it (its data where the host does not
+// decode it, or where the host keeps less than the file has), so that a save writes it back
+// unchanged. Opaque here: the reader and the writer of the format know it.
+class AcDbOriginalData {
+public:
+    virtual ~AcDbOriginalData() = default;
+};
+
 // Base of everything a database holds. An object is used between an open
 // (acdbOpenObject) and its close(): any number of readers or one writer.
 class AcDbObject {
@@ -175,6 +183,11 @@ public:
     // Objects this one owns and that are copied and erased with it (vertices, attributes).
     virtual AcDbObjectIdArray ownedIds() const { return {}; }
 
+    // The object as its file held it (see AcDbOriginalData); a copy is a new object and has
+    // none.
+    const std::shared_ptr<const AcDbOriginalData>& originalData() const { return m_original; }
+    void setOriginalData(std::shared_ptr<const AcDbOriginalData> d) { m_original = std::move(d); }
+
 protected:
     // A copy (for clone()) has the data of its kind but no id, owner or open state: it is a
     // new object.
@@ -194,13 +207,7 @@ private:
     bool m_writer = true; // a new object is open for write until its first close
     bool m_erased = false;
     bool m_listed = false; // in its owner's list of records or entities
-};
-
-// What a reader keeps of an object whose kind the host does not decode, so that a save
-// writes it back as it was. Opaque here: the reader and the writer of the format know it.
-class AcDbOriginalData {
-public:
-    virtual ~AcDbOriginalData() = default;
+    std::shared_ptr<const AcDbOriginalData> m_original;
 };
 
 // Anything a database holds that has no class of its own: keeps its kind and handle.
@@ -211,12 +218,9 @@ public:
     const std::string& originalDxfName() const { return m_dxfName; }
     void setOriginalDxfName(std::string name) { m_dxfName = std::move(name); }
     std::unique_ptr<AcDbObject> clone() const override;
-    const std::shared_ptr<const AcDbOriginalData>& originalData() const { return m_original; }
-    void setOriginalData(std::shared_ptr<const AcDbOriginalData> d) { m_original = std::move(d); }
 
 private:
     std::string m_dxfName = "ACAD_PROXY_OBJECT";
-    std::shared_ptr<const AcDbOriginalData> m_original;
 };
 
 // A dictionary of named objects.

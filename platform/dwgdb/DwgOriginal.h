@@ -2,6 +2,8 @@
 // What the builder keeps of an object it does not decode (the host holds it as a proxy), so
 // that a save writes it back as the file held it.
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cad/dbents.h"
@@ -11,18 +13,19 @@ namespace dwg {
 
 struct DwgOriginal : AcDbOriginalData {
     RawObject raw;
+    std::string name; // of a table record: written as it was only under the same name
     // The file's classes: raw objects of class types need them in the saved file.
     std::shared_ptr<const std::vector<DwgClass>> classes;
 };
 
-// The original of a proxy object or entity that came from a .dwg file, else nullptr.
+// An object the host holds for a file only (no class of its own).
+inline bool IsProxyObject(const AcDbObject& o) {
+    return std::string_view(o.kindName()) == "AcDbProxyObject";
+}
+
+// The original of an object that came from a .dwg file, else nullptr.
 inline const DwgOriginal* OriginalOf(const AcDbObject& o) {
-    const AcDbOriginalData* d = nullptr;
-    if (auto* e = dynamic_cast<const AcDbProxyEntity*>(&o))
-        d = e->originalData().get();
-    else if (auto* p = dynamic_cast<const AcDbProxyObject*>(&o))
-        d = p->originalData().get();
-    return dynamic_cast<const DwgOriginal*>(d);
+    return dynamic_cast<const DwgOriginal*>(o.originalData().get());
 }
 
 } // namespace dwg

@@ -89,7 +89,7 @@ private:
     bool AddEntity(const EntityRecord& e, AcDbObjectId owner, AcDbObjectId& id);
     void Properties(AcDbEntity* ent, const EntityRecord& e);
     void FlushErrors();
-    std::shared_ptr<const DwgOriginal> Original(Handle h);
+    std::shared_ptr<DwgOriginal> Original(Handle h);
 
 public:
     void LoadObjects();
@@ -238,19 +238,28 @@ void Builder::BuildHeaderAndTables() {
         rec->gridIncrements = {v.gridSpacing.x, v.gridSpacing.y};
         AddRecord(vports, v, rec, 0);
     }
+    // Records the host keeps by name only: their contents as the file held them.
+    auto kept = [&](AcDbSymbolTableRecord* rec, const TableRecord& r) {
+        auto original = Original(r.handle);
+        if (original) {
+            original->name = r.name;
+            rec->setOriginalData(std::move(original));
+        }
+        return rec;
+    };
     const AcDbObjectId views = AddTable<AcDbViewTable>(AcDbTableKind::kView, h.viewControl);
     for (const auto& r : m_file->Views())
-        AddRecord(views, r, new AcDbViewTableRecord, 0);
+        AddRecord(views, r, kept(new AcDbViewTableRecord, r), 0);
     const AcDbObjectId ucss = AddTable<AcDbUCSTable>(AcDbTableKind::kUCS, h.ucsControl);
     for (const auto& r : m_file->Ucss())
-        AddRecord(ucss, r, new AcDbUCSTableRecord, 0);
+        AddRecord(ucss, r, kept(new AcDbUCSTableRecord, r), 0);
     const AcDbObjectId apps = AddTable<AcDbRegAppTable>(AcDbTableKind::kRegApp, h.appidControl);
     for (const auto& r : m_file->AppIds())
-        AddRecord(apps, r, new AcDbRegAppTableRecord, 0);
+        AddRecord(apps, r, kept(new AcDbRegAppTableRecord, r), 0);
     const AcDbObjectId dims =
         AddTable<AcDbDimStyleTable>(AcDbTableKind::kDimStyle, h.dimstyleControl);
     for (const auto& r : m_file->DimStyles())
-        AddRecord(dims, r, new AcDbDimStyleTableRecord, 0);
+        AddRecord(dims, r, kept(new AcDbDimStyleTableRecord, r), 0);
     std::weak_ptr<Builder> self = weak_from_this();
     m_db.setObjectsLoader([self](AcDbDatabase&) {
         if (const auto builder = self.lock())
@@ -731,7 +740,7 @@ AcDbEntity* Builder::MakeEntity(const EntityRecord& e) {
     return proxy;
 }
 
-std::shared_ptr<const DwgOriginal> Builder::Original(Handle h) {
+std::shared_ptr<DwgOriginal> Builder::Original(Handle h) {
     auto o = std::make_shared<DwgOriginal>();
     if (!m_file->ReadRaw(h, o->raw))
         return nullptr;

@@ -89,6 +89,8 @@ private:
     void WriteRawEntity(const AcDbEntity& e, const DwgOriginal& original, uint64_t prev,
                         uint64_t next);
     void WriteRawObjects();
+    // A table record the host keeps less of than the file: as the file held it, when it can.
+    bool WriteRecordAsItWas(const AcDbSymbolTableRecord& r);
     std::vector<uint8_t> ClassesSection() const;
     void BeginNonEntity(ObjectOut& o, uint64_t owner);
 
@@ -732,10 +734,18 @@ void Writer::WriteRawEntity(const AcDbEntity& e, const DwgOriginal& original, ui
 }
 
 // The objects of the file the host has no class for, as they were.
+bool Writer::WriteRecordAsItWas(const AcDbSymbolTableRecord& r) {
+    const DwgOriginal* original = WritableOriginal(r);
+    if (!original || original->name != r.name())
+        return false;
+    FinishRaw(HandleOf(r.objectId()), original->raw.bytes);
+    return true;
+}
+
 void Writer::WriteRawObjects() {
     for (size_t i = 0; i < m_db.objectCount(); ++i) {
         AcDbObject* o = m_db.objectAt(i);
-        if (!o || o->isErased() || TypeOf(*o) != ObjectType::Unused)
+        if (!o || o->isErased() || !IsProxyObject(*o))
             continue;
         const DwgOriginal* original = OriginalOf(*o);
         if (!original || original->raw.entity)
@@ -940,13 +950,16 @@ void Writer::WriteTables() {
             Finish(HandleOf(v.objectId()), o);
         }
     }
-    // Tables whose records the host keeps by name only.
+    // Tables whose records the host keeps by name only: as the file held them, unless new or
+    // renamed.
     auto named = [&](AcDbTableKind kind, ObjectType controlType, ObjectType recordType,
                      const std::function<void(BitWriter&)>& body) {
         const auto recs = recordsOf(kind);
         const uint64_t control = controlHandle(kind);
         WriteControl(controlType, control, handlesOf(recs), {});
         for (auto* r : recs) {
+            if (WriteRecordAsItWas(*r))
+                continue;
             ObjectOut o = Begin(recordType, HandleOf(r->objectId()), false);
             RecordPrefix(o, *r, control);
             if (body)
@@ -954,8 +967,26 @@ void Writer::WriteTables() {
             Finish(HandleOf(r->objectId()), o);
         }
     };
-    named(AcDbTableKind::kView, ObjectType::ViewControl, ObjectType::View, {});
-    named(AcDbTableKind::kUCS, ObjectType::UcsControl, ObjectType::Ucs, {});
+    // A new view: the whole drawing's plan view of a new drawing (release 14 layout).
+    named(AcDbTableKind::kView, ObjectType::ViewControl, ObjectType::View, [](BitWriter& d) {
+        d.BD(9.0);         // height
+        d.BD(12.0);        // width
+        d.RD2(6.0, 4.5);   // centre
+        d.BD3(Point3{});   // target
+        d.BD3(Point3{0, 0, 1}); // direction
+        d.BD(0.0);         // twist
+        d.BD(50.0);        // lens length
+        d.BD(0.0);         // front clip
+        d.BD(0.0);         // back clip
+        d.Bits(0, 4);      // view mode
+        d.B(false);        // not of paper space
+    });
+    // A new UCS: the world system.
+    named(AcDbTableKind::kUCS, ObjectType::UcsControl, ObjectType::Ucs, [](BitWriter& d) {
+        d.BD3(Point3{});
+        d.BD3(Point3{1, 0, 0});
+        d.BD3(Point3{0, 1, 0});
+    });
     named(AcDbTableKind::kRegApp, ObjectType::AppidControl, ObjectType::Appid, [](BitWriter& d) { d.RC(0); });
     // A dimension style keeps the dimension variables in the order the header keeps them
     // (from DIMTOL to DIMCLRT), its text style in the handle stream. Values are the record's,
@@ -976,6 +1007,8 @@ void Writer::WriteTables() {
                 break;
         }
         for (auto* r : recs) {
+            if (WriteRecordAsItWas(*r))
+                continue;
             auto& ds = static_cast<AcDbDimStyleTableRecord&>(*r);
             ObjectOut o = Begin(ObjectType::Dimstyle, HandleOf(ds.objectId()), false);
             RecordPrefix(o, ds, control);
@@ -1228,6 +1261,8 @@ std::vector<uint8_t> Writer::HeaderSection() {
         if (const auto it = handles.find(spec.name); it != handles.end())
             v = HandleValue{static_cast<uint8_t>(std::string(spec.name) == "HANDSEED" ? 0 : 3),
                             it->second};
+        else if (auto* h = std::get_if<HandleValue>(&v); h && h->value && !m_map.count(h->value))
+            *h = HandleValue{5, 0}; // the object it named is not in this file
         WriteValue(w, spec.type, v);
     }
     for (const char* name :

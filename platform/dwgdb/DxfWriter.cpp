@@ -759,9 +759,8 @@ void Dxf::Objects() {
 std::string Dxf::Write() {
     m_db.loadAllObjects();
     for (size_t i = 0; i < m_db.objectCount(); ++i)
-        if (AcDbObject* o = m_db.objectAt(i); o && !o->isErased() && TypeOf(*o) == ObjectType::Unused)
-            if (OriginalOf(*o))
-                LeftOut(*o);
+        if (AcDbObject* o = m_db.objectAt(i); o && !o->isErased() && IsProxyObject(*o))
+            LeftOut(*o);
     m_next = std::max<uint64_t>(m_db.handseed().value(), 1);
     for (size_t i = 0; i < m_db.objectCount(); ++i)
         if (AcDbObject* o = m_db.objectAt(i))

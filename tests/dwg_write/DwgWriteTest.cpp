@@ -416,11 +416,15 @@ ObjectList ObjectsOf(dwg::DwgFile& f) {
         dwg::RawObject raw;
         if (f.ReadRaw(h, raw)) {
             out.kinds[h] = raw.kind;
-            // Tables and their records are decoded (and written from the database).
+            // Tables and the records the host keeps whole are written from the database; the
+            // rest (views, UCSs, applications, dimension styles too) as the file held them.
+            using T = dwg::ObjectType;
             const auto n = dwg::TypeNumber(raw.type);
-            const bool table = n >= dwg::TypeNumber(dwg::ObjectType::BlockControl) &&
-                               n <= dwg::TypeNumber(dwg::ObjectType::Dimstyle);
-            if (!raw.entity && !table)
+            const bool fromDatabase =
+                (n >= dwg::TypeNumber(T::BlockControl) && n <= dwg::TypeNumber(T::Dimstyle) &&
+                 raw.type != T::View && raw.type != T::Ucs && raw.type != T::Appid &&
+                 raw.type != T::Dimstyle);
+            if (!raw.entity && !fromDatabase)
                 out.undecoded[h] = raw.bytes;
         }
     }
@@ -429,6 +433,16 @@ ObjectList ObjectsOf(dwg::DwgFile& f) {
             out.kinds[e.handle] = e.kind;
     out.errors = f.Errors();
     return out;
+}
+
+// Every handle of the header names an object of the file.
+void ExpectHeaderHandlesInFile(const dwg::DwgFile& f, const ObjectList& objects) {
+    for (const auto& v : f.Header().all) {
+        const auto* hv = std::get_if<dwg::HandleValue>(&v.value);
+        if (hv && hv->value && std::string(v.name) != "HANDSEED") {
+            EXPECT_TRUE(objects.kinds.count(hv->value)) << v.name << " " << std::hex << hv->value;
+        }
+    }
 }
 
 } // namespace
@@ -469,6 +483,7 @@ TEST(DwgWrite, EveryRealRelease14DrawingKeepsEveryObject) {
                 << "object " << std::hex << h << " (" << before.kinds.at(h) << ") changed";
         }
         EXPECT_EQ(after.errors, before.errors);
+        ExpectHeaderHandlesInFile(saved, after);
         ++tried;
     }
     EXPECT_GT(tried, 10);
@@ -498,6 +513,7 @@ TEST(DwgWrite, Release2000DrawingsSavedAsRelease14ListWhatWasLeftOut) {
                 ++lost[kind];
         EXPECT_FALSE(lost.empty());
         EXPECT_EQ(leftOut, lost);
+        ExpectHeaderHandlesInFile(saved, after);
 
         std::map<std::string, int> dxfLeftOut;
         dwg::WriteDxfText(db, {}, &dxfLeftOut);
