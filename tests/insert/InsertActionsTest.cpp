@@ -387,6 +387,51 @@ TEST_F(InsertActionsTest, RepeatFromTheBrowserReopensItAfterTheEndOrACancel) {
     EXPECT_TRUE(NothingPending());
 }
 
+// The browser comes back once, after the whole sequence: a multiple insert ends only at the
+// Escape, an external reference when it is attached.
+TEST_F(InsertActionsTest, RepeatWithMultipleOrAnExternalReferenceReopensTheBrowserOnceAtTheEnd) {
+    m_pDirectory->m_bRepeat = 1;
+    m_pDirectory->m_bMultiple = 1;
+    Block& block = MakeBlock("circle");
+    ASSERT_EQ(InsertBlock(block, true), 1);
+    Pick(0, 0);
+    Pick(5, 0);
+    EXPECT_EQ(g_nBrowserRuns, 0) << m_output;
+    Escape();
+    EXPECT_EQ(g_nBrowserRuns, 1) << m_output;
+    EXPECT_EQ(References("circle").size(), 2u);
+    EXPECT_TRUE(NothingPending());
+
+    m_pDirectory->m_bMultiple = 0;
+    Block& door = MakeBlock("Door Frame");
+    EXPECT_EQ(XrefBlock(door), 1);
+    EXPECT_EQ(g_nBrowserRuns, 1);
+    Pick(3, 4);
+    EXPECT_EQ(g_nBrowserRuns, 2) << m_output;
+    EXPECT_EQ(References("Door_Frame").size(), 1u);
+    EXPECT_TRUE(NothingPending());
+}
+
+// Only a cancel takes back the definition a new insert made; a failure (the host's own error)
+// leaves it, as it may be in use elsewhere by then.
+TEST_F(InsertActionsTest, AFailedInsertKeepsTheNewDefinitionACancelledOneErasesIt) {
+    for (bool bFailed : {true, false}) {
+        SCOPED_TRACE(bFailed ? "failed" : "cancelled");
+        ads_cancel();
+        cad::SwitchDrawing({});
+        Block& block = MakeBlock("circle");
+        ASSERT_EQ(InsertBlock(block, false), 1);
+        ASSERT_TRUE(BlockDefined("circle"));
+        ASSERT_FALSE(g_bBlockExisted);
+        if (bFailed)
+            g_reactor->commandFailed("INSERT");
+        else
+            g_reactor->commandCancelled("INSERT");
+        EXPECT_EQ(BlockDefined("circle"), bFailed);
+        EXPECT_TRUE(NothingPending());
+    }
+}
+
 TEST_F(InsertActionsTest, CancellingKeepsWhatExistedOrWasPlaced) {
     // An existing block cancelled at the point keeps its definition.
     Block& block = MakeBlock("circle");
@@ -538,8 +583,9 @@ TEST_F(InsertActionsTest, OpenAsksAboutChangesOnlyWhenTheDrawingChanged) {
 
 TEST_F(InsertActionsTest, CatalogTypesTheQuotedPathAndRestoresTheDialogVariables) {
     m_pDirectory->m_strPath = m_lib.string() + "/";
+    // Saved at different values, so that each is seen to come back from its own copy.
     cad::SetSysVarShort("CMDDIA", 1);
-    cad::SetSysVarShort("FILEDIA", 1);
+    cad::SetSysVarShort("FILEDIA", 2);
     Block& block = MakeBlock("Door Frame");
     EXPECT_EQ(CatalogBlock(block), 1);
     EXPECT_EQ(cad::GetSysVarShort("CMDDIA"), 0);
@@ -551,7 +597,7 @@ TEST_F(InsertActionsTest, CatalogTypesTheQuotedPathAndRestoresTheDialogVariables
         << m_output;
     EXPECT_TRUE(Printed("would catalog")) << m_output;
     EXPECT_EQ(cad::GetSysVarShort("CMDDIA"), 1);
-    EXPECT_EQ(cad::GetSysVarShort("FILEDIA"), 1);
+    EXPECT_EQ(cad::GetSysVarShort("FILEDIA"), 2);
     EXPECT_TRUE(cad::IsCommandIdle());
     EXPECT_FALSE(g_bCommandPending);
     EXPECT_TRUE(g_bCatalogPending);
@@ -562,7 +608,7 @@ TEST_F(InsertActionsTest, CatalogTypesTheQuotedPathAndRestoresTheDialogVariables
     cad::ProcessInput();
     EXPECT_TRUE(Printed("AMCATALOG: no drawing")) << m_output;
     EXPECT_EQ(cad::GetSysVarShort("CMDDIA"), 1);
-    EXPECT_EQ(cad::GetSysVarShort("FILEDIA"), 1);
+    EXPECT_EQ(cad::GetSysVarShort("FILEDIA"), 2);
     EXPECT_FALSE(g_bCommandPending);
 }
 
@@ -602,6 +648,16 @@ TEST_F(InsertActionsTest, CommandsOfOthersAreLeftAlone) {
     *g_strInsertBlockName = "circle";
     Escape();
     EXPECT_TRUE(BlockDefined("circle"));
+
+    // Nothing pending, but flags left from before: a user's INSERT that ends types nothing.
+    *g_strLastInsert = "._insert circle\n\n";
+    g_bMultiplePending = g_bExplodePending = g_bReopenPending = true;
+    ASSERT_EQ(RunCmd({"._insert", "circle", "0,0", "", "", ""}), RTNORM);
+    EXPECT_TRUE(cad::IsCommandIdle());
+    EXPECT_FALSE(cad::HasQueuedInput());
+    EXPECT_EQ(References("circle").size(), 1u);
+    EXPECT_EQ(g_nBrowserRuns, 0);
+    g_bMultiplePending = g_bExplodePending = g_bReopenPending = false;
 
     // Pending, but another command ends: nothing changes.
     g_bCommandPending = g_bMultiplePending = true;

@@ -9,6 +9,7 @@
 
 #include "platform/cad/Host.h"
 #include "src/host/Commands.h"
+#include "src/insert/Insert.h"
 #include "src/library/Directory.h"
 #include "src/module/ModuleGlobals.h"
 
@@ -106,6 +107,11 @@ TEST_F(PTInsTest, ANameEqualButForCaseGoesToTheInsert) {
     RunPTIns("DOOR FRAME\n");
     EXPECT_TRUE(Printed(kInsertNote)) << m_output;
     EXPECT_TRUE(Printed(kBrowserNote)) << m_output;
+
+    // PTIns inserts directly: the folder's repeat option (reopen the browser) is not for it.
+    pDoors->m_bRepeat = 1;
+    RunPTIns("door frame\n");
+    EXPECT_FALSE(g_bReopenPending);
 }
 
 TEST_F(PTInsTest, AsksWithItsPromptAndKeepsAtMost132Characters) {

@@ -1,6 +1,7 @@
 // The application messages as the host sends them, straight into the entry point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "platform/cad/Host.h"
+#include "platform/cad/aced.h"
 #include "platform/cad/rxapp.h"
+#include "src/host/CommandReactor.h"
 #include "src/host/HostGlobals.h"
 #include "src/insert/Insert.h"
 #include "src/library/Directory.h"
@@ -72,13 +75,28 @@ TEST_F(LifecycleTest, StartUpOrderAndFunctionsPerDrawing) {
     const std::vector<std::string> functions = {"c:partorium", "partorium", "c:PTIns"};
     EXPECT_EQ(*g_registeredFunctions, functions);
 
+    const std::vector<AcEditorReactor*>& reactors = acedEditor->reactors();
+    EXPECT_EQ(std::count(reactors.begin(), reactors.end(), g_reactor.Get()), 1);
+    const std::string browseFolder = *g_strBrowseFolder;
+    EXPECT_EQ(browseFolder, fs::current_path().string());
+
     Send(AcRx::kUnloadDwgMsg);
     EXPECT_TRUE(g_registeredFunctions->empty());
     g_askedBlocks->push_back("DOOR");
+    // Settings and start-up belong to the first drawing only: a settings file changed and
+    // another working folder meanwhile are not read again.
+    const fs::path ini = fs::path(s_profile) / "support" / "partorium.ini";
+    std::ofstream(ini) << "[Paths]\nNumPaths=1\nPath1=/lib/later\n";
+    const fs::path here = fs::current_path();
+    fs::current_path(s_profile);
     Send(AcRx::kLoadDwgMsg); // the next drawing starts its codes at 1 again
+    fs::current_path(here);
     EXPECT_EQ(*g_registeredFunctions, functions);
     EXPECT_TRUE(g_askedBlocks->empty());
+    EXPECT_TRUE(g_directories->empty());
+    EXPECT_EQ(*g_strBrowseFolder, browseFolder);
     Send(AcRx::kUnloadDwgMsg);
+    std::ofstream(ini).put('\n');
 }
 
 TEST_F(LifecycleTest, ShutDownRunsOnceWhicheverEndComesFirst) {
