@@ -3,7 +3,8 @@
 set -euo pipefail
 PACKAGES=(build-essential fonts-liberation2 cmake pkg-config git libwxgtk3.2-dev libgtest-dev libgmock-dev
   libbenchmark-dev libpng-dev libcairo2-dev xvfb xauth imagemagick poppler-utils
-  python3 python3-ezdxf clang libclang-rt-14-dev xdotool curl ca-certificates)
+  python3 python3-ezdxf clang libclang-rt-14-dev xdotool curl ca-certificates
+  openbox x11-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
