@@ -53,14 +53,15 @@ function(pt_add_subfolders)
   endforeach()
 endfunction()
 
-# pt_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [SEES z] LABELS unit [WX] [TIMEOUT s])
+# pt_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [SEES z] LABELS unit [WX] [WM] [TIMEOUT s])
 # One GoogleTest program registered with ctest as one test carrying the labels. It sees the
-# tests folder (shared fixtures), what it links and what SEES names (see pt_sees).
+# tests folder (shared fixtures), what it links and what SEES names (see pt_sees). WM: a
+# window test run under a real window manager (openbox) on its own X server.
 # Tests find the real drawings through tests/support/Drawings.h and the build tree through
 # PT_BINARY_DIR. A program whose tests were skipped for want of the drawings exits with 77,
 # which ctest lists as skipped.
 function(pt_add_gtest name)
-  cmake_parse_arguments(T "WX" "TIMEOUT" "SOURCES;LIBS;SEES;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WX;WM" "TIMEOUT" "SOURCES;LIBS;SEES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} pt_test_support GTest::gtest Threads::Threads)
   pt_include_rule(${name} tests)
@@ -90,6 +91,9 @@ function(pt_add_gtest name)
     endif()
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77)
+  if(T_WM)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "PT_TEST_WM=openbox")
+  endif()
 endfunction()
 
 # pt_add_fuzz_target(NAME SOURCES a.cpp LIBS x y [SEES z] CORPUS dir1 [dir2...] [REAL_DRAWINGS])

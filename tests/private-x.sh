@@ -2,6 +2,7 @@
 # Runs one test program on an X server of its own, so that the windows of tests running
 # beside it never overlap its windows, cover the pixels it reads back or take its synthetic
 # keys and clicks. The server picks a free display itself (-displayfd): no race on numbers.
+# With PT_TEST_WM=openbox a window manager runs on that server first, as on a desktop.
 set -u
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -19,8 +20,26 @@ if [ -z "$display" ]; then
   kill "$xpid" 2>/dev/null
   exit 1
 fi
+wmpid=
+if [ -n "${PT_TEST_WM:-}" ]; then
+  DISPLAY=":$display" "$PT_TEST_WM" --sm-disable >"$tmp/wm.log" 2>&1 &
+  wmpid=$!
+  # Managing once it has announced itself on the root window.
+  for _ in $(seq 1 200); do
+    DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    kill -0 "$wmpid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if ! DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    echo "private-x: the window manager $PT_TEST_WM did not start" >&2
+    cat "$tmp/wm.log" >&2
+    kill "$wmpid" "$xpid" 2>/dev/null
+    exit 1
+  fi
+fi
 DISPLAY=":$display" "$@"
 rc=$?
+[ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null && wait "$wmpid" 2>/dev/null
 kill "$xpid" 2>/dev/null
 wait "$xpid" 2>/dev/null
 exit $rc

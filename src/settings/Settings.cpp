@@ -204,6 +204,9 @@ bool LoadSettings() {
         for (int i = 0; i < 3; ++i)
             s.DirectoryColumnWidths[i] = kDefaultDirectoryColumnWidths[i];
     }
+    if (!ReadRegistryNumber(reg, "DialogWidth", s.DialogWidth) ||
+        !ReadRegistryNumber(reg, "DialogHeight", s.DialogHeight))
+        s.DialogWidth = s.DialogHeight = 0;
 
     std::string cache;
     if (!reg.ReadText("CacheFileLocation", cache))
@@ -310,6 +313,8 @@ void SaveSettings(bool bFinal) {
     for (int n = 1; n <= 3; ++n)
         reg.WriteNumber(Format("DColumnWidth%d", n).c_str(),
                         static_cast<uint32_t>(s.DirectoryColumnWidths[n - 1]));
+    reg.WriteNumber("DialogWidth", static_cast<uint32_t>(std::max(s.DialogWidth, 0)));
+    reg.WriteNumber("DialogHeight", static_cast<uint32_t>(std::max(s.DialogHeight, 0)));
     ini.Write(kOptions, "CacheFile", s.CachePath.c_str());
     reg.WriteText("CacheFileLocation", s.CachePath.c_str());
     ini.Write(kOptions, "BlockInsert", std::to_string(s.ExistingBlockResolution).c_str());

@@ -19,6 +19,9 @@ struct ProgramSettings {
     int32_t BlockColumnWidths[6] = {kDefaultBlockColumnWidths[0], kDefaultBlockColumnWidths[1],
                                     kDefaultBlockColumnWidths[2], kDefaultBlockColumnWidths[3],
                                     kDefaultBlockColumnWidths[4], kDefaultBlockColumnWidths[5]};
+    // The browser's inside size in pixels as the user left it; 0: its default size.
+    int32_t DialogWidth = 0;
+    int32_t DialogHeight = 0;
     // 0 ask to update, 1 ask once per block per drawing, 2 always update
     int32_t ExistingBlockResolution = 0;
 };

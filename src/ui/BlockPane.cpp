@@ -190,6 +190,7 @@ void CBlockPane::RestoreView() {
     }
     if (nSelect >= 0 && nSelect < m_pList->GetItemCount())
         SelectRow(nSelect);
+    m_dlg.OnBlockViewRestored();
 }
 
 void CBlockPane::SelectRow(long nRow) {

@@ -30,6 +30,7 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
@@ -110,9 +111,10 @@ CLibraryDlg::CLibraryDlg(wxWindow* parent) {
     // The font decides the dialog units, so it is set before anything is placed.
     SetFont(DialogFont());
     Create(parent, wxID_ANY, "Partorium 3.17", wxDefaultPosition, wxDefaultSize,
-           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxFRAME_TOOL_WINDOW);
+           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     SetFont(DialogFont());
-    SetClientSize(ConvertDialogToPixels(wxSize(520, 345)));
+    m_defaultClientSize = ConvertDialogToPixels(wxSize(520, 345));
+    SetClientSize(m_defaultClientSize);
     CreateControls();
     // The block pane first: the others reach the block pane as they are made.
     m_pBlocks = std::make_unique<CBlockPane>(*this, m_listBlocks, m_listPlaceholder,
@@ -121,6 +123,8 @@ CLibraryDlg::CLibraryDlg(wxWindow* parent) {
     m_pQuickFind = std::make_unique<CQuickFind>(*this, m_editQuickFind);
     Centre();
 
+    Bind(wxEVT_SIZE, &CLibraryDlg::OnSize, this);
+    Bind(wxEVT_ICONIZE, &CLibraryDlg::OnIconize, this);
     Bind(wxEVT_CHAR_HOOK, &CLibraryDlg::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &CLibraryDlg::OnClose, this);
     Bind(wxEVT_BUTTON, &CLibraryDlg::OnButton, this);
@@ -172,7 +176,8 @@ void CLibraryDlg::CreateControls() {
     // Drop-down lists take their own height; the resource's height is that of the open list.
     auto comboSize = [this](int w) { return wxSize(ConvertDialogToPixels(wxSize(w, 0)).x, -1); };
     auto label = [&](const char* text, int x, int y, int w, int h, long align) {
-        new wxStaticText(this, wxID_ANY, text, pos(x, y), size(w, h), align | wxST_NO_AUTORESIZE);
+        return new wxStaticText(this, wxID_ANY, text, pos(x, y), size(w, h),
+                                align | wxST_NO_AUTORESIZE);
     };
 
     // Created in the resource's tab order: wx moves the focus in creation order.
@@ -216,7 +221,8 @@ void CLibraryDlg::CreateControls() {
     label("Quick Find:", 132, 5, 38, 12, wxALIGN_RIGHT);
     label("Scale:", 280, 5, 30, 20, wxALIGN_RIGHT);
     label("Rotation:", 280, 25, 30, 15, wxALIGN_RIGHT);
-    label("Item Properties", 2, 260, 98, 8, wxALIGN_CENTRE_HORIZONTAL);
+    m_stItemPropsLabel =
+        label("Item Properties", 2, 260, 98, 8, wxALIGN_CENTRE_HORIZONTAL);
     m_stItemProps = new wxStaticText(this, IDC_ITEM_PROPS, "No Block Selected", pos(2, 270),
                                      size(98, 73), wxST_NO_AUTORESIZE | wxBORDER_SUNKEN);
 
@@ -297,7 +303,95 @@ void CLibraryDlg::OnInit() {
     if (!LoadSettings())
         FillPanes();
     m_pfnPendingAction = nullptr;
-    m_listBlocks->SetFocus();
+
+    RecordLayout();
+    SetMinClientSize(m_defaultClientSize);
+    // The size the user left it at, within the screen.
+    const ProgramSettings& s = *g_settings;
+    if (s.DialogWidth > 0 && s.DialogHeight > 0) {
+        const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(this) == wxNOT_FOUND
+                                            ? 0u
+                                            : unsigned(wxDisplay::GetFromWindow(this)))
+                                  .GetClientArea();
+        const wxSize wanted(std::clamp(int(s.DialogWidth), m_defaultClientSize.x,
+                                       std::max(m_defaultClientSize.x, screen.width)),
+                            std::clamp(int(s.DialogHeight), m_defaultClientSize.y,
+                                       std::max(m_defaultClientSize.y, screen.height)));
+        SetClientSize(wanted);
+        Centre();
+    }
+    // Once the window is up: the toolkit gives a window that is not shown no focus.
+    m_bOpeningFocus = true;
+    CallAfter([this] { SetDefaultFocus(); });
+}
+
+void CLibraryDlg::SetDefaultFocus() {
+    if (m_pBlocks->SelectedBlock())
+        m_listBlocks->SetFocus();
+    else
+        m_btnInsert->SetFocus();
+}
+
+void CLibraryDlg::OnBlockViewRestored() {
+    if (!m_bOpeningFocus || !IsShown())
+        return;
+    m_bOpeningFocus = false;
+    if (FindFocus() == m_btnInsert)
+        SetDefaultFocus();
+}
+
+void CLibraryDlg::RecordLayout() {
+    m_placed.clear();
+    auto place = [this](wxWindow* pWindow, Anchor anchor) {
+        if (pWindow)
+            m_placed.push_back({pWindow, anchor, pWindow->GetRect()});
+    };
+    place(m_listBlocks, Anchor::Grow);
+    place(m_listPlaceholder, Anchor::Grow);
+    place(m_listDirectories, Anchor::GrowHeight);
+    for (int nId : {IDC_DIR_ADD, IDC_DIR_DELETE, IDC_DIR_UP, IDC_DIR_DOWN})
+        place(FindWindow(nId), Anchor::MoveDown);
+    place(m_stItemPropsLabel, Anchor::MoveDown);
+    place(m_stItemProps, Anchor::MoveDown);
+}
+
+void CLibraryDlg::LayOut() {
+    const wxSize client = GetClientSize();
+    const int dx = std::max(0, client.x - m_defaultClientSize.x);
+    const int dy = std::max(0, client.y - m_defaultClientSize.y);
+    for (const Placed& placed : m_placed) {
+        wxRect rect = placed.rect;
+        switch (placed.anchor) {
+        case Anchor::Grow:
+            rect.width += dx;
+            rect.height += dy;
+            break;
+        case Anchor::GrowHeight:
+            rect.height += dy;
+            break;
+        case Anchor::MoveDown:
+            rect.y += dy;
+            break;
+        }
+        if (placed.pWindow->GetRect() != rect)
+            placed.pWindow->SetSize(rect);
+    }
+}
+
+void CLibraryDlg::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    if (!m_placed.empty())
+        LayOut();
+}
+
+void CLibraryDlg::OnIconize(wxIconizeEvent& event) {
+    // A modal browser minimized would take the host's window with it and leave nothing to
+    // click: window managers that still offer it get the window straight back.
+    if (event.IsIconized())
+        CallAfter([this] {
+            Iconize(false);
+            Raise();
+        });
 }
 
 void CLibraryDlg::LayoutCatalogButtons() {
@@ -472,6 +566,9 @@ void CLibraryDlg::FinishClosingOnUi() {
         g_settings->BlockColumnWidths[i] = m_listBlocks->GetColumnWidth(i);
     for (int i = 0; i < 3; ++i)
         g_settings->DirectoryColumnWidths[i] = m_listDirectories->GetColumnWidth(i);
+    const wxSize client = GetClientSize();
+    g_settings->DialogWidth = client.x;
+    g_settings->DialogHeight = client.y;
 }
 
 int CLibraryDlg::Message(const std::string& text, unsigned type) {

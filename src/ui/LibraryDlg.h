@@ -91,6 +91,10 @@ public:
     // Whether the action of button nId (Insert, Xref, Open, AmCatalog, Edit Descrip.) can
     // be chosen now.
     bool CanRun(int nId) const;
+    // The opening's default focus: the block pane when it shows a selection, else Insert.
+    void SetDefaultFocus();
+    // The block pane has shown the current folder: the opening's focus follows its selection.
+    void OnBlockViewRestored();
     // Item Properties and the action buttons for the selected block.
     void ShowBlockProperties(const Block& block);
     void SetItemPropertiesText(const std::string& text);
@@ -114,6 +118,11 @@ private:
     void RunSchemes();
     void RefillSchemes(const std::string& selectScheme, bool bPrefix);
 
+    // Where the panes take the room of a size above the default one.
+    void RecordLayout();
+    void LayOut();
+    void OnSize(wxSizeEvent& event);
+    void OnIconize(wxIconizeEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnButton(wxCommandEvent& event);
@@ -141,6 +150,19 @@ private:
     wxCheckBox* m_chkExplode = nullptr;
     CBlockListCtrl* m_listBlocks = nullptr;
     wxStaticText* m_stItemProps = nullptr;
+
+    // How a control follows the dialog's size: both ways, in height, or moved down.
+    enum class Anchor { Grow, GrowHeight, MoveDown };
+    struct Placed {
+        wxWindow* pWindow;
+        Anchor anchor;
+        wxRect rect; // at the default size
+    };
+    std::vector<Placed> m_placed;
+    wxSize m_defaultClientSize;
+    wxStaticText* m_stItemPropsLabel = nullptr;
+    // Until the first folder is shown, and while the user has not moved the focus.
+    bool m_bOpeningFocus = false;
 
     std::unique_ptr<CBlockPane> m_pBlocks;
     std::unique_ptr<CDirectoryPane> m_pDirectories;

@@ -52,6 +52,7 @@ TEST_F(Settings, FirstStartHasDefaultsAndTheFirstSaveCreatesKeyAndFile) {
     EXPECT_EQ(std::vector<int>(s.BlockColumnWidths, s.BlockColumnWidths + 6),
               (std::vector<int>{140, 35, 150, 60, 105, 105}));
     EXPECT_EQ(s.ExistingBlockResolution, 0);
+    EXPECT_EQ(s.DialogWidth, 0) << "the browser's default size";
     EXPECT_TRUE(g_directories->empty());
     EXPECT_EQ(s.CachePath, Path("partorium.cache"));
     EXPECT_FALSE(Exists(IniFile()));
@@ -318,6 +319,8 @@ TEST_F(Settings, RoundTripThroughTheIniFileAlone) {
     d.m_strScheme = "Elec";
     g_settings->ExistingBlockResolution = 2;
     g_settings->DirectoryColumnWidths[1] = 41;
+    g_settings->DialogWidth = 1210;
+    g_settings->DialogHeight = 733;
     SaveSettings(false);
 
     StartSession();
@@ -336,6 +339,8 @@ TEST_F(Settings, RoundTripThroughTheIniFileAlone) {
     EXPECT_EQ(r.m_strScheme, "Elec");
     EXPECT_EQ(g_settings->ExistingBlockResolution, 2);
     EXPECT_EQ(g_settings->DirectoryColumnWidths[1], 41);
+    EXPECT_EQ(g_settings->DialogWidth, 1210);
+    EXPECT_EQ(g_settings->DialogHeight, 733);
 }
 
 TEST_F(Settings, LoadWithFoldersLoadsNothingAndSaysSo) {

@@ -1,0 +1,173 @@
+// The browser as a user meets it on a desktop: a real window manager (openbox) on the test's
+// own X server, the frame it draws, and real keys and clicks through the server.
+#include "tests/ui/BrowserFixture.h"
+
+#include <wx/frame.h>
+
+#include <cstdio>
+
+using namespace browsertest;
+
+namespace {
+
+// What a command prints, or "" when it cannot run.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class DesktopGuiTest : public BrowserTest {
+protected:
+    // The dialog's frame window id as the window manager knows it (the toolkit's window).
+    static std::string WindowId(CLibraryDlg& dlg) {
+        std::string id = Output("xdotool search --name '^" + FromWx(dlg.GetTitle()) + "$'");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+            id.pop_back();
+        if (const auto nl = id.rfind('\n'); nl != std::string::npos)
+            id.erase(0, nl + 1);
+        return id;
+    }
+    // Waits until the window manager has mapped the dialog and given it the focus.
+    static bool WaitActive(CLibraryDlg& dlg) {
+        return Pump([&] { return dlg.IsShown() && dlg.IsActive(); }, 5000);
+    }
+    // Real input from a thread of its own while this one keeps the dialog's loop running.
+    static bool Drive(const std::string& input, const std::function<bool()>& done,
+                      int ms = 5000) {
+        std::atomic<bool> bSent{false}, bOk{false};
+        std::thread driver([&] {
+            bOk = XdoTool(input);
+            bSent = true;
+        });
+        const bool bDone = Pump([&] { return bSent && done(); }, ms);
+        driver.join();
+        return bOk && bDone;
+    }
+};
+
+} // namespace
+
+TEST_F(DesktopGuiTest, TheFrameHasNoMinimizeOrMaximizeAndCanBeResized) {
+    // Over the host's main window, as the host opens it.
+    auto* host = new wxFrame(nullptr, wxID_ANY, "cadhost", wxPoint(0, 0), wxSize(1200, 900));
+    host->Show();
+    PumpFor(200);
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        const std::string id = WindowId(dlg);
+        ASSERT_FALSE(id.empty());
+        // The frame the window manager draws follows the window's Motif hints: flags, then
+        // the functions and the decorations allowed (no "all" bit: only those listed).
+        const std::string hints = Output("xprop -id " + id + " _MOTIF_WM_HINTS");
+        unsigned long flags = 0, functions = 0, decorations = 0;
+        const auto eq = hints.find("= ");
+        ASSERT_NE(eq, std::string::npos) << hints;
+        ASSERT_EQ(std::sscanf(hints.c_str() + eq + 2, "%lx, %lx, %lx", &flags, &functions,
+                              &decorations),
+                  3)
+            << hints;
+        constexpr unsigned long kAll = 0x1, kResize = 0x2, kMinimize = 0x8, kMaximize = 0x10,
+                                kClose = 0x20, kMinimizeButton = 0x20, kMaximizeButton = 0x40;
+        ASSERT_EQ(flags & 0x3, 0x3u) << hints;
+        EXPECT_EQ(functions & (kAll | kMinimize | kMaximize), 0u) << hints;
+        EXPECT_EQ(decorations & (kAll | kMinimizeButton | kMaximizeButton), 0u) << hints;
+        EXPECT_NE(functions & kClose, 0u) << hints;
+        EXPECT_NE(functions & kResize, 0u) << hints;
+        const std::string actions = Output("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
+        EXPECT_NE(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
+    }, host);
+    host->Destroy();
+    PumpFor(50);
+}
+
+TEST_F(DesktopGuiTest, EscapeRightAfterOpeningCloses) {
+    PT_NEED_REAL_DRAWINGS();
+    AddFolder("Doors", {{"DOOR", kR14}, {"FRAME", kR11}});
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        EXPECT_TRUE(Drive("key Escape", [] { return !g_bCloseArmed.load(); }))
+            << "Escape did not close the browser";
+    });
+    EXPECT_EQ(output.find(kInsertNote), std::string::npos) << output;
+}
+
+TEST_F(DesktopGuiTest, ReturnRightAfterOpeningInsertsTheSavedSelection) {
+    PT_NEED_REAL_DRAWINGS();
+    Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"FRAME", kR11}, {"GATE", kR14}});
+    d->m_nSelected = 1;
+    std::string selected;
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        ASSERT_TRUE(Pump([&] { return dlg.Blocks().SelectedBlock() != nullptr; }, 5000));
+        selected = dlg.Blocks().SelectedBlock()->m_strName;
+        EXPECT_TRUE(Drive("key Return", [] { return !g_bCloseArmed.load(); }))
+            << "Return did not insert";
+    });
+    EXPECT_NE(output.find(kInsertNote), std::string::npos) << output;
+    EXPECT_NE(output.find(selected + ".dwg"), std::string::npos) << output;
+    cad::PressEscape();
+    cad::ProcessInput();
+}
+
+TEST_F(DesktopGuiTest, MinimizedByTheWindowManagerItComesStraightBack) {
+    // Openbox offers minimize on every dialog, whatever its hints say.
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        std::atomic<int> nIconized{0};
+        dlg.Bind(wxEVT_ICONIZE, [&](wxIconizeEvent& event) {
+            if (event.IsIconized())
+                ++nIconized;
+            event.Skip();
+        });
+        const std::string id = WindowId(dlg);
+        ASSERT_TRUE(Drive("windowminimize " + id, [&] { return nIconized > 0; }));
+        EXPECT_TRUE(Pump([&] { return !dlg.IsIconized() && dlg.IsShown(); }, 5000));
+        // Mapped again: the window manager reports it in its normal state.
+        EXPECT_TRUE(Pump([&] {
+            return Output("xprop -id " + id + " WM_STATE").find("Normal") != std::string::npos;
+        }, 5000));
+    });
+}
+
+TEST_F(DesktopGuiTest, ThePanesTakeTheRoomOfALargerSizeWhichTheNextOpeningKeeps) {
+    PT_NEED_REAL_DRAWINGS();
+    Directory* d = AddFolder("Doors", {{"DOOR", kR14}});
+    wxSize larger;
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        const wxSize before = dlg.GetClientSize();
+        const wxRect blocks = dlg.BlockList()->GetRect(), dirs = dlg.DirectoryList()->GetRect(),
+                     add = dlg.FindWindow(IDC_DIR_ADD)->GetRect(),
+                     insert = dlg.FindWindow(IDC_INSERT)->GetRect();
+        const wxSize outer = dlg.GetSize();
+        // The window manager resizes the frame as a drag of its corner would.
+        ASSERT_TRUE(Drive("windowsize " + WindowId(dlg) + " " + std::to_string(outer.x + 200) +
+                              " " + std::to_string(outer.y + 150),
+                          [&] { return dlg.GetClientSize() != before; }));
+        PumpFor(200);
+        const wxSize after = dlg.GetClientSize();
+        const int dx = after.x - before.x, dy = after.y - before.y;
+        EXPECT_GT(dx, 100);
+        EXPECT_GT(dy, 100);
+        EXPECT_EQ(dlg.BlockList()->GetRect(),
+                  wxRect(blocks.x, blocks.y, blocks.width + dx, blocks.height + dy));
+        EXPECT_EQ(dlg.DirectoryList()->GetRect(),
+                  wxRect(dirs.x, dirs.y, dirs.width, dirs.height + dy));
+        EXPECT_EQ(dlg.FindWindow(IDC_DIR_ADD)->GetRect(),
+                  wxRect(add.x, add.y + dy, add.width, add.height));
+        EXPECT_EQ(dlg.FindWindow(IDC_INSERT)->GetRect(), insert);
+        larger = after;
+    });
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        EXPECT_EQ(dlg.GetClientSize(), larger) << "reopened at another size";
+    });
+}
