@@ -25,6 +25,7 @@ enum : int {
     ID_BLK_OPEN,
     ID_BLK_AMCATALOG,
     ID_BLK_EDIT_DESC,
+    ID_BLK_PREVIEW,
     ID_BLK_SORT_FIRST = 2021, // keys 1..6
     ID_BLK_SORT_LAST = 2026,
     ID_BLK_VIEW_FIRST = 2030, // views 0..3
@@ -81,7 +82,25 @@ CBrowserPanes::CBrowserPanes(CBlockPane& pane, wxListCtrl* pBlocks, wxListCtrl* 
                              wxListCtrl* pDirectories)
     : CLibraryPanes(pBlocks, pPlaceholder, pDirectories), m_pane(pane), m_pList(pBlocks) {}
 
+void CBrowserPanes::DeleteAllBlockItems() {
+    m_bFilling = false;
+    CLibraryPanes::DeleteAllBlockItems();
+}
+
+bool CBrowserPanes::ShowsAllOf(const Directory& directory) {
+    return !m_bFilling && ShowsBlocksOf(directory) &&
+           GetBlockItemCount() == int(directory.m_blocks.size());
+}
+
+void CBrowserPanes::SetDirectoryItemText(int nItem, int nColumn, const std::string& text) {
+    CLibraryPanes::SetDirectoryItemText(nItem, nColumn, text);
+    if (nColumn == kColStatus && text.empty() && g_pCurrentDirectory &&
+        GetDirectoryItemData(nItem) == g_pCurrentDirectory)
+        m_pane.OnCurrentFolderLoaded();
+}
+
 void CBrowserPanes::SetBlockIconView() {
+    m_bFilling = true;
     const Directory* pCurrent = g_pCurrentDirectory;
     if (pCurrent && pCurrent->m_nView == 3 && GetBlockItemCount() == 0)
         SetBlockView(3);
@@ -111,6 +130,7 @@ bool CBrowserPanes::ShowsView(int nView) const {
 }
 
 void CBrowserPanes::RestoreBlockView() {
+    m_bFilling = false;
     m_pane.RestoreView();
 }
 
@@ -124,6 +144,20 @@ CBlockPane::CBlockPane(CLibraryDlg& dlg, CBlockListCtrl* pList, wxListCtrl* pPla
     m_pList->Bind(wxEVT_LIST_COL_CLICK, &CBlockPane::OnColumnClick, this);
 }
 
+void CBlockPane::ShowEnlargedPreview() {
+    if (Block* pBlock = SelectedBlock())
+        ShowQuickPic(m_dlg, *pBlock);
+}
+
+void CBlockPane::OnCurrentFolderLoaded() {
+    m_dlg.QuickFind().OnCurrentFolderLoaded();
+}
+
+bool CBlockPane::ShowsCurrentFolder() {
+    const Directory* pCurrent = g_pCurrentDirectory;
+    return pCurrent && pCurrent->m_bScanned && m_panes.ShowsAllOf(*pCurrent);
+}
+
 Block* CBlockPane::SelectedBlock() const {
     return m_pList->GetBlock(m_pList->GetSelectedRow());
 }
@@ -134,12 +168,20 @@ int CBlockPane::GetView() const {
 
 void CBlockPane::SetView(int nView) {
     // The pane is rebuilt for the view and sorted: one repaint at the end, not one per row.
+    // The control forgets its selection when it changes mode: the same Block is selected
+    // again wherever the new view and the sort put it.
+    const Block* pSelected = SelectedBlock();
     m_pList->Freeze();
     if (m_panes.ShowsView(nView))
         m_panes.ArrangeBlockItems();
     else
         m_panes.SetBlockView(nView);
     Sort(-1);
+    if (pSelected && SelectedBlock() != pSelected) {
+        const int nRow = m_panes.FindBlockItem(pSelected);
+        if (nRow >= 0)
+            SelectRow(nRow);
+    }
     m_pList->Thaw();
     m_pViewButton->SetView(nView);
 }
@@ -257,6 +299,8 @@ wxMenu* CBlockPane::BuildMenu() {
             menu->Append(ID_BLK_OPEN, "Open " + name);
         if (m_dlg.CanRun(IDC_AMCATALOG))
             menu->Append(ID_BLK_AMCATALOG, "AmCatalog " + name);
+        // Where Alt and a click are the window manager's, the preview is one entry away.
+        menu->Append(ID_BLK_PREVIEW, "Enlarged Preview");
         menu->AppendSeparator();
     }
     if (m_dlg.CanRun(IDC_EDIT_DESC)) {
@@ -300,6 +344,9 @@ bool CBlockPane::RunMenuChoice(int nId) {
     case ID_BLK_EDIT_DESC:
         if (m_dlg.CanRun(IDC_EDIT_DESC))
             EditDescription();
+        return true;
+    case ID_BLK_PREVIEW:
+        ShowEnlargedPreview();
         return true;
     case ID_BLK_REFRESH:
         if (pCurrent && pCurrent->m_bScanned)

@@ -38,13 +38,19 @@ public:
     // its small ones in the icon view rather than indexes into no list at all.
     void SetBlockImageLists(Directory& directory) override;
     void RedrawBlockImages(Directory& directory) override;
+    // The state letter cleared is a folder's scan done: quick find may wait for it.
+    void SetDirectoryItemText(int nItem, int nColumn, const std::string& text) override;
+    void DeleteAllBlockItems() override;
     // Whether the control already shows view nView with every cell in place.
     bool ShowsView(int nView) const;
+    // Whether the pane shows every Block of the Directory, its fill done.
+    bool ShowsAllOf(const Directory& directory);
 
 private:
     void FallBackToSmallPictures();
     CBlockPane& m_pane;
     wxListCtrl* m_pList;
+    bool m_bFilling = false;
 };
 
 // Owned by the dialog; the controls are the dialog's children.
@@ -77,6 +83,12 @@ public:
     // folder); null forgets it.
     void SelectWhenShown(Block* pBlock) { m_pFoundBlock = pBlock; }
     void EditDescription();
+    // The enlarged preview of the selected block (Alt and a click, Space, or the menu).
+    void ShowEnlargedPreview();
+    // Whether the pane shows the whole current folder, read and filled.
+    bool ShowsCurrentFolder();
+    // The current folder's scan has ended (its state letter cleared).
+    void OnCurrentFolderLoaded();
 
     // The menus, built as they would open now (for the handlers and tests).
     wxMenu* BuildMenu();

@@ -134,8 +134,7 @@ CLibraryDlg::CLibraryDlg(wxWindow* parent) {
         // Alt and a click: the enlarged preview of the selected block, once the click is done.
         if (event.AltDown())
             CallAfter([this] {
-                if (Block* pBlock = m_pBlocks->SelectedBlock())
-                    ShowQuickPic(*this, *pBlock);
+                m_pBlocks->ShowEnlargedPreview();
             });
     });
 }
@@ -591,6 +590,12 @@ void CLibraryDlg::OnCharHook(wxKeyEvent& event) {
     }
     if (key == WXK_F1) {
         ShowHelp(*this);
+        return;
+    }
+    if (key == WXK_SPACE && focus &&
+        (focus == m_listBlocks || focus == m_listBlocks->GetItemsWindow())) {
+        // The gesture of the enlarged preview where Alt and a click are taken.
+        m_pBlocks->ShowEnlargedPreview();
         return;
     }
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && focus != m_editQuickFind) {

@@ -38,8 +38,15 @@ bool CQuickFind::Matches(const Block& block, const std::string& pattern) const {
 
 bool CQuickFind::Find(bool bFromTop) {
     Directory* pCurrent = g_pCurrentDirectory;
-    if (m_bFinding || !pCurrent || !pCurrent->m_bScanned)
+    if (m_bFinding || !pCurrent)
         return false;
+    if (!m_dlg.Blocks().ShowsCurrentFolder()) {
+        // Keys typed while the folder (often the one the last key found) loads are not lost:
+        // the text they leave is searched for when it is there.
+        m_bPending = true;
+        return false;
+    }
+    m_bPending = false;
     m_bFinding = true;
     wxBusyCursor wait;
     const std::string pattern = Pattern();
@@ -98,6 +105,16 @@ bool CQuickFind::FindInOtherDirectories(const std::string& pattern) {
         }
     }
     return false;
+}
+
+void CQuickFind::OnCurrentFolderLoaded() {
+    if (!m_bPending)
+        return;
+    // After the loader's own step: the pane's last refresh comes in the same hand-over.
+    m_dlg.CallAfter([this] {
+        if (m_bPending && m_dlg.Blocks().ShowsCurrentFolder())
+            Find(true);
+    });
 }
 
 void CQuickFind::FindNext() {

@@ -29,6 +29,8 @@ public:
     bool Find(bool bFromTop);
     // Searches on after the selected block (Return in the box).
     void FindNext();
+    // A search that waited for the current folder runs now, for the box's text as it is.
+    void OnCurrentFolderLoaded();
 
 private:
     std::string Pattern() const;
@@ -39,4 +41,6 @@ private:
     CQuickFindEdit* m_pEdit;
     bool m_bFinding = false;
     bool m_bFindingNext = false;
+    // Text changed while the current folder was still loading: searched again once it is.
+    bool m_bPending = false;
 };

@@ -171,3 +171,86 @@ TEST_F(DesktopGuiTest, ThePanesTakeTheRoomOfALargerSizeWhichTheNextOpeningKeeps)
         EXPECT_EQ(dlg.GetClientSize(), larger) << "reopened at another size";
     });
 }
+
+TEST_F(DesktopGuiTest, TheSelectionSurvivesEveryViewAndAFolderRoundTripAndReturnInsertsIt) {
+    PT_NEED_REAL_DRAWINGS();
+    Directory* a = AddFolder("Doors", {{"DOOR", kR14}, {"FRAME", kR11}, {"GATE", kR14}});
+    Directory* b = AddFolder("Windows", {{"WIN", kR14}, {"SASH", kR11}});
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        ASSERT_TRUE(WaitLoaded(dlg, a));
+        Block* gate = dlg.BlockList()->GetBlock(RowOf(dlg, "GATE"));
+        ASSERT_NE(gate, nullptr);
+        dlg.Blocks().SelectRow(RowOf(dlg, "GATE"));
+        for (int nView : {0, 1, 2, 3, 0}) {
+            SCOPED_TRACE(nView);
+            dlg.Blocks().SetView(nView);
+            PumpFor(50);
+            EXPECT_EQ(dlg.Blocks().SelectedBlock(), gate);
+        }
+        dlg.Directories().SelectRow(b->m_nItem);
+        ASSERT_TRUE(WaitLoaded(dlg, b));
+        EXPECT_EQ(dlg.Blocks().SelectedBlock(), nullptr) << "a selection the folder never had";
+        dlg.Directories().SelectRow(a->m_nItem);
+        ASSERT_TRUE(WaitLoaded(dlg, a));
+        EXPECT_EQ(dlg.Blocks().GetView(), 0);
+        EXPECT_EQ(dlg.Blocks().SelectedBlock(), gate) << "the folder came back without it";
+        dlg.BlockList()->SetFocus();
+        PumpFor(100);
+        EXPECT_TRUE(Drive("key Return", [] { return !g_bCloseArmed.load(); }))
+            << "Return did not insert";
+    });
+    EXPECT_NE(output.find("GATE.dwg"), std::string::npos) << output;
+    cad::PressEscape();
+    cad::ProcessInput();
+}
+
+TEST_F(DesktopGuiTest, QuickFindTypedFastAcrossFoldersEndsOnAMatchOfTheWholeText) {
+    PT_NEED_REAL_DRAWINGS();
+    Directory* a = AddFolder("Walls", {{"alpha", kR14}, {"beta", kR11}});
+    Directory* b = AddFolder("Furniture", {{"bed-double", kR14}, {"door", kR14}, {"desk", kR11}});
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        // Every folder read once, then the user types into the box as fast as keys come.
+        ASSERT_TRUE(Pump([&] { return a->m_bScanned && b->m_bScanned; }));
+        ASSERT_TRUE(WaitLoaded(dlg, a));
+        dlg.QuickFind().Edit()->SetFocus();
+        PumpFor(100);
+        ASSERT_TRUE(Drive("type --delay 1 door", [&] {
+            return dlg.QuickFind().Edit()->GetValue() == "door";
+        }));
+        // The first letter found a block in the other folder; the last ones waited for it.
+        EXPECT_TRUE(Pump([&] {
+            const Block* pBlock = dlg.Blocks().SelectedBlock();
+            return g_pCurrentDirectory == b && dlg.Blocks().ShowsCurrentFolder() && pBlock &&
+                   pBlock->m_strName == "door";
+        }, 10000)) << "ended on "
+                   << (dlg.Blocks().SelectedBlock() ? dlg.Blocks().SelectedBlock()->m_strName
+                                                    : std::string("nothing"));
+    });
+}
+
+TEST_F(DesktopGuiTest, SpaceAndTheBlockMenuOpenTheEnlargedPreview) {
+    PT_NEED_REAL_DRAWINGS();
+    Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"GATE", kR14}});
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        dlg.Blocks().SelectRow(RowOf(dlg, "GATE"));
+        dlg.BlockList()->SetFocus();
+        PumpFor(100);
+        const std::string preview = "Partorium: The enlarged preview is not built yet.";
+        EXPECT_TRUE(Drive("key space", [&] { return !messages.empty(); })) << "Space did nothing";
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], preview);
+
+        std::unique_ptr<wxMenu> menu(dlg.Blocks().BuildMenu());
+        ASSERT_NE(menu, nullptr);
+        const int nId = menu->FindItem("Enlarged Preview");
+        ASSERT_NE(nId, wxNOT_FOUND);
+        EXPECT_TRUE(dlg.RunMenuChoice(nId));
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1], preview);
+        EXPECT_TRUE(g_bCloseArmed.load()) << "the browser stays open";
+    });
+}
