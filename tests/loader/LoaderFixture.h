@@ -34,7 +34,8 @@ inline std::string RealDrawing(const char* name) {
     const fs::path path =
         fs::path(name).is_absolute() ? fs::path(name) : ptest::RealDrawingsDir() / name;
     if (!fs::exists(path))
-        throw std::runtime_error("missing real drawing " + path.string());
+        throw std::runtime_error("missing real drawing " + path.string() +
+                                 " (a test on real drawings starts with PT_NEED_REAL_DRAWINGS())");
     return path.string();
 }
 // Small real drawings: release 14 with a preview, release 11, release 10.
