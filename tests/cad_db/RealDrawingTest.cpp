@@ -10,6 +10,7 @@
 #include "platform/cad/dbsymtb.h"
 #include "platform/win/File.h"
 #include "tests/support/Drawings.h"
+#include "tests/support/TempDir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,9 +87,8 @@ TEST(RealDrawings, InsertAsBlocksWithEveryModelSpaceEntity) {
 
 TEST(RealDrawings, DamagedAndForeignFilesFailCleanly) {
     PT_NEED_REAL_DRAWINGS();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "cad_db_real";
-    std::filesystem::create_directories(dir);
-    std::filesystem::path path = dir / "half.dwg";
+    const ptest::TempDir dir("cad_db_real");
+    const std::filesystem::path path = dir.path() / "half.dwg";
     {
         std::ifstream in(ptest::RealDrawing("ldwg-r14-v.dwg"), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -101,20 +101,13 @@ TEST(RealDrawings, DamagedAndForeignFilesFailCleanly) {
     EXPECT_NE(db.readDwgFile(path.c_str()), Acad::eOk);
     AcDbDatabase text(Adesk::kFalse);
     EXPECT_NE(text.readDwgFile((ptest::RealDrawing("README.md")).c_str()), Acad::eOk);
-    std::filesystem::remove_all(dir);
 }
 
 // A scratch folder with a copy of a real drawing under an upper-case name.
 struct ScratchDrawing {
-    std::filesystem::path dir, file;
-    ScratchDrawing() {
-        dir =
-            std::filesystem::temp_directory_path() / ("cad_db_read_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        file = dir / "DOOR.DWG";
-        std::filesystem::copy_file(ptest::RealDrawing("ldwg-r14-v.dwg"), file);
-    }
-    ~ScratchDrawing() { std::filesystem::remove_all(dir); }
+    ptest::TempDir temp{"cad_db_read"};
+    std::filesystem::path dir = temp.path(), file = dir / "DOOR.DWG";
+    ScratchDrawing() { ptest::CopyDrawing(ptest::RealDrawing("ldwg-r14-v.dwg"), file); }
 };
 
 TEST(ReadDwgFile, FindsNamesWithoutRegardToCase) {

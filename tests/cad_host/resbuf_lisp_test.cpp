@@ -3,6 +3,7 @@
 #include "platform/cad/Lisp.h"
 #include "platform/cad/SysVars.h"
 #include "platform/cad/ads.h"
+#include "tests/support/TempDir.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -106,14 +107,10 @@ TEST(Lisp, AnExpressionEndsWhereItsParenthesesCloseOutsideStrings) {
         const char* text;
         size_t end;
     } cases[] = {
-        {"(setq a 1)", 10},
-        {"(setq a (+ 1 2)) rest", 16},
-        {"(setq a", open},
-        {"(princ \"(\")", 11},
-        {"(princ \")\"", open},
-        {"(princ \"\\\")\")", 13},
-        {"(princ \"\\\\\")", 12},
-        {"", open},
+        {"(setq a 1)", 10},       {"(setq a (+ 1 2)) rest", 16},
+        {"(setq a", open},        {"(princ \"(\")", 11},
+        {"(princ \")\"", open},   {"(princ \"\\\")\")", 13},
+        {"(princ \"\\\\\")", 12}, {"", open},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cad::LispExpressionEnd(c.text), c.end) << c.text;
@@ -194,7 +191,8 @@ TEST(Lisp, InvokeAndGetSymExchangeChains) {
 
 TEST(FindFile, SearchesTheCurrentFolderThenSupportAndReportsMissingFiles) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("cad_host_find_" + std::to_string(getpid()));
+    const ptest::TempDir temp("cad_host_find");
+    const fs::path& dir = temp.path();
     fs::create_directories(dir / "profile" / "support");
     std::ofstream(dir / "profile" / "support" / "partorium.ini") << "[x]\n";
     cad::HostOptions o;
@@ -209,7 +207,6 @@ TEST(FindFile, SearchesTheCurrentFolderThenSupportAndReportsMissingFiles) {
     EXPECT_EQ(ads_findfile(full.c_str(), result), RTNORM);
     EXPECT_EQ(ads_findfile((dir / "partorium.ini").string().c_str(), result), RTERROR)
         << "a name with a folder is looked for only there";
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #pragma once
 // Small drawing files and bitmaps built by the tests, and a temporary folder for them.
+#include "tests/support/Drawings.h"
+#include "tests/support/TempDir.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -114,24 +117,7 @@ inline Bytes DescEntry(const std::string& text, std::size_t size = 80) {
 }
 
 // A folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "ptdrawXXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp");
-        m_path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempDir = ptest::TempDir;
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -146,14 +132,7 @@ inline Bytes ReadFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Copies a shared drawing so that a test may write to it (the shared files are read-only,
-// and a copy keeps their permissions).
-inline void CopyDrawing(const std::string& from, const std::string& to) {
-    std::filesystem::copy_file(from, to);
-    std::filesystem::permissions(
-        to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-        std::filesystem::perm_options::add);
-}
+using ptest::CopyDrawing;
 
 // A bitmap file: the 14-byte file header, then the DIB.
 inline Bytes MakeBmpFile(const Bytes& dib) {

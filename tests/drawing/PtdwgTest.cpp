@@ -2,6 +2,7 @@
 #include "tests/drawing/Fixtures.h"
 #include "tests/drawing/PngFixtures.h"
 #include "tests/support/Drawings.h"
+#include "tests/support/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -19,33 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using Result = ptest::ProcessResult;
 
 Result Ptdwg(const std::vector<std::string>& args) {
-    std::string cmd = Quote(std::string(PT_BINARY_DIR) + "/apps/ptdwg/ptdwg");
-    for (const std::string& a : args)
-        cmd += " " + Quote(a);
-    cmd += " 2>&1";
-    Result r{-1, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 512> buf;
-    while (std::fgets(buf.data(), int(buf.size()), p))
-        r.out += buf.data();
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return ptest::RunProgram(std::string(PT_BINARY_DIR) + "/apps/ptdwg/ptdwg", args);
 }
 
 // Width and height from a PNG's IHDR chunk.
@@ -70,15 +48,16 @@ TEST(Ptdwg, InfoPreviewAndDescribe) {
     CopyDrawing(ptest::RealDrawing("ldwg-r11-entities-2d.dwg"), r11);
 
     Result r = Ptdwg({"info", r14, r11});
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("door.dwg: R14, preview 180 x 116, description \"\""), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("old.dwg: R11/12, no preview"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("door.dwg: R14, preview 180 x 116, description \"\""),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("old.dwg: R11/12, no preview"), std::string::npos) << r.output;
 
     r = Ptdwg({"describe", r14, "Door 900, left hinge"});
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 0) << r.output;
     r = Ptdwg({"info", r14});
-    EXPECT_NE(r.out.find("description \"Door 900, left hinge\""), std::string::npos) << r.out;
+    EXPECT_NE(r.output.find("description \"Door 900, left hinge\""), std::string::npos) << r.output;
 
     EXPECT_EQ(Ptdwg({"preview", r14, dir.file("t.png")}).status, 0);
     EXPECT_EQ(PngSize(dir.file("t.png")), (std::pair{130, 96}));
@@ -99,8 +78,8 @@ TEST(Ptdwg, ErrorsAreMessagesWithFailureStatus) {
     // A release 2013 drawing whose PNG preview lost its last bytes.
     const Bytes png = PalettePng(8, 4, 8, PreviewPalette(), [](int x, int y) { return x == y; });
     const std::string cut = dir.file("cut.dwg");
-    WriteFile(cut, MakeDrawing("AC1027", {{1, DescEntry("")},
-                                          {6, Bytes(png.begin(), png.end() - 20)}}));
+    WriteFile(cut,
+              MakeDrawing("AC1027", {{1, DescEntry("")}, {6, Bytes(png.begin(), png.end() - 20)}}));
     const std::string out = dir.file("t.png");
     // Protected: refused even when the tool runs as root.
     const std::string ro = dir.file("ro.dwg");
@@ -145,8 +124,8 @@ TEST(Ptdwg, ErrorsAreMessagesWithFailureStatus) {
     };
     for (const Case& c : cases) {
         const Result r = Ptdwg(c.args);
-        EXPECT_EQ(r.status, c.status) << r.out;
-        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     }
     EXPECT_EQ(ReadFile(r14), before);
     EXPECT_EQ(ReadFile(ro), before);
@@ -187,7 +166,7 @@ TEST(Ptdwg, ThumbnailOfAPathOrAFileUri) {
         SCOPED_TRACE(c.input);
         const std::string out = dir.file("t.png");
         const Result r = Ptdwg({"thumbnail", c.input, out, c.size});
-        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(PngSize(out), c.expected);
         fs::remove(out);
     }

@@ -14,31 +14,13 @@
 #include "platform/cad/dbsymtb.h"
 #include "tests/dwg/DwgTestUtil.h"
 #include "tests/support/Drawings.h"
+#include "tests/support/TempDir.h"
 
 using namespace dwgtest;
 
 namespace {
 
-// A folder of its own for a test's copies, removed afterwards.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        path = std::filesystem::temp_directory_path() /
-               ("dwgtest-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        const auto p = (path / name).string();
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return p;
-    }
-};
+using ptest::TempDir;
 
 template <class Table, class Iter, class Rec> std::vector<std::string> RecordNames(Table* table) {
     std::vector<std::string> names;
@@ -341,10 +323,11 @@ TEST(ReadDwgFile, UnreadableFilesFailWithAStatus) {
         std::string path;
         Acad::ErrorStatus expected;
     } cases[] = {
-        {(dir.path / "missing.dwg").string(), Acad::eFileNotFound},
-        {dir.Write("text.dwg", {text.begin(), text.end()}), Acad::eDwgNotRecognized},
+        {(dir.path() / "missing.dwg").string(), Acad::eFileNotFound},
+        {dir.Write("text.dwg", text), Acad::eDwgNotRecognized},
         {dir.Write("crc.dwg", badCrc), Acad::eBadDwgHeader},
-        {dir.Write("cut.dwg", {good.begin(), good.begin() + 0x40}), Acad::eBadDwgHeader},
+        {dir.Write("cut.dwg", std::vector<uint8_t>(good.begin(), good.begin() + 0x40)),
+         Acad::eBadDwgHeader},
     };
     for (const auto& c : cases) {
         AcDbDatabase db(Adesk::kFalse);

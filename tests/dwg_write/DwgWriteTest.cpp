@@ -20,6 +20,8 @@
 #include "platform/dwgdb/DwgWriterBuild.h"
 #include "platform/dwgdb/DxfWriter.h"
 #include "tests/support/Drawings.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -326,8 +328,8 @@ TEST(SampleLibrary, EveryDrawingRoundTripsAndTheLibraryHasWhatItPromises) {
 }
 
 TEST(DwgWrite, SaveReplacesAFileWholeAndFailsCleanlyWhereItCannot) {
-    const fs::path dir = fs::temp_directory_path() / ("dwgwrite" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const ptest::TempDir temp("dwgwrite");
+    const fs::path& dir = temp.path();
     auto db = EveryKind();
     const fs::path out = dir / "door.dwg";
     std::ofstream(out) << "old contents";
@@ -348,8 +350,8 @@ TEST(DwgWrite, SaveReplacesAFileWholeAndFailsCleanlyWhereItCannot) {
 // DXF of every kind is read by ezdxf, which finds no errors in it.
 TEST(DxfWrite, IndependentReaderAcceptsIt) {
     PT_NEED_REAL_DRAWINGS();
-    const fs::path dir = fs::temp_directory_path() / ("dxfwrite" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const ptest::TempDir temp("dxfwrite");
+    const fs::path& dir = temp.path();
     auto db = EveryKind();
     const fs::path out = dir / "every.dxf";
     ASSERT_TRUE(dwg::WriteDxfFile(*db, out.string()));
@@ -369,15 +371,9 @@ TEST(DxfWrite, IndependentReaderAcceptsIt) {
     std::ofstream(dir / "check.py") << script;
     // Debian's interpreter, which has the python3-ezdxf package.
     const std::string cmd = "/usr/bin/python3 " + (dir / "check.py").string() + " " + out.string() +
-                            " " + real.string() + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string output;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p))
-        output += buf;
-    EXPECT_EQ(pclose(p), 0) << output;
-    fs::remove_all(dir);
+                            " " + real.string();
+    const ptest::ProcessResult check = ptest::RunShell(cmd);
+    EXPECT_EQ(check.status, 0) << check.output;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "src/insert/Insert.h"
 #include "src/library/Directory.h"
 #include "src/module/ModuleGlobals.h"
+#include "tests/support/TempDir.h"
 
 extern "C" int acrxEntryPoint(AcRx::AppMsgCode msg, void* appId);
 extern "C" int _SetacrxPtp();
@@ -30,8 +31,8 @@ class LifecycleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // Settings and registry land in a profile of our own, never in the user's.
-        std::string pattern = (fs::temp_directory_path() / "pt_module_XXXXXX").string();
-        s_profile = mkdtemp(pattern.data());
+        s_temp = std::make_unique<ptest::TempDir>("pt_module");
+        s_profile = s_temp->str();
         // The settings file is found on the host's search path, as the host program sets up.
         fs::create_directories(fs::path(s_profile) / "support");
         std::ofstream(fs::path(s_profile) / "support" / "partorium.ini").put('\n');
@@ -41,7 +42,7 @@ protected:
         options.profileDir = s_profile;
         cad::InitHost(options);
     }
-    static void TearDownTestSuite() { fs::remove_all(s_profile); }
+    static void TearDownTestSuite() { s_temp.reset(); }
 
     void SetUp() override {
         m_output.clear();
@@ -55,6 +56,7 @@ protected:
 
     static void Send(AcRx::AppMsgCode msg) { EXPECT_EQ(acrxEntryPoint(msg, &s_appId), 0); }
 
+    static inline std::unique_ptr<ptest::TempDir> s_temp;
     static inline std::string s_profile;
     static inline int s_appId = 0;
     std::string m_output;

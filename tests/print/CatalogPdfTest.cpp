@@ -15,6 +15,7 @@
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
 #include "tests/drawing/Fixtures.h"
+#include "tests/support/Process.h"
 
 namespace fs = std::filesystem;
 using fixtures::TempDir;
@@ -23,34 +24,10 @@ namespace {
 
 const std::string kSamples = PT_BINARY_DIR "/samples";
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using Result = ptest::ProcessResult;
 
 Result RunTool(const std::string& program, const std::vector<std::string>& args) {
-    std::string cmd = Quote(program);
-    for (const std::string& a : args)
-        cmd += " " + Quote(a);
-    cmd += " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return ptest::RunProgram(program, args);
 }
 
 Result Catalog(const std::vector<std::string>& args) {
@@ -63,7 +40,7 @@ Result Catalog(const std::vector<std::string>& args) {
 std::string PdfText(const std::string& pdf) {
     const Result r = RunTool("pdftotext", {"-raw", pdf, "-"});
     std::string flat;
-    for (char c : r.out) {
+    for (char c : r.output) {
         const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
         if (space && (flat.empty() || flat.back() == ' '))
             continue;
@@ -74,14 +51,14 @@ std::string PdfText(const std::string& pdf) {
 
 int PdfPages(const std::string& pdf) {
     const Result r = RunTool("pdfinfo", {pdf});
-    const std::size_t at = r.out.find("Pages:");
-    return at == std::string::npos ? -1 : std::atoi(r.out.c_str() + at + 6);
+    const std::size_t at = r.output.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(r.output.c_str() + at + 6);
 }
 
 TEST(CatalogPdf, TheSampleLibraryCatalogHoldsEveryNameAndDescriptionAsText) {
     TempDir out;
     const Result r = Catalog({kSamples, out.file("samples.pdf")});
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.status, 0) << r.output;
     const std::string text = PdfText(out.file("samples.pdf"));
     EXPECT_NE(text.find("Partorium 3.17 " + kSamples), std::string::npos) << text.substr(0, 200);
 
@@ -113,11 +90,11 @@ TEST(CatalogPdf, TheSampleLibraryCatalogHoldsEveryNameAndDescriptionAsText) {
 TEST(CatalogPdf, AnEmptyFolderGivesOnePageWithTheHeaderBandOnly) {
     TempDir folder, out;
     const Result r = Catalog({folder.path().string(), out.file("empty.pdf"), "--paper", "letter"});
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(PdfPages(out.file("empty.pdf")), 1);
     EXPECT_EQ(PdfText(out.file("empty.pdf")), "Partorium 3.17 " + folder.path().string() + " ");
     const Result info = RunTool("pdfinfo", {out.file("empty.pdf")});
-    EXPECT_NE(info.out.find("612 x 792 pts"), std::string::npos) << info.out;
+    EXPECT_NE(info.output.find("612 x 792 pts"), std::string::npos) << info.output;
 }
 
 TEST(CatalogPdf, AnUnreadableDrawingIsNamedAndStillHasItsEntry) {
@@ -125,8 +102,8 @@ TEST(CatalogPdf, AnUnreadableDrawingIsNamedAndStillHasItsEntry) {
     fs::copy_file(kSamples + "/bolt-m10.dwg", folder.file("bolt-m10.dwg"));
     std::ofstream(folder.file("broken.dwg")) << "not a drawing at all";
     const Result r = Catalog({folder.path().string(), out.file("c.pdf")});
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find(folder.file("broken.dwg")), std::string::npos) << r.out;
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(folder.file("broken.dwg")), std::string::npos) << r.output;
     const std::string text = PdfText(out.file("c.pdf"));
     EXPECT_NE(text.find(" bolt-m10 "), std::string::npos);
     EXPECT_NE(text.find(" broken "), std::string::npos);
@@ -137,13 +114,13 @@ TEST(CatalogPdf, AnOutputThatCannotBeWrittenIsSaidAndLeavesNoFile) {
     const std::string missing = out.file("no/such/folder/c.pdf");
     Result r = Catalog({kSamples, missing});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("cannot write " + missing), std::string::npos) << r.out;
+    EXPECT_NE(r.output.find("cannot write " + missing), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(missing));
 
     // A folder named like the output is not replaced.
     fs::create_directory(out.file("taken.pdf"));
     r = Catalog({kSamples, out.file("taken.pdf")});
-    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_TRUE(fs::is_directory(out.file("taken.pdf")));
     EXPECT_TRUE(fs::is_empty(out.path() / "taken.pdf"));
     // Nothing half-written is left beside it.
@@ -159,8 +136,8 @@ TEST(CatalogPdf, AFileThatCannotGrowAnyMoreIsSaidAndLeavesNothingBehind) {
     const Result r = RunTool("sh", {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"",
                                     PT_BINARY_DIR "/apps/ptdwg/ptdwg", "catalog", kSamples,
                                     out.file("big.pdf")});
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::is_empty(out.path())) << "a temporary or partial file was left";
 }
 
@@ -175,12 +152,12 @@ TEST(CatalogPdf, BadArgumentsAreRefusedWithTheUsage) {
     };
     for (const auto& args : cases) {
         const Result r = Catalog(args);
-        EXPECT_EQ(r.status, 2) << args.back() << ": " << r.out;
+        EXPECT_EQ(r.status, 2) << args.back() << ": " << r.output;
         EXPECT_FALSE(fs::exists(out.file("a.pdf")));
     }
     const Result notFolder = Catalog({kSamples + "/bolt-m10.dwg", out.file("a.pdf")});
     EXPECT_EQ(notFolder.status, 1);
-    EXPECT_NE(notFolder.out.find("not a folder"), std::string::npos);
+    EXPECT_NE(notFolder.output.find("not a folder"), std::string::npos);
 }
 
 } // namespace

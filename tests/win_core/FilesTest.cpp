@@ -4,7 +4,7 @@
 #include "platform/win/Path.h"
 
 #include "tests/support/Drawings.h"
-#include "tests/win_core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@
 #include <sstream>
 
 using namespace win;
+
+using ptest::TempDir;
 
 namespace {
 
@@ -122,7 +124,7 @@ TEST(FileFind, FindsDrawingsInTheFoldersOwnOrder) {
     }
     EXPECT_EQ(FindFiles(dir / "*.DWG", kFindDirectories).size(), 3u);
     EXPECT_TRUE(FindFiles(dir / "missing/*.dwg").empty());
-    EXPECT_EQ(FindFiles(dir.path() + "/" + "*.*").size(), 4u);
+    EXPECT_EQ(FindFiles(dir / "*.*").size(), 4u);
 }
 
 TEST(FileFind, ListsEveryRealDrawing) {
@@ -247,7 +249,7 @@ TEST(CFile, ExclusiveOpeningExcludesEveryOtherOpener) {
     // Creating over it does not truncate what the holder has open.
     CFile creator;
     EXPECT_FALSE(creator.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive));
-    EXPECT_EQ(TempDir::Read(path), "AC1014 contents");
+    EXPECT_EQ(ptest::ReadText(path), "AC1014 contents");
 
     // And in another process.
     pid_t pid = ::fork();

@@ -1,15 +1,18 @@
 #include "platform/win/IniFile.h"
 
-#include "tests/win_core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 using namespace win;
+
+using ptest::TempDir;
 
 namespace {
 
@@ -148,7 +151,7 @@ TEST(IniFile, WritesKeepTheRestOfTheFile) {
         TempDir dir;
         std::string file = c.before ? dir.Write("t.ini", c.before) : dir / "t.ini";
         EXPECT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, file.c_str()));
-        EXPECT_EQ(TempDir::Read(file), c.after);
+        EXPECT_EQ(ptest::ReadText(file), c.after);
     }
 }
 
@@ -173,7 +176,7 @@ TEST(IniFile, RefusesWritesThatWouldChangeOtherEntries) {
     EXPECT_FALSE(WritePrivateProfileString("Paths", "a=b", "v", file.c_str()));
     EXPECT_FALSE(WritePrivateProfileString("Paths", "[X]", "v", file.c_str()));
     EXPECT_FALSE(WritePrivateProfileString(nullptr, "k", "v", file.c_str()));
-    EXPECT_EQ(TempDir::Read(file), before);
+    EXPECT_EQ(ptest::ReadText(file), before);
 }
 
 TEST(IniFile, NeverWritesAReadOnlyFile) {
@@ -183,7 +186,7 @@ TEST(IniFile, NeverWritesAReadOnlyFile) {
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     EXPECT_FALSE(WritePrivateProfileString("A", "x", "2", file.c_str()));
     EXPECT_FALSE(WritePrivateProfileString("A", nullptr, nullptr, file.c_str()));
-    EXPECT_EQ(TempDir::Read(file), before);
+    EXPECT_EQ(ptest::ReadText(file), before);
     char buffer[8];
     GetPrivateProfileString("A", "x", "", buffer, sizeof buffer, file.c_str());
     EXPECT_STREQ(buffer, "1"); // still readable
@@ -204,7 +207,7 @@ TEST(IniFile, DamagedFileReadsWhatItCanAndSurvivesWrites) {
     GetPrivateProfileString("A", "x", "d", buffer, sizeof buffer, file.c_str());
     EXPECT_STREQ(buffer, "1"); // "[A" without its bracket still names section A
     ASSERT_TRUE(WritePrivateProfileString("B", "y", "2", file.c_str()));
-    std::string after = TempDir::Read(file);
+    std::string after = ptest::ReadText(file);
     EXPECT_EQ(after.substr(0, junk.size()), junk); // the old bytes are all still there
     GetPrivateProfileString("B", "y", "d", buffer, sizeof buffer, file.c_str());
     EXPECT_STREQ(buffer, "2");
@@ -240,14 +243,14 @@ TEST(IniFile, BatchWritesTheFileOnceAtItsEnd) {
             EXPECT_TRUE(WritePrivateProfileString("Paths", "Path3", nullptr, file.c_str()));
             EXPECT_TRUE(WritePrivateProfileString("/a", "View", "1", file.c_str()));
         }
-        EXPECT_EQ(TempDir::Read(file), before) << "written before the batch ended";
+        EXPECT_EQ(ptest::ReadText(file), before) << "written before the batch ended";
         EXPECT_EQ(GetPrivateProfileInt("paths", "numpaths", 0, file.c_str()), 2u);
         EXPECT_EQ(GetPrivateProfileInt("Paths", "Path3", -1, file.c_str()), UINT(-1));
         EXPECT_TRUE(batch.Commit());
-        EXPECT_EQ(TempDir::Read(file), "[Paths]\nNumPaths=2\n\n[/a]\nView=1\n");
+        EXPECT_EQ(ptest::ReadText(file), "[Paths]\nNumPaths=2\n\n[/a]\nView=1\n");
         EXPECT_TRUE(WritePrivateProfileString("/a", "View", "2", file.c_str()));
     }
-    EXPECT_EQ(TempDir::Read(file), "[Paths]\nNumPaths=2\n\n[/a]\nView=2\n");
+    EXPECT_EQ(ptest::ReadText(file), "[Paths]\nNumPaths=2\n\n[/a]\nView=2\n");
 
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     {
@@ -273,7 +276,7 @@ TEST(IniFile, FileNameIsFoundWithoutRegardToCase) {
     std::string asked = dir / "partorium.ini";
     EXPECT_EQ(GetPrivateProfileInt("A", "x", 0, asked.c_str()), 1u);
     ASSERT_TRUE(WritePrivateProfileString("A", "x", "5", asked.c_str()));
-    EXPECT_EQ(TempDir::Read(dir / "PARTORIUM.INI"), "[A]\nx=5\n");
+    EXPECT_EQ(ptest::ReadText(dir / "PARTORIUM.INI"), "[A]\nx=5\n");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "platform/win/Registry.h"
 
-#include "tests/win_core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <functional>
 
 using namespace win;
+
+using ptest::TempDir;
 
 namespace {
 
@@ -102,7 +104,7 @@ TEST_F(Registry, ValuesTravelBetweenProcesses) {
               0);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 
-    std::string file = TempDir::Read(StoreFile());
+    std::string file = ptest::ReadText(StoreFile());
     EXPECT_EQ(file.rfind("REGEDIT4\n", 0), 0u) << file;
     EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\Software\\VORN, Inc.\\Partorium]\n"
                         "\"ColumnWidth1\"=dword:00000063\n"
@@ -260,7 +262,7 @@ TEST_F(Registry, DamagedStoreReadsEmptyAndIsNeverOverwritten) {
                                   &key, nullptr),
                   ERROR_REGISTRY_CORRUPT);
         EXPECT_FALSE(RegistryStoreProblem().empty());
-        EXPECT_EQ(TempDir::Read(file), junk);
+        EXPECT_EQ(ptest::ReadText(file), junk);
     }
     m_dir.Write("registry.reg", "REGEDIT4\n\n; fine\n[HKEY_USERS\\x]\n");
     EXPECT_EQ(RegistryStoreProblem(), "");

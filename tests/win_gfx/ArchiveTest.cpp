@@ -1,5 +1,6 @@
 #include "platform/win/Archive.h"
 #include "platform/win/File.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -353,9 +354,8 @@ TEST_F(Archive, WrongDirectionThrows) {
 }
 
 TEST_F(Archive, OverAFileBothWays) {
-    auto dir =
-        std::filesystem::temp_directory_path() / ("win_gfx_archive_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const ptest::TempDir temp("win_gfx_archive");
+    const std::filesystem::path& dir = temp.path();
     std::string path = (dir / "t.bin").string();
     std::string big(100000, 'q');
     {
@@ -379,7 +379,6 @@ TEST_F(Archive, OverAFileBothWays) {
         EXPECT_EQ(static_cast<TPart*>(o.get())->m_strName, "door");
         EXPECT_EQ(ar.BytesLeft(), 0u);
     }
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
