@@ -138,10 +138,10 @@ TEST(Ptdwg, ErrorsAreMessagesWithFailureStatus) {
     for (const char* command : {"info", "describe"}) {
         const Result r = command == std::string("info") ? Ptdwg({command, r14})
                                                          : Ptdwg({command, r14, "x"});
-        EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_NE(r.out.find("door.dwg: the drawing is in use by another program"),
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("door.dwg: the drawing is in use by another program"),
                   std::string::npos)
-            << r.out;
+            << r.output;
     }
     ::close(fd);
 }

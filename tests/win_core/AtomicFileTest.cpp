@@ -2,7 +2,7 @@
 // next start, and two processes writing one file take turns.
 #include "platform/win/AtomicFile.h"
 
-#include "tests/win_core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+
+using ptest::TempDir;
 
 namespace {
 
@@ -45,7 +47,7 @@ TEST(AtomicFile, ProtectedFilesAreNeverReplaced) {
         EXPECT_EQ(after.st_ino, before.st_ino) << "replaced through a rename";
         EXPECT_EQ(after.st_mode, before.st_mode);
         ::chmod(file.c_str(), 0644);
-        EXPECT_EQ(TempDir::Read(file), "old");
+        EXPECT_EQ(ptest::ReadText(file), "old");
         EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"partorium.cache"});
     }
 }
@@ -95,7 +97,7 @@ TEST(AtomicFile, ACleanUpWaitsForAWriterAtWork) {
     int status = -1;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed";
-    EXPECT_EQ(TempDir::Read(file), "new");
+    EXPECT_EQ(ptest::ReadText(file), "new");
 }
 
 TEST(AtomicFile, TwoProcessesWritingOneFileNeverFailAndTheLastWinsWhole) {
@@ -125,7 +127,7 @@ TEST(AtomicFile, TwoProcessesWritingOneFileNeverFailAndTheLastWinsWhole) {
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
     }
-    const std::string last = TempDir::Read(file);
+    const std::string last = ptest::ReadText(file);
     EXPECT_TRUE(last == a || last == b);
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"partorium.cache"});
 }

@@ -271,7 +271,7 @@ TEST_F(Registry, DamagedStoreReadsEmptyAndIsNeverOverwritten) {
 TEST_F(Registry, AReadOnlyStoreIsKeptAndWritesAreRefused) {
     HKEY key = Create();
     ASSERT_EQ(SetNumber(key, "ColumnWidth1", 140), ERROR_SUCCESS);
-    const std::string before = TempDir::Read(StoreFile());
+    const std::string before = ptest::ReadText(StoreFile());
     ASSERT_EQ(::chmod(StoreFile().c_str(), 0444), 0);
     struct stat st {};
     ASSERT_EQ(::stat(StoreFile().c_str(), &st), 0);
@@ -283,7 +283,7 @@ TEST_F(Registry, AReadOnlyStoreIsKeptAndWritesAreRefused) {
     ASSERT_EQ(::stat(StoreFile().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, st.st_ino) << "the store was replaced";
     EXPECT_EQ(after.st_mode & 07777, 0444u);
-    EXPECT_EQ(TempDir::Read(StoreFile()), before);
+    EXPECT_EQ(ptest::ReadText(StoreFile()), before);
     // What it holds still reads.
     DWORD n = 0;
     EXPECT_EQ(GetNumber(key, "ColumnWidth1", n), ERROR_SUCCESS);
