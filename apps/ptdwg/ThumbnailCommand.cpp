@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -88,7 +89,9 @@ int RunThumbnail(int argc, char** argv) {
 
     DrawingFileInfo info = ReadDrawingFile(*path, false);
     if (!info.bOpened)
-        return Fail(*path + ": cannot open the drawing");
+        return Fail(*path + (info.nOpenError == EWOULDBLOCK
+                                 ? ": the drawing is in use by another program"
+                                 : ": cannot open the drawing"));
     if (!info.bitmap) {
         if (info.nPreviewCode)
             return Fail(*path + ": the drawing's preview is damaged");

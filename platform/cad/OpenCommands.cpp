@@ -16,6 +16,24 @@
 namespace cad {
 namespace {
 
+// The reason a read failed, in the words DWGINFO uses for the same files.
+const char* WhyNotRead(Acad::ErrorStatus es) {
+    switch (es) {
+    case Acad::eFileNotFound:
+        return "the file does not exist";
+    case Acad::eFileLockedByOtherProgram:
+        return "the drawing is in use by another program";
+    case Acad::eFileAccessErr:
+        return "the file cannot be read";
+    case Acad::eDwgNotRecognized:
+        return "not a drawing file";
+    case Acad::eInvalidDwgVersion:
+        return "drawing of a release this reader does not read";
+    default:
+        return "damaged drawing file";
+    }
+}
+
 bool IsYes(const std::string& t) {
     std::string u = Upper(t[0] == '_' ? t.substr(1) : t);
     return !u.empty() && std::string("YES").compare(0, u.size(), u) == 0;
@@ -111,8 +129,8 @@ private:
         }
         // Read before anything closes, so that a bad file leaves the current drawing open.
         auto db = std::make_unique<AcDbDatabase>(false);
-        if (db->readDwgFile(path.c_str()) != Acad::eOk) {
-            ctx.Print("Cannot open the drawing \"" + path + "\".\n");
+        if (const Acad::ErrorStatus es = db->readDwgFile(path.c_str()); es != Acad::eOk) {
+            ctx.Print("Cannot open the drawing \"" + path + "\": " + WhyNotRead(es) + ".\n");
             return Step::Fail;
         }
         const size_t slash = path.find_last_of('/');

@@ -60,6 +60,22 @@ void Counts(std::string& out, const char* title, const std::map<std::string, int
     out += "\n";
 }
 
+// The version string as read: a damaged one may hold any bytes, which the command line shows
+// escaped rather than as control characters.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string DwgInfoText(const std::string& path, bool* readable) {
@@ -71,11 +87,11 @@ std::string DwgInfoText(const std::string& path, bool* readable) {
     if (s != Status::ok) {
         out += "Cannot read the drawing: " + std::string(StatusText(s));
         if (!file.VersionString().empty() && s != Status::cannotOpen)
-            out += " (" + file.VersionString() + ")";
+            out += " (" + Printable(file.VersionString()) + ")";
         out += "\n";
         return out;
     }
-    out += "Version: " + file.VersionString() + "\n";
+    out += "Version: " + Printable(file.VersionString()) + "\n";
     out += "Objects: " + std::to_string(file.ObjectCount()) + "\n";
     out += "Header variables:\n";
     for (const auto& v : file.Header().all)

@@ -1,4 +1,6 @@
 // The reader inside the host: the DWGINFO command.
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +59,15 @@ TEST_F(DwgInHost, DwgInfoSaysWhyAFileCannotBeRead) {
     Cmd("DWGINFO", dwgtest::DrawingPath("missing.dwg"));
     EXPECT_NE(output.find("Cannot read the drawing: cannot open the file"), std::string::npos)
         << output;
+
+    // A damaged version string reaches the command line escaped, not as control characters.
+    ptest::TempDir dir;
+    const std::string junk = dir.Write("junk.dwg", std::string("AC\x07\x1b\\1", 6) +
+                                                       std::string(200, '\0'));
+    output.clear();
+    Cmd("DWGINFO", junk);
+    EXPECT_NE(output.find("(AC\\x07\\x1B\\x5C1)"), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
 }
 
 } // namespace

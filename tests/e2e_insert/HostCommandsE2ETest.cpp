@@ -143,7 +143,9 @@ TEST_F(HostCommandsE2E, OpenAsksAboutChangesAndReplacesTheDrawing) {
     EXPECT_TRUE(Has(out, "DWGNAME = \"Door Frame.dwg\"")) << out;
     EXPECT_TRUE(Has(out, "DBMOD = 0")) << out;
     // A file that cannot be read leaves the drawing open.
-    EXPECT_TRUE(Has(out, "Cannot open the drawing \"" + Lib("nothing") + ".dwg\".")) << out;
+    EXPECT_TRUE(Has(out, "Cannot open the drawing \"" + Lib("nothing") +
+                             ".dwg\": the file does not exist."))
+        << out;
     EXPECT_EQ(Count(out, "DWGNAME = \"Door Frame.dwg\""), 2u) << out;
 }
 
