@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "platform/dwg/DwgHeaderVars.h"
 #include "platform/dwg/DwgSentinels.h"
@@ -105,6 +106,7 @@ Status DwgFile::Load(std::vector<uint8_t> bytes) {
     if (tmpl)
         ReadTemplate(tmpl->offset, tmpl->size);
     m_decodeBudget = 16 * m_map.size() + 1024;
+    CheckHeaderHandles();
     ReadTables();
     return Status::ok;
 }
@@ -457,11 +459,21 @@ void DwgFile::ReadTables() {
         }
         return true;
     };
-    auto done = [&](Object& obj, const char* what) {
+    // A record read whole ends where its handles start; one that does not is damaged (or of
+    // a layout this reader does not know) and is reported.
+    auto done = [&](Object& obj, const char* what, bool readWhole = true) {
+        if (obj.data.Failed() && !obj.hs.Failed()) {
+            Error(std::string(what) + " record " + Hex(obj.handle) +
+                  ": data runs past its stated size");
+            return false;
+        }
         if (obj.data.Failed() || obj.hs.Failed()) {
             Error(std::string(what) + " record " + Hex(obj.handle) + ": damaged data");
             return false;
         }
+        if (readWhole && obj.data.Position() != obj.bitsize)
+            Error(std::string(what) + " record " + Hex(obj.handle) + ": data ends " +
+                  (obj.data.Position() < obj.bitsize ? "before" : "after") + " its stated size");
         return true;
     };
 
@@ -605,7 +617,8 @@ void DwgFile::ReadTables() {
         v.snapRotation = d.BD();
         v.snapBase = d.RD2();
         v.snapSpacing = d.RD2();
-        if (done(obj, "viewport"))
+        // Release 2000 viewports have more than this reader reads.
+        if (done(obj, "viewport", !r2000))
             m_vports.push_back(std::move(v));
     }
     // Tables the host keeps no records of: their names, for listings.
@@ -617,7 +630,12 @@ void DwgFile::ReadTables() {
                 continue;
             NamedRecord r;
             ReadRecordPrefix(obj, r);
-            if (done(obj, what))
+            const bool named = !obj.data.Failed() && !obj.hs.Failed();
+            // The contents are not kept, but read, so that a record of the wrong size shows;
+            // its name is kept all the same.
+            if (SkipRecordBody(recType, obj.data) || !named)
+                done(obj, what);
+            if (named)
                 out.push_back(std::move(r));
         }
     };
@@ -625,6 +643,58 @@ void DwgFile::ReadTables() {
     names(m_header.ucsControl, ObjectType::UcsControl, ObjectType::Ucs, "UCS", m_ucss);
     names(m_header.appidControl, ObjectType::AppidControl, ObjectType::Appid, "application", m_appids);
     names(m_header.dimstyleControl, ObjectType::DimstyleControl, ObjectType::Dimstyle, "dimension style", m_dimstyles);
+}
+
+bool DwgFile::SkipRecordBody(ObjectType type, BitReader& d) const {
+    if (m_version == Version::R2000)
+        return false; // layouts of release 2000 records are not checked
+    switch (type) {
+    case ObjectType::View:
+        d.BD(); // height
+        d.BD(); // width
+        d.RD2(); // centre
+        d.BD3(); // target
+        d.BD3(); // direction
+        for (int i = 0; i < 4; ++i)
+            d.BD(); // twist, lens length, front and back clip
+        d.Bits(4); // view mode
+        d.B();     // of paper space
+        return true;
+    case ObjectType::Ucs:
+        d.BD3(); // origin
+        d.BD3(); // x axis
+        d.BD3(); // y axis
+        return true;
+    case ObjectType::Appid:
+        d.RC();
+        return true;
+    case ObjectType::Dimstyle: {
+        // The dimension variables in the header's order, from DIMTOL to DIMCLRT; the text
+        // style is a handle.
+        bool in = false;
+        for (const HeaderVarSpec& spec : HeaderVariableList(m_version)) {
+            const std::string_view name = spec.name;
+            in = in || name == "DIMTOL";
+            if (in && spec.type != HeaderVarType::H)
+                ReadHeaderValue(d, spec.type);
+            if (name == "DIMCLRT")
+                break;
+        }
+        d.B(); // one more flag after them in release 13 and 14
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void DwgFile::CheckHeaderHandles() {
+    for (const auto& v : m_header.all) {
+        const auto* h = std::get_if<HandleValue>(&v.value);
+        if (h && h->value && std::string_view(v.name) != "HANDSEED" && !MapOffset(h->value))
+            Error(std::string("header variable ") + v.name + " names object " + Hex(h->value) +
+                  ", which the file does not hold");
+    }
 }
 
 bool DwgFile::SpendDecode() {

@@ -111,6 +111,10 @@ private:
     size_t m_decodeBudget = 0;
     bool SpendDecode();
     size_t MapOffset(Handle h) const;
+    void CheckHeaderHandles();
+    // Reads past the contents of a record whose contents are not kept; false when this
+    // reader does not know their layout.
+    bool SkipRecordBody(ObjectType type, BitReader& d) const;
 };
 
 } // namespace dwg

@@ -446,4 +446,8 @@ bool ReadHeaderVariables(BitReader& r, Version version, HeaderVars& out) {
     return true;
 }
 
+HeaderValue ReadHeaderValue(BitReader& r, HeaderVarType type) {
+    return ReadValue(r, type);
+}
+
 } // namespace dwg

@@ -20,5 +20,7 @@ struct HeaderVarSpec {
 // The variables a file of the version keeps, in file order (for writers). CPSNID is left
 // out; the trailing values are not listed.
 std::vector<HeaderVarSpec> HeaderVariableList(Version version);
+// One value as the header stores it (dimension styles store theirs the same way).
+HeaderValue ReadHeaderValue(BitReader& r, HeaderVarType type);
 
 } // namespace dwg

@@ -1018,6 +1018,7 @@ void Writer::WriteTables() {
                 WriteValue(o.data, spec.type,
                            ValueFor(have ? have : m_db.headerVar(spec.name), spec));
             }
+            o.data.B(false); // the flag release 14 keeps after the variables
             if (const AcDbHeaderValue* t = m_db.headerVar("DIMTXSTY"))
                 if (const auto* h = std::get_if<AcDbHandle>(t))
                     textStyle = h->value();

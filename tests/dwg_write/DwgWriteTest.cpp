@@ -15,6 +15,9 @@
 #include "platform/cad/dbmain.h"
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwg/DwgFile.h"
+#include "platform/dwg/BitWriter.h"
+#include "platform/dwg/DwgInfo.h"
+#include "platform/dwgdb/DwgOriginal.h"
 #include "platform/dwgdb/DwgReader.h"
 #include "platform/dwgdb/DwgWriter.h"
 #include "platform/dwgdb/DwgWriterBuild.h"
@@ -518,4 +521,64 @@ TEST(DwgWrite, Release2000DrawingsSavedAsRelease14ListWhatWasLeftOut) {
         ++tried;
     }
     EXPECT_EQ(tried, 3);
+}
+
+// The reader is as strict as independent ones: a record whose data ends before its stated
+// size (a view saved with no contents, as earlier writers did) is an error of the read and of
+// DWGINFO, not a silent success; whole records are not.
+TEST(DwgRead, ARecordShorterThanItsSizeIsReported) {
+    auto db = EveryKind();
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole view" : "view without contents");
+        auto copy = ReadBack(dwg::WriteDwgData(*db)); // a database read from a file
+        AcDbViewTable* views = nullptr;
+        ASSERT_EQ(copy->getViewTable(views, AcDb::kForWrite), Acad::eOk);
+        auto* view = new AcDbViewTableRecord;
+        view->setName("PLAN");
+        AcDbObjectId id;
+        ASSERT_EQ(views->add(id, view), Acad::eOk);
+        if (!whole) {
+            // What the file "held": the record's common part and nothing of a view.
+            dwg::BitWriter d, h;
+            d.BS(static_cast<int16_t>(dwg::TypeNumber(dwg::ObjectType::View)));
+            d.H(0, id.handle().value());
+            d.BS(0);
+            const size_t bitsizeAt = d.Position();
+            d.RL(0);
+            d.BL(0);
+            d.T("PLAN");
+            d.B(false);
+            d.BS(0);
+            d.B(false);
+            d.PatchRL(bitsizeAt, static_cast<uint32_t>(d.Position()));
+            h.H(dwg::kSoftPointer, views->objectId().handle().value());
+            h.H(dwg::kHardOwner, 0);
+            h.H(dwg::kHardPointer, 0);
+            d.Append(h);
+            auto original = std::make_shared<dwg::DwgOriginal>();
+            original->raw.handle = id.handle().value();
+            original->raw.type = dwg::ObjectType::View;
+            original->raw.bytes = d.Bytes();
+            original->name = "PLAN";
+            view->setOriginalData(original);
+        }
+        view->close();
+        views->close();
+        const fs::path path = fs::temp_directory_path() / ("short-view" + std::to_string(getpid()) + ".dwg");
+        ASSERT_TRUE(dwg::WriteDwgFile(*copy, path.string(), {}));
+        AcDbDatabase back(false);
+        ASSERT_EQ(dwg::ReadDwgFile(path.string(), back), Acad::eOk);
+        const std::string info = dwg::DwgInfoText(path.string());
+        fs::remove(path);
+        if (whole) {
+            EXPECT_TRUE(back.readErrors().empty()) << back.readErrors().front();
+            EXPECT_NE(info.find("Errors (0)"), std::string::npos) << info;
+            continue;
+        }
+        ASSERT_EQ(back.readErrors().size(), 1u);
+        EXPECT_NE(back.readErrors()[0].find("view record"), std::string::npos);
+        EXPECT_NE(back.readErrors()[0].find("runs past its stated size"), std::string::npos)
+            << back.readErrors()[0];
+        EXPECT_NE(info.find("Errors (1):\n  view record"), std::string::npos) << info;
+    }
 }
