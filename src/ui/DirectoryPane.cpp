@@ -55,6 +55,10 @@ Directory* CDirectoryListCtrl::GetDirectory(long nRow) const {
     return reinterpret_cast<Directory*>(GetItemData(nRow));
 }
 
+wxWindow* CDirectoryListCtrl::GetItemsWindow() const {
+    return reinterpret_cast<wxWindow*>(m_mainWin);
+}
+
 long CDirectoryListCtrl::GetSelectedRow() const {
     return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
 }
@@ -64,6 +68,29 @@ CDirectoryPane::CDirectoryPane(CLibraryDlg& dlg, CDirectoryListCtrl* pList)
     m_pList->Bind(wxEVT_LIST_ITEM_SELECTED, &CDirectoryPane::OnSelected, this);
     m_pList->Bind(wxEVT_LIST_END_LABEL_EDIT, &CDirectoryPane::OnEndEdit, this);
     m_pList->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CDirectoryPane::OnRightClick, this);
+    m_pList->Bind(wxEVT_LIST_ITEM_DESELECTED, &CDirectoryPane::OnDeselected, this);
+    // The control reports right clicks on rows only; below them the pane's menu opens too.
+    m_pList->GetItemsWindow()->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& event) {
+        event.Skip();
+        // The generic control hit-tests in the coordinates of its rows' window.
+        int flags = 0;
+        if (m_pList->HitTest(event.GetPosition(), flags) == wxNOT_FOUND)
+            m_dlg.CallAfter([this] { ShowMenu(); });
+    });
+}
+
+void CDirectoryPane::OnDeselected(wxListEvent&) {
+    // A click beside the rows takes the highlight away: the current folder keeps it, as
+    // the pane always shows which folder is current.
+    m_dlg.CallAfter([this] {
+        const Directory* pCurrent = g_pCurrentDirectory;
+        if (!pCurrent || m_pList->GetSelectedRow() >= 0 || pCurrent->m_nItem < 0 ||
+            pCurrent->m_nItem >= m_pList->GetItemCount() ||
+            m_pList->GetDirectory(pCurrent->m_nItem) != pCurrent)
+            return;
+        m_pList->SetItemState(pCurrent->m_nItem, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    });
 }
 
 void CDirectoryPane::Fill() {

@@ -15,6 +15,8 @@ public:
     CDirectoryListCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
     Directory* GetDirectory(long nRow) const;
     long GetSelectedRow() const;
+    // The child window that shows the rows and takes their mouse clicks.
+    wxWindow* GetItemsWindow() const;
 };
 
 // Owned by the dialog; the control is the dialog's child.
@@ -48,6 +50,7 @@ private:
     void OnSelected(wxListEvent& event);
     void OnEndEdit(wxListEvent& event);
     void OnRightClick(wxListEvent& event);
+    void OnDeselected(wxListEvent& event);
 
     CLibraryDlg& m_dlg;
     CDirectoryListCtrl* m_pList;

@@ -291,6 +291,35 @@ void CLibraryDlg::OnInit() {
         m_listBlocks->SetColumnWidth(kColRel, nRelWidth);
     for (int i = 0; i < 3; ++i)
         m_listDirectories->SetColumnWidth(i, g_settings->DirectoryColumnWidths[i] & 0xFFFF);
+    // Widths never set by the user are the resource's, made for another font: they are
+    // widened until a whole date and time, the usual part names and the headers fit.
+    auto fit = [](wxListCtrl* list, int nColumn, int32_t nStored, int32_t nDefault,
+                  std::initializer_list<wxString> texts) {
+        if (nStored != nDefault)
+            return;
+        int nWidth = 0;
+        for (const wxString& text : texts)
+            nWidth = std::max(nWidth, list->GetTextExtent(text).x);
+        nWidth += kRelColumnMargin;
+        if (list->GetColumnWidth(nColumn) < nWidth)
+            list->SetColumnWidth(nColumn, nWidth);
+    };
+    // Two-digit fields at their widest, in the user's own date and time format.
+    const wxString wideTime = wxtext::FromBytes(FormatBlockTime(win::Time32(1230768000 - 1)));
+    const int32_t* blocks = g_settings->BlockColumnWidths;
+    const int32_t* dirs = g_settings->DirectoryColumnWidths;
+    fit(m_listBlocks, kColBlock, blocks[kColBlock], kDefaultBlockColumnWidths[kColBlock],
+        {"window-casement-double", "acs-sample-door-90"});
+    fit(m_listBlocks, kColCreated, blocks[kColCreated], kDefaultBlockColumnWidths[kColCreated],
+        {wideTime, "Created"});
+    fit(m_listBlocks, kColModified, blocks[kColModified],
+        kDefaultBlockColumnWidths[kColModified], {wideTime, "Modified"});
+    fit(m_listDirectories, kColLibrary, dirs[kColLibrary], kDefaultDirectoryColumnWidths[kColLibrary],
+        {"New Directory", "Library"});
+    fit(m_listDirectories, kColCount, dirs[kColCount], kDefaultDirectoryColumnWidths[kColCount],
+        {"Count", "00000"});
+    fit(m_listDirectories, kColStatus, dirs[kColStatus], kDefaultDirectoryColumnWidths[kColStatus],
+        {"Status"});
 
     if (acedCmdLookup("AMCATALOG", 1))
         LayoutCatalogButtons();

@@ -254,3 +254,61 @@ TEST_F(DesktopGuiTest, SpaceAndTheBlockMenuOpenTheEnlargedPreview) {
         EXPECT_TRUE(g_bCloseArmed.load()) << "the browser stays open";
     });
 }
+
+TEST_F(DesktopGuiTest, BelowTheFoldersAClickKeepsTheCurrentOneAndARightClickOpensTheMenu) {
+    PT_NEED_REAL_DRAWINGS();
+    Directory* a = AddFolder("Doors", {{"DOOR", kR14}});
+    AddFolder("Windows", {{"WIN", kR14}});
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        ASSERT_TRUE(WaitLoaded(dlg, a));
+        CDirectoryListCtrl* list = dlg.DirectoryList();
+        ASSERT_EQ(list->GetSelectedRow(), a->m_nItem);
+        wxWindow* rows = list->GetItemsWindow();
+        const wxPoint below = rows->ClientToScreen(wxPoint(20, rows->GetClientSize().y - 10));
+        ASSERT_TRUE(Drive(At(below) + " click 1", [] { return true; }));
+        PumpFor(300);
+        EXPECT_EQ(list->GetSelectedRow(), a->m_nItem) << "the current folder lost its highlight";
+        EXPECT_EQ(g_pCurrentDirectory, a);
+
+        std::atomic<int> nOpened{0}, nClosed{0};
+        dlg.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+            ++nOpened;
+            event.Skip();
+        });
+        dlg.Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& event) {
+            ++nClosed;
+            event.Skip();
+        });
+        std::atomic<bool> bDriven{false}, bOpened{false};
+        std::thread driver([&] {
+            if (XdoTool(At(below) + " click 3") && WaitFor([&] { return nOpened > 0; }, 5000))
+                bOpened = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            XdoTool("key Escape");
+            bDriven = true;
+        });
+        Pump([&] { return bDriven.load() && (nClosed > 0 || !bOpened); }, 15000);
+        driver.join();
+        EXPECT_TRUE(bOpened) << "a right click below the folders opened no menu";
+        PumpFor(100);
+        EXPECT_TRUE(g_bCloseArmed.load()) << "the Escape was the menu's, not the dialog's";
+    });
+}
+
+TEST_F(DesktopGuiTest, DefaultColumnWidthsShowAWholeDateAndTimeTheHeadersAndANewFolder) {
+    PT_NEED_REAL_DRAWINGS();
+    Directory* d = AddFolder("Doors", {{"acs-sample-door-90", kR14}});
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        const Block& block = *d->m_blocks.front();
+        auto fits = [](wxListCtrl* list, int nColumn, const std::string& text) {
+            return list->GetColumnWidth(nColumn) > list->GetTextExtent(FromWx(ToWx(text))).x;
+        };
+        EXPECT_TRUE(fits(dlg.BlockList(), kColBlock, block.m_strName));
+        EXPECT_TRUE(fits(dlg.BlockList(), kColCreated, FormatBlockTime(block.m_timeCreated)));
+        EXPECT_TRUE(fits(dlg.BlockList(), kColModified, FormatBlockTime(block.m_timeUpdated)));
+        EXPECT_TRUE(fits(dlg.DirectoryList(), kColLibrary, "New Directory"));
+        EXPECT_TRUE(fits(dlg.DirectoryList(), kColStatus, "Status"));
+    });
+}
