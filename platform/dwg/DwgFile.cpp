@@ -642,7 +642,22 @@ void DwgFile::ReadTables() {
     names(m_header.viewControl, ObjectType::ViewControl, ObjectType::View, "view", m_views);
     names(m_header.ucsControl, ObjectType::UcsControl, ObjectType::Ucs, "UCS", m_ucss);
     names(m_header.appidControl, ObjectType::AppidControl, ObjectType::Appid, "application", m_appids);
-    names(m_header.dimstyleControl, ObjectType::DimstyleControl, ObjectType::Dimstyle, "dimension style", m_dimstyles);
+    for (Handle h : control(m_header.dimstyleControl, ObjectType::DimstyleControl, "dimension style")) {
+        Object obj;
+        if (!record(h, ObjectType::Dimstyle, "dimension style", obj))
+            continue;
+        DimStyleRecord ds;
+        ReadRecordPrefix(obj, ds);
+        if (r2000) { // names only: the layout of release 2000 styles is not read
+            if (done(obj, "dimension style", false))
+                m_dimstyles.push_back(std::move(ds));
+            continue;
+        }
+        ReadDimStyleVars(obj.data, ds);
+        ds.textStyle = obj.ReadHandle();
+        if (done(obj, "dimension style"))
+            m_dimstyles.push_back(std::move(ds));
+    }
 }
 
 bool DwgFile::SkipRecordBody(ObjectType type, BitReader& d) const {
@@ -668,24 +683,30 @@ bool DwgFile::SkipRecordBody(ObjectType type, BitReader& d) const {
     case ObjectType::Appid:
         d.RC();
         return true;
-    case ObjectType::Dimstyle: {
-        // The dimension variables in the header's order, from DIMTOL to DIMCLRT; the text
-        // style is a handle.
-        bool in = false;
-        for (const HeaderVarSpec& spec : HeaderVariableList(m_version)) {
-            const std::string_view name = spec.name;
-            in = in || name == "DIMTOL";
-            if (in && spec.type != HeaderVarType::H)
-                ReadHeaderValue(d, spec.type);
-            if (name == "DIMCLRT")
-                break;
-        }
-        d.B(); // one more flag after them in release 13 and 14
-        return true;
-    }
     default:
         return false;
     }
+}
+
+void DwgFile::ReadDimStyleVars(BitReader& d, DimStyleRecord& out) const {
+    // The dimension variables in the header's order, from DIMTOL to DIMCLRT; the text style
+    // is a handle.
+    static const std::vector<HeaderVarSpec> specs = [] {
+        std::vector<HeaderVarSpec> out;
+        bool in = false;
+        for (const HeaderVarSpec& spec : HeaderVariableList(Version::R14)) {
+            const std::string_view name = spec.name;
+            in = in || name == "DIMTOL";
+            if (in && spec.type != HeaderVarType::H)
+                out.push_back(spec);
+            if (name == "DIMCLRT")
+                break;
+        }
+        return out;
+    }();
+    for (const HeaderVarSpec& spec : specs)
+        out.vars.push_back({spec.name, ReadHeaderValue(d, spec.type)});
+    d.B(); // one more flag after them in release 13 and 14
 }
 
 void DwgFile::CheckHeaderHandles() {

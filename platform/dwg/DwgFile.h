@@ -51,7 +51,7 @@ public:
     const std::vector<NamedRecord>& Views() const { return m_views; }
     const std::vector<NamedRecord>& Ucss() const { return m_ucss; }
     const std::vector<NamedRecord>& AppIds() const { return m_appids; }
-    const std::vector<NamedRecord>& DimStyles() const { return m_dimstyles; }
+    const std::vector<DimStyleRecord>& DimStyles() const { return m_dimstyles; }
 
     const BlockHeaderRecord* FindBlock(Handle h) const;
 
@@ -104,7 +104,8 @@ private:
     std::vector<LinetypeRecord> m_linetypes;
     std::vector<TextStyleRecord> m_styles;
     std::vector<ViewportRecord> m_vports;
-    std::vector<NamedRecord> m_views, m_ucss, m_appids, m_dimstyles;
+    std::vector<NamedRecord> m_views, m_ucss, m_appids;
+    std::vector<DimStyleRecord> m_dimstyles;
     std::vector<std::string> m_errors;
     // Entity decodes left: damaged chains could otherwise make every block walk the whole
     // file. A sound file needs each entity a few times at most.
@@ -115,6 +116,8 @@ private:
     // Reads past the contents of a record whose contents are not kept; false when this
     // reader does not know their layout.
     bool SkipRecordBody(ObjectType type, BitReader& d) const;
+    // The variables of a release 13/14 dimension style record, after its common part.
+    void ReadDimStyleVars(BitReader& d, DimStyleRecord& out) const;
 };
 
 } // namespace dwg

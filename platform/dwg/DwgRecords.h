@@ -128,8 +128,15 @@ struct ViewportRecord : TableRecord {
     double snapRotation = 0;
 };
 
-// A record of a table the host does not keep (VIEW, UCS, APPID, DIMSTYLE): its name only.
+// A record of a table the host does not keep (VIEW, UCS, APPID): its name only.
 using NamedRecord = TableRecord;
+
+// A dimension style: its variables as the header names them (DIMTOL ... DIMCLRT, releases 13
+// and 14; none for release 2000) and its text style.
+struct DimStyleRecord : TableRecord {
+    std::vector<HeaderVariable> vars;
+    Handle textStyle = 0;
+};
 
 // Entity geometry by kind. Angles are in radians, points in the entity's own system as
 // stored (OCS for planar kinds, WCS for lines, 3D faces and ellipses).

@@ -258,8 +258,14 @@ void Builder::BuildHeaderAndTables() {
         AddRecord(apps, r, kept(new AcDbRegAppTableRecord, r), 0);
     const AcDbObjectId dims =
         AddTable<AcDbDimStyleTable>(AcDbTableKind::kDimStyle, h.dimstyleControl);
-    for (const auto& r : m_file->DimStyles())
-        AddRecord(dims, r, kept(new AcDbDimStyleTableRecord, r), 0);
+    for (const auto& r : m_file->DimStyles()) {
+        auto* rec = new AcDbDimStyleTableRecord;
+        for (const auto& v : r.vars)
+            rec->setVar(v.name, Convert(v.value));
+        if (r.textStyle)
+            rec->setVar("DIMTXSTY", AcDbHandle(r.textStyle));
+        AddRecord(dims, r, kept(rec, r), 0);
+    }
     std::weak_ptr<Builder> self = weak_from_this();
     m_db.setObjectsLoader([self](AcDbDatabase&) {
         if (const auto builder = self.lock())

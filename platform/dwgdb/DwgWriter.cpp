@@ -1019,8 +1019,8 @@ void Writer::WriteTables() {
                            ValueFor(have ? have : m_db.headerVar(spec.name), spec));
             }
             o.data.B(false); // the flag release 14 keeps after the variables
-            if (const AcDbHeaderValue* t = m_db.headerVar("DIMTXSTY"))
-                if (const auto* h = std::get_if<AcDbHandle>(t))
+            for (const AcDbHeaderValue* t : {ds.var("DIMTXSTY"), m_db.headerVar("DIMTXSTY")})
+                if (const auto* h = t ? std::get_if<AcDbHandle>(t) : nullptr; h && !textStyle)
                     textStyle = h->value();
             if (!textStyle)
                 if (const AcDbHeaderValue* t = m_db.headerVar("TEXTSTYLE"))
@@ -1489,6 +1489,28 @@ std::vector<uint8_t> Writer::Write() {
 std::vector<uint8_t> WriteDwgData(AcDbDatabase& db, const DwgWriteOptions& options) {
     Writer w(db, options);
     return w.Write();
+}
+
+AcDbHeaderValue StoredHeaderValue(AcDbDatabase& db, const std::string& name) {
+    for (const HeaderVarSpec& spec : HeaderVariableList(Version::R14)) {
+        if (name != spec.name)
+            continue;
+        struct Conv {
+            AcDbHeaderValue operator()(int16_t i) const { return i; }
+            AcDbHeaderValue operator()(int32_t i) const { return i; }
+            AcDbHeaderValue operator()(double d) const { return d; }
+            AcDbHeaderValue operator()(const Point2& p) const { return AcGePoint2d(p.x, p.y); }
+            AcDbHeaderValue operator()(const Point3& p) const {
+                return AcGePoint3d(p.x, p.y, p.z);
+            }
+            AcDbHeaderValue operator()(const std::string& t) const { return t; }
+            AcDbHeaderValue operator()(const HandleValue& h) const { return AcDbHandle(h.value); }
+            AcDbHeaderValue operator()(const JulianDate& d) const { return AcDbDate(d.day, d.ms); }
+        };
+        return std::visit(Conv{}, ValueFor(db.headerVar(spec.name), spec));
+    }
+    const AcDbHeaderValue* have = db.headerVar(name);
+    return have ? *have : AcDbHeaderValue(int16_t{0});
 }
 
 std::string LeftOutText(const std::map<std::string, int>& leftOut) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class AcDbDatabase;
+#include "platform/cad/dbmain.h"
 
 namespace dwg {
 
@@ -22,6 +22,10 @@ struct DwgWriteOptions {
     // drawing that have no release 14 form, copies of undecoded objects from another drawing).
     std::map<std::string, int>* leftOut = nullptr;
 };
+
+// A header variable as a release 14 file stores it: the database's value in the variable's
+// type, else the value a new drawing has.
+AcDbHeaderValue StoredHeaderValue(AcDbDatabase& db, const std::string& name);
 
 // "HATCH 2, LAYOUT 3": a left-out list as the host prints it.
 std::string LeftOutText(const std::map<std::string, int>& leftOut);

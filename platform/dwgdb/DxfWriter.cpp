@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "platform/cad/dbents.h"
@@ -20,6 +23,26 @@ namespace dwg {
 namespace {
 
 constexpr double kDeg = 180.0 / 3.14159265358979323846;
+
+// The dimension variables with their group codes in a DIMSTYLE record (the header takes the
+// same variables as $NAME with codes by value type).
+struct DimVarCode {
+    const char* name;
+    int code;
+};
+constexpr DimVarCode kDimVars[] = {
+    {"DIMPOST", 3},    {"DIMAPOST", 4},   {"DIMBLK", 5},     {"DIMBLK1", 6},   {"DIMBLK2", 7},
+    {"DIMSCALE", 40},  {"DIMASZ", 41},    {"DIMEXO", 42},    {"DIMDLI", 43},   {"DIMEXE", 44},
+    {"DIMRND", 45},    {"DIMDLE", 46},    {"DIMTP", 47},     {"DIMTM", 48},    {"DIMTXT", 140},
+    {"DIMCEN", 141},   {"DIMTSZ", 142},   {"DIMALTF", 143},  {"DIMLFAC", 144}, {"DIMTVP", 145},
+    {"DIMTFAC", 146},  {"DIMGAP", 147},   {"DIMTOL", 71},    {"DIMLIM", 72},   {"DIMTIH", 73},
+    {"DIMTOH", 74},    {"DIMSE1", 75},    {"DIMSE2", 76},    {"DIMTAD", 77},   {"DIMZIN", 78},
+    {"DIMALT", 170},   {"DIMALTD", 171},  {"DIMTOFL", 172},  {"DIMSAH", 173},  {"DIMTIX", 174},
+    {"DIMSOXD", 175},  {"DIMCLRD", 176},  {"DIMCLRE", 177},  {"DIMCLRT", 178}, {"DIMUNIT", 270},
+    {"DIMDEC", 271},   {"DIMTDEC", 272},  {"DIMALTU", 273},  {"DIMALTTD", 274}, {"DIMAUNIT", 275},
+    {"DIMJUST", 280},  {"DIMSD1", 281},   {"DIMSD2", 282},   {"DIMTOLJ", 283}, {"DIMTZIN", 284},
+    {"DIMALTZ", 285},  {"DIMALTTZ", 286}, {"DIMFIT", 287},   {"DIMUPT", 288},
+};
 
 class Dxf {
 public:
@@ -63,6 +86,26 @@ private:
         G(code, buf);
     }
     uint64_t HandleOf(AcDbObjectId id) const { return id.isNull() ? 0 : id.handle().value(); }
+    // A stored value under the code its type takes.
+    void Value(const AcDbHeaderValue* v, int intCode, int realCode, int textCode) {
+        if (const auto* i = std::get_if<int16_t>(v))
+            G(intCode, *i);
+        else if (const auto* l = std::get_if<int32_t>(v))
+            G(intCode, *l);
+        else if (const auto* d = std::get_if<double>(v))
+            R(realCode, *d);
+        else if (const auto* t = std::get_if<std::string>(v))
+            G(textCode, *t);
+        else
+            G(textCode, ""); // no value of a kind DXF keeps here
+    }
+    // A block's name as DXF needs it: anonymous blocks (*D, *U, *T, *X, ...) and repeated
+    // names numbered so that every block has a name of its own.
+    std::string BlockName(AcDbObjectId id) const {
+        const auto it = m_blockNames.find(id);
+        return it != m_blockNames.end() ? it->second : NameOf(id);
+    }
+    void NameBlocks();
     template <class T> T* Get(AcDbObjectId id) const {
         return id.isNull() ? nullptr : dynamic_cast<T*>(m_db.objectOf(id));
     }
@@ -100,6 +143,7 @@ private:
     std::string m_out;
     uint64_t m_next = 1;
     uint64_t m_dict = 0, m_groupDict = 0;
+    std::map<AcDbObjectId, std::string> m_blockNames;
 };
 
 void Dxf::Header() {
@@ -131,8 +175,28 @@ void Dxf::Header() {
     R(40, m_db.headerReal("LTSCALE", 1.0));
     G(9, "$TEXTSIZE");
     R(40, m_db.headerReal("TEXTSIZE", 0.2));
-    G(9, "$DIMSCALE");
-    R(40, m_db.headerReal("DIMSCALE", 1.0));
+    // The current dimension style and the dimension variables the drawing has.
+    const AcDbHeaderValue* dimstyle = m_db.headerVar("DIMSTYLE");
+    if (const auto* h = dimstyle ? std::get_if<AcDbHandle>(dimstyle) : nullptr) {
+        AcDbObjectId id;
+        if (m_db.getAcDbObjectId(id, false, *h) == Acad::eOk && !NameOf(id).empty()) {
+            G(9, "$DIMSTYLE");
+            G(2, NameOf(id));
+        }
+    }
+    for (const DimVarCode& v : kDimVars) {
+        const AcDbHeaderValue value = StoredHeaderValue(m_db, v.name);
+        G(9, std::string("$") + v.name);
+        Value(&value, 70, 40, 1);
+    }
+    if (const AcDbHeaderValue* t = m_db.headerVar("DIMTXSTY"))
+        if (const auto* h = std::get_if<AcDbHandle>(t)) {
+            AcDbObjectId id;
+            if (m_db.getAcDbObjectId(id, false, *h) == Acad::eOk && !NameOf(id).empty()) {
+                G(9, "$DIMTXSTY");
+                G(7, NameOf(id));
+            }
+        }
     const std::string clayer = NameOf(m_db.clayer());
     G(9, "$CLAYER");
     G(8, clayer.empty() ? "0" : clayer);
@@ -171,7 +235,7 @@ void Dxf::Table(AcDbTableKind kind, const char* name, const char* subclass,
         H(330, th);
         G(100, "AcDbSymbolTableRecord");
         G(100, subclass);
-        G(2, r->name());
+        G(2, kind == AcDbTableKind::kBlock ? BlockName(r->objectId()) : r->name());
         G(70, r->flags() & ~(kind == AcDbTableKind::kBlock ? 0xFF : 0));
         if (body)
             body(*r);
@@ -242,7 +306,21 @@ void Dxf::Tables() {
     Table(AcDbTableKind::kView, "VIEW", "AcDbViewTableRecord", {});
     Table(AcDbTableKind::kUCS, "UCS", "AcDbUCSTableRecord", {});
     Table(AcDbTableKind::kRegApp, "APPID", "AcDbRegAppTableRecord", {});
-    Table(AcDbTableKind::kDimStyle, "DIMSTYLE", "AcDbDimStyleTableRecord", {});
+    Table(AcDbTableKind::kDimStyle, "DIMSTYLE", "AcDbDimStyleTableRecord",
+          [&](AcDbSymbolTableRecord& r) {
+              // Every variable: the style's own, else the drawing's current one.
+              auto& ds = static_cast<AcDbDimStyleTableRecord&>(r);
+              for (const DimVarCode& v : kDimVars) {
+                  const AcDbHeaderValue* own = ds.var(v.name);
+                  const AcDbHeaderValue value = own ? *own : StoredHeaderValue(m_db, v.name);
+                  Value(&value, v.code, v.code, v.code);
+              }
+              for (const AcDbHeaderValue* t : {ds.var("DIMTXSTY"), m_db.headerVar("DIMTXSTY")})
+                  if (const auto* h = t ? std::get_if<AcDbHandle>(t) : nullptr) {
+                      H(340, h->value());
+                      break;
+                  }
+          });
     Table(AcDbTableKind::kBlock, "BLOCK_RECORD", "AcDbBlockTableRecord", {});
     G(0, "ENDSEC");
 }
@@ -398,7 +476,7 @@ struct Dxf::Body {
         x.G(100, "AcDbBlockReference");
         if (!atts.empty())
             x.G(66, 1);
-        x.G(2, x.NameOf(br.blockTableRecord()));
+        x.G(2, x.BlockName(br.blockTableRecord()));
         x.Pt(10, x.ToOcs(br.normal(), br.position()));
         const AcGeScale3d s = br.scaleFactors();
         if (s.sx != 1)
@@ -617,7 +695,7 @@ struct Dxf::Body {
     void Dimension(AcDbDimension& dim, int type, const AcGePoint3d& def) {
         Common("DIMENSION", dim);
         x.G(100, "AcDbDimension");
-        x.G(2, x.NameOf(dim.dimBlockId()));
+        x.G(2, x.BlockName(dim.dimBlockId()));
         x.Pt(10, def);
         x.Pt(11, x.ToOcs(dim.normal(), dim.textPosition()));
         // The file's flags as DXF has them: 128 text placed by the user, 32 block of its own.
@@ -718,10 +796,10 @@ void Dxf::Blocks() {
             G(100, "AcDbEntity");
             G(8, "0");
             G(100, "AcDbBlockBegin");
-            G(2, b->name());
+            G(2, BlockName(id));
             G(70, b->flags() & 0x1F);
             Pt(10, b->origin());
-            G(3, b->name());
+            G(3, BlockName(id));
             G(1, b->pathName());
             if (id != model)
                 Entities(*b, id == m_db.paperSpaceId());
@@ -756,6 +834,42 @@ void Dxf::Objects() {
     G(0, "ENDSEC");
 }
 
+void Dxf::NameBlocks() {
+    auto* table = Get<AcDbSymbolTable>(m_db.blockTableId());
+    if (!table)
+        return;
+    auto upper = [](std::string t) {
+        for (char& c : t)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    std::set<std::string> used;
+    std::vector<std::pair<AcDbObjectId, std::string>> pending;
+    for (AcDbObjectId id : table->recordIds()) {
+        auto* b = Get<AcDbBlockTableRecord>(id);
+        if (!b || b->isErased())
+            continue;
+        const std::string name = b->name();
+        // Anonymous names (a star and one letter) always get their number.
+        const bool anonymous = name.size() == 2 && name[0] == '*';
+        if (!anonymous && used.insert(upper(name)).second)
+            m_blockNames[id] = name;
+        else
+            pending.emplace_back(id, name);
+    }
+    // *D1, *D2, ... as other programs number them; a repeated name from 0 (*PAPER_SPACE0).
+    std::map<std::string, int> next;
+    for (const auto& [id, name] : pending) {
+        const bool anonymous = name.size() == 2 && name[0] == '*';
+        auto [it, fresh] = next.emplace(upper(name), anonymous ? 1 : 0);
+        std::string unique;
+        do
+            unique = name + std::to_string(it->second++);
+        while (!used.insert(upper(unique)).second);
+        m_blockNames[id] = unique;
+    }
+}
+
 std::string Dxf::Write() {
     m_db.loadAllObjects();
     for (size_t i = 0; i < m_db.objectCount(); ++i)
@@ -767,6 +881,7 @@ std::string Dxf::Write() {
             m_next = std::max(m_next, o->getAcDbHandle().value() + 1);
     m_dict = m_next++;
     m_groupDict = m_next++;
+    NameBlocks();
     G(0, "SECTION");
     G(2, "CLASSES");
     G(0, "ENDSEC");

@@ -58,6 +58,24 @@ std::string Contents(AcDbDatabase& db) {
     return out;
 }
 
+// Two long texts equal, else the first line where they differ (a whole-text diff of drawings
+// this size would take more memory than the machine has).
+void ExpectSameText(const std::string& got, const std::string& want) {
+    if (got == want)
+        return;
+    std::istringstream a(got), b(want);
+    std::string la, lb;
+    for (int line = 1;; ++line) {
+        const bool ha = static_cast<bool>(std::getline(a, la));
+        const bool hb = static_cast<bool>(std::getline(b, lb));
+        if (!ha || !hb || la != lb) {
+            ADD_FAILURE() << "line " << line << ": \"" << (ha ? la : "<end>") << "\" instead of \""
+                          << (hb ? lb : "<end>") << "\"";
+            return;
+        }
+    }
+}
+
 std::unique_ptr<AcDbDatabase> ReadBack(const std::vector<uint8_t>& bytes) {
     auto db = std::make_unique<AcDbDatabase>(false);
     EXPECT_EQ(dwg::ReadDwgData(bytes, "written.dwg", *db), Acad::eOk);
@@ -130,7 +148,7 @@ TEST(DwgWrite, EveryKindOfEntityComesBackUnchanged) {
     auto back = ReadBack(bytes);
     EXPECT_EQ(back->originalFileVersion(), "AC1014");
     ExpectSameHeader(*db, *back);
-    EXPECT_EQ(Contents(*back), Contents(*db));
+    ExpectSameText(Contents(*back), Contents(*db));
     EXPECT_EQ(KindCounts(*back), KindCounts(*db));
     // Writing what was read gives the same file contents again.
     auto again = ReadBack(dwg::WriteDwgData(*back));
@@ -201,7 +219,7 @@ TEST(DwgWrite, RealDrawingsReadAndSavedAgainKeepTablesAndEntities) {
             EXPECT_EQ(names(*back), names(src)) << "table " << k;
         }
         EXPECT_EQ(KindCounts(*back), KindCounts(src));
-        EXPECT_EQ(Contents(*back), Contents(src));
+        ExpectSameText(Contents(*back), Contents(src));
         ++tried;
     }
     EXPECT_EQ(tried, 7);
@@ -273,7 +291,7 @@ TEST(DwgWrite, RandomDrawingsComeBackUnchanged) {
         auto db = b.Release();
         auto back = ReadBack(dwg::WriteDwgData(*db));
         ExpectSameHeader(*db, *back);
-        EXPECT_EQ(Contents(*back), Contents(*db));
+        ExpectSameText(Contents(*back), Contents(*db));
     }
 }
 
@@ -382,24 +400,6 @@ TEST(DxfWrite, IndependentReaderAcceptsIt) {
 } // namespace
 
 namespace {
-
-// Two long texts equal, else the first line where they differ (a whole-text diff of drawings
-// this size would take more memory than the machine has).
-void ExpectSameText(const std::string& got, const std::string& want) {
-    if (got == want)
-        return;
-    std::istringstream a(got), b(want);
-    std::string la, lb;
-    for (int line = 1;; ++line) {
-        const bool ha = static_cast<bool>(std::getline(a, la));
-        const bool hb = static_cast<bool>(std::getline(b, lb));
-        if (!ha || !hb || la != lb) {
-            ADD_FAILURE() << "line " << line << ": \"" << (ha ? la : "<end>") << "\" instead of \""
-                          << (hb ? lb : "<end>") << "\"";
-            return;
-        }
-    }
-}
 
 // Every object of a file by handle: its type, and for objects the reader does not decode the
 // bytes it holds.
@@ -581,4 +581,45 @@ TEST(DwgRead, ARecordShorterThanItsSizeIsReported) {
             << back.readErrors()[0];
         EXPECT_NE(info.find("Errors (1):\n  view record"), std::string::npos) << info;
     }
+}
+
+// DXF of every real release 13/14 drawing, read by ezdxf: blocks with names of their own
+// (anonymous ones numbered, references renamed with them), dimension styles with their
+// variables, the header's dimension style and variables.
+TEST(DxfWrite, DimensionStylesAndBlockNamesReachAnIndependentReader) {
+    PT_NEED_REAL_DRAWINGS();
+    const ptest::TempDir temp("dxfdims");
+    std::string files;
+    for (const char* name : {"acs-sample_R14.dwg", "ldwg-example_r14.dwg", "ldwg-example_r13.dwg"}) {
+        AcDbDatabase src(false);
+        ASSERT_EQ(dwg::ReadDwgFile(ptest::RealDrawing(name), src), Acad::eOk);
+        const fs::path out = temp.path() / (std::string(name) + ".dxf");
+        ASSERT_TRUE(dwg::WriteDxfFile(src, out.string()));
+        files += " " + out.string();
+    }
+    const std::string script =
+        "import sys, ezdxf\n"
+        "bad = 0\n"
+        "for p in sys.argv[1:]:\n"
+        "    doc = ezdxf.readfile(p)\n"
+        "    names = [b.name.upper() for b in doc.blocks]\n"
+        "    if len(names) != len(set(names)) or any(n in ('*D', '*U', '*T', '*X') for n in names):\n"
+        "        print(p, 'block names not unique', names); bad = 1\n"
+        "    for e in doc.modelspace().query('INSERT DIMENSION'):\n"
+        "        b = e.dxf.geometry if e.dxftype() == 'DIMENSION' else e.dxf.name\n"
+        "        if b.upper() not in names: print(p, 'no block', b); bad = 1\n"
+        "    text = open(p, encoding='latin-1').read()\n"
+        "    # ezdxf adds a 'Standard' style where a file has none\n"
+        "    for s in [s for s in doc.dimstyles if '\\n  2\\n' + s.dxf.name + '\\n' in text]:\n"
+        "        if not all(s.dxf.hasattr(a) for a in ('dimtxt', 'dimasz', 'dimscale', 'dimgap')) \\\n"
+        "                or s.dxf.dimtxt <= 0:\n"
+        "            print(p, 'dimension style without its variables', s.dxf.name); bad = 1\n"
+        "    if doc.header.get('$DIMSTYLE') is None or doc.header.get('$DIMTXT') is None:\n"
+        "        print(p, 'no $DIMSTYLE or $DIMTXT'); bad = 1\n"
+        "    if doc.audit().has_errors: print(p, 'audit errors'); bad = 1\n"
+        "sys.exit(bad)\n";
+    std::ofstream(temp.path() / "check.py") << script;
+    const ptest::ProcessResult check =
+        ptest::RunShell("/usr/bin/python3 " + (temp.path() / "check.py").string() + files);
+    EXPECT_EQ(check.status, 0) << check.output;
 }
