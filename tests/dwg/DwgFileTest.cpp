@@ -57,14 +57,6 @@ void ExpectNear(const std::vector<double>& want, const std::vector<double>& got,
             << what << " [" << i << "]";
 }
 
-std::vector<const ManifestRow*> ReadableRows() {
-    std::vector<const ManifestRow*> rows;
-    for (const auto& r : Manifest())
-        if (ReaderHandles(r["version"]))
-            rows.push_back(&r);
-    return rows;
-}
-
 TEST(DwgFile, ManifestOfTheRealDrawingsIsThere) {
     PT_NEED_REAL_DRAWINGS();
     ASSERT_GE(ReadableRows().size(), 10u) << "no manifest at " << DrawingPath("MANIFEST.tsv");

@@ -69,14 +69,6 @@ std::string CalendarText(const AcDbDate& d) {
     return buf;
 }
 
-std::vector<const ManifestRow*> ReadableRows() {
-    std::vector<const ManifestRow*> rows;
-    for (const auto& r : Manifest())
-        if (ReaderHandles(r["version"]))
-            rows.push_back(&r);
-    return rows;
-}
-
 TEST(ReadDwgFile, RealDrawingsFillTheDatabaseAsTheManifestSays) {
     PT_NEED_REAL_DRAWINGS();
     ASSERT_GE(ReadableRows().size(), 10u);

@@ -82,4 +82,12 @@ bool ReaderHandles(const std::string& version) {
     return version == "AC1012" || version == "AC1014" || version == "AC1015";
 }
 
+std::vector<const ManifestRow*> ReadableRows() {
+    std::vector<const ManifestRow*> rows;
+    for (const auto& r : Manifest())
+        if (ReaderHandles(r["version"]))
+            rows.push_back(&r);
+    return rows;
+}
+
 } // namespace dwgtest

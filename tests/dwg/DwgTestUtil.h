@@ -20,5 +20,7 @@ std::vector<double> Numbers(const std::string& text);
 std::vector<std::string> Split(const std::string& text, char sep);
 // Whether the reader decodes drawings of this version string.
 bool ReaderHandles(const std::string& version);
+// The rows of the drawings the reader decodes.
+std::vector<const ManifestRow*> ReadableRows();
 
 } // namespace dwgtest

@@ -11,6 +11,7 @@
 #include "src/ui/LibraryDlg.h"
 #include "src/ui/PrintDialogs.h"
 #include "tests/drawing/Fixtures.h"
+#include "tests/support/WxTest.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
-#include <wx/init.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -27,8 +27,8 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <sstream>
 #include <functional>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 
@@ -39,15 +39,7 @@ namespace {
 const std::string kSamples = PT_BINARY_DIR "/samples";
 
 bool Pump(const std::function<bool()>& done, int ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return ptest::PumpUntil(done, std::chrono::milliseconds(ms));
 }
 
 void Click(wxWindow* control) {
@@ -61,8 +53,8 @@ void InNextModal(std::function<void(wxDialog&)> fn) {
     wxTheApp->CallAfter([fn] {
         Pump([] { return false; }, 50);
         for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = wxDynamicCast(w, wxDialog); d && d->IsModal() &&
-                                                      d != CLibraryDlg::GetOpen()) {
+            if (auto* d = wxDynamicCast(w, wxDialog);
+                d && d->IsModal() && d != CLibraryDlg::GetOpen()) {
                 fn(*d);
                 return;
             }
@@ -223,23 +215,3 @@ TEST_F(PrintGuiTest, CancelInTheProgressWindowStopsAtTheNextEntryAndLeavesNoFile
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new wxApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv)) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
-    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
-                          const wxString& msg) {
-        std::fprintf(stderr, "wx assert %s:%d %s %s\n", file.utf8_str().data(), line,
-                     cond.utf8_str().data(), msg.utf8_str().data());
-        ADD_FAILURE() << "wx assert";
-    });
-    const int result = RUN_ALL_TESTS();
-    wxEntryCleanup();
-    return result;
-}

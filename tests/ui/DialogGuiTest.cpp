@@ -295,7 +295,8 @@ TEST_F(DialogGuiTest, DirectoryPaneAddsMovesRenamesAndDeletes) {
         // No to the question: nothing; the first row: the new first row is selected.
         answer = win::IDNO;
         Click(dlg.FindWindow(IDC_DIR_DELETE));
-        PumpFor(200);
+        ASSERT_TRUE(Pump([&] { return !messages.empty(); }, 2000));
+        PumpFor(200); // time for what a Yes would have done
         EXPECT_EQ(g_directories->size(), 5u);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find(": Are you sure you wish to delete 'New Directory'?"),
@@ -334,15 +335,22 @@ TEST_F(DialogGuiTest, DirectoryPaneAddsMovesRenamesAndDeletes) {
 // Runs fn inside the next modal dialog that opens over the browser.
 void InNextModal(std::function<void(wxDialog&)> fn) {
     wxTheApp->CallAfter([fn] {
-        PumpFor(50);
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = wxDynamicCast(w, wxDialog); d && d->IsModal() &&
-                                                      !CLibraryDlg::GetOpen()->IsDescendant(d) &&
-                                                      d != CLibraryDlg::GetOpen()) {
-                fn(*d);
-                return;
-            }
-        ADD_FAILURE() << "no modal dialog";
+        wxDialog* modal = nullptr;
+        Pump(
+            [&] {
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* d = wxDynamicCast(w, wxDialog);
+                        d && d->IsModal() && !CLibraryDlg::GetOpen()->IsDescendant(d) &&
+                        d != CLibraryDlg::GetOpen())
+                        modal = d;
+                return modal != nullptr;
+            },
+            5000);
+        if (modal == nullptr) {
+            ADD_FAILURE() << "no modal dialog";
+            return;
+        }
+        fn(*modal);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "platform/win/Event.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,16 @@ TEST(Event, AutomaticResetReleasesExactlyOneWaiter) {
             if (event.Lock(2000))
                 ++released;
         });
+    // Nothing tells when the waiters block; what a release lets through can be waited for,
+    // and a short pause after it shows that no second waiter follows.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     event.SetEvent();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(ptest::WaitUntil([&] { return released.load() >= 1; }, std::chrono::seconds(2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(released.load(), 1);
     event.SetEvent();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(ptest::WaitUntil([&] { return released.load() >= 2; }, std::chrono::seconds(2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(released.load(), 2);
     event.SetEvent();
     for (auto& t : waiters)
