@@ -10,6 +10,7 @@
 #include "src/library/Directory.h"
 #include "src/loader/Loader.h"
 #include "src/schemes/Schemes.h"
+#include "src/schemes/dialogs/NewMapPrompt.h"
 #include "src/settings/Settings.h"
 #include "src/ui/Browser.h"
 
@@ -29,6 +30,7 @@ void ConstructModuleGlobals() {
     ConstructLibraryGlobals();
     ConstructSettingsGlobals();
     ConstructSchemesGlobals();
+    InstallSchemeDialogs();
     ConstructInsertGlobals();
     ConstructHostGlobals();
     ConstructReactorGlobals();

@@ -11,8 +11,13 @@ void ShowHelp(CLibraryDlg& dlg) {
     dlg.Message("The help file is not built yet.", win::MB_OK);
 }
 
+void (*g_pfnRunSchemeEditor)(CLibraryDlg& dlg) = nullptr;
+
 void RunSchemeEditor(CLibraryDlg& dlg) {
-    dlg.Message("The layer mapping scheme editor is not built yet.", win::MB_OK);
+    if (g_pfnRunSchemeEditor)
+        g_pfnRunSchemeEditor(dlg);
+    else
+        dlg.Message("The layer mapping scheme editor is not built yet.", win::MB_OK);
 }
 
 void ShowQuickPic(CLibraryDlg& dlg, Block& /*block*/) {

@@ -7,4 +7,6 @@ class Block;
 void ShowPreferences(CLibraryDlg& dlg);
 void ShowHelp(CLibraryDlg& dlg);
 void RunSchemeEditor(CLibraryDlg& dlg);
+// The scheme editor sits above the browser (src/schemes/dialogs) and installs itself here.
+extern void (*g_pfnRunSchemeEditor)(CLibraryDlg& dlg);
 void ShowQuickPic(CLibraryDlg& dlg, Block& block);

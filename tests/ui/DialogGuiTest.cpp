@@ -1,6 +1,11 @@
 // The browser dialog on the X server, driven through its controls and events while its modal
 // loop runs, with the real loader reading copies of real drawings.
 #include "tests/ui/BrowserFixture.h"
+#include "platform/cad/dbents.h"
+#include "platform/cad/dbsymtb.h"
+#include "platform/dwgdb/DwgWriter.h"
+#include "platform/dwgdb/DwgWriterBuild.h"
+#include "src/schemes/Schemes.h"
 
 using namespace browsertest;
 
@@ -429,11 +434,17 @@ TEST_F(DialogGuiTest, ReloadLargeImagesOffAndSchemesRefill) {
         EXPECT_TRUE(dlg.BlockList()->InReportView());
         EXPECT_EQ(fresh->m_bLargeImages, 1); // cancelled: the option stays
 
-        // Schemes: the editor says it is not there yet, then the list is filled again and a
-        // scheme that is not in it leaves "<None>" selected.
+        // Schemes: the editor opens; then the list is filled again with the schemes made in
+        // it, and a scheme that is not among them leaves "<None>" selected.
+        InNextModal([](wxDialog& editor) {
+            (*g_schemes)["Made"] = std::make_unique<LayerScheme>();
+            Click(editor.FindWindow(wxID_OK));
+        });
         Click(dlg.FindWindow(IDC_SCHEMES));
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(Control<wxComboBox>(dlg, IDC_SCHEME)->GetStringSelection(), "<None>");
+        EXPECT_TRUE(messages.empty());
+        auto* schemes = Control<wxComboBox>(dlg, IDC_SCHEME);
+        EXPECT_EQ(schemes->GetStringSelection(), "<None>");
+        EXPECT_NE(schemes->FindString("Made", true), wxNOT_FOUND);
     });
 }
 
@@ -452,6 +463,45 @@ TEST_F(DialogGuiTest, AFoldersSchemeIsListedSelectedAndKeptByOpeningAndClosing) 
     });
     EXPECT_EQ(d->m_strScheme, "Mech");
     EXPECT_EQ(g_schemes->size(), 2u);
+}
+
+TEST_F(DialogGuiTest, ASchemeChosenInTheBrowserMapsTheInsertedDrawing) {
+    cad::StartFirstDrawing();
+    auto& dir = folders.emplace_back();
+    {
+        dwg::DrawingBuilder b;
+        b.Layer("WALLS", 3);
+        b.SetLayer("WALLS");
+        b.Line(0, 0, 10, 0);
+        ASSERT_TRUE(dwg::WriteDwgFile(b.Database(), dir.file("walls.dwg"), {}));
+    }
+    auto pDirectory = std::make_unique<Directory>();
+    pDirectory->m_strPath = dir.path().string();
+    Directory* d = pDirectory.get();
+    g_directories->push_back(std::move(pDirectory));
+    auto arch = std::make_unique<LayerScheme>();
+    arch->m_maps["WALLS"] = "A-WALL";
+    (*g_schemes)["Arch"] = std::move(arch);
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        auto* schemes = Control<wxComboBox>(dlg, IDC_SCHEME);
+        schemes->SetSelection(schemes->FindString("Arch", true));
+        SelectRow(dlg.BlockList(), 0);
+        Click(Control<wxButton>(dlg, IDC_INSERT));
+        EXPECT_TRUE(Pump([] { return !g_bCloseArmed.load(); }, 5000));
+    });
+    EXPECT_EQ(d->m_strScheme, "Arch");
+    cad::PickPoint(0, 0, 0);
+    cad::ProcessInput();
+    AcDbDatabase* db = acdbCurDwg();
+    ASSERT_NE(db, nullptr);
+    auto* blocks = dynamic_cast<AcDbBlockTable*>(db->objectOf(db->blockTableId()));
+    AcDbObjectId id;
+    ASSERT_EQ(blocks->getAt("walls", id), Acad::eOk) << output;
+    auto* block = dynamic_cast<AcDbBlockTableRecord*>(db->objectOf(id));
+    ASSERT_EQ(block->entityIds().size(), 1u);
+    auto* line = dynamic_cast<AcDbEntity*>(db->objectOf(block->entityIds().front()));
+    EXPECT_EQ(line->layer(), "A-WALL");
 }
 
 TEST_F(DialogGuiTest, ReleaseThirteenHostDisablesNewerBlocksAndOldFormatsHaveNoDescription) {
