@@ -472,3 +472,25 @@ TEST_F(ApplySchemeTest, ARealDrawingsLayerMapThroughTheInsertAction) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ApplySchemeTest, ASampleLibraryPartByItsLayersLinetypes) {
+    const fs::path part = fs::path(PT_BINARY_DIR) / "samples" / "bolt-m10x40-side.dwg";
+    ASSERT_TRUE(fs::exists(part)) << part;
+    AddScheme("Lines", kSchemeLinetype, {{"HIDDEN", "HID"}, {"CENTER", "CEN"}});
+    ASSERT_TRUE(InsertWithScheme(part.string(), "BOLT", "Lines"));
+    std::map<std::string, int> byLayer;
+    for (const Item& item : Definition("BOLT"))
+        ++byLayer[item.kind.substr(0, 4) + " " + item.layer];
+    EXPECT_EQ(byLayer, (std::map<std::string, int>{{"LINE HID", 2},
+                                                   {"LINE CEN", 1},
+                                                   {"LINE M-PART", 2},
+                                                   {"LWPO M-PART", 2},
+                                                   {"DIME S-DIMS", 1}}));
+    EXPECT_EQ(CurrentLayer("M-HIDD"), nullptr);
+    EXPECT_EQ(CurrentLayer("M-CENT"), nullptr);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+} // namespace
