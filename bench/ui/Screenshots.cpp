@@ -20,7 +20,8 @@ bool Capture(wxWindow& window, const std::string& path) {
     window.Raise();
     window.Update();
     Pump([] { return false; }, 300);
-    const wxSize size = window.GetSize();
+    // The inside of the window: a window manager's frame is not ours to draw.
+    const wxSize size = window.GetClientSize();
     wxBitmap bitmap(size);
     {
         wxWindowDC source(&window);
@@ -57,18 +58,30 @@ int main(int argc, char** argv) {
             return;
         }
         static const char* const kNames[] = {"large-icons", "small-icons", "list", "report"};
-        for (int nView = 0; nView < 4; ++nView) {
-            dlg.Blocks().SetView(nView);
-            const long nRow = std::min(2L, long(dlg.BlockList()->GetItemCount()) - 1);
-            if (nRow >= 0)
-                dlg.Blocks().SelectRow(nRow);
-            const std::string path = (std::filesystem::path(argv[2]) /
-                                      (std::string("browser-") + kNames[nView] + ".png"))
-                                         .string();
-            if (!Capture(dlg, path))
-                ++failures;
-            else
-                std::printf("%s\n", path.c_str());
+        // At the default size, then larger, as a user who resized it sees it.
+        for (const char* suffix : {"", "-larger"}) {
+            if (*suffix) {
+                const wxSize wanted = dlg.GetClientSize() + wxSize(320, 240);
+                dlg.SetClientSize(wanted);
+                // Without a window manager the toolkit takes the new size in its own time.
+                Pump([&] { return dlg.GetClientSize() == wanted; }, 3000);
+                dlg.Refresh();
+                Pump([] { return false; }, 1000);
+            }
+            for (int nView = 0; nView < 4; ++nView) {
+                dlg.Blocks().SetView(nView);
+                const long nRow = std::min(2L, long(dlg.BlockList()->GetItemCount()) - 1);
+                if (nRow >= 0)
+                    dlg.Blocks().SelectRow(nRow);
+                const std::string path =
+                    (std::filesystem::path(argv[2]) /
+                     (std::string("browser-") + kNames[nView] + suffix + ".png"))
+                        .string();
+                if (!Capture(dlg, path))
+                    ++failures;
+                else
+                    std::printf("%s\n", path.c_str());
+            }
         }
     });
     StopModule();

@@ -32,6 +32,7 @@
 #include <wx/dirdlg.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
@@ -320,6 +321,15 @@ void CLibraryDlg::OnInit() {
         {"Count", "00000"});
     fit(m_listDirectories, kColStatus, dirs[kColStatus], kDefaultDirectoryColumnWidths[kColStatus],
         {"Status"});
+    // The folder names give way to the other two where the pane is too narrow for all three
+    // (never below the resource's width).
+    const int nRoom = m_listDirectories->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X);
+    const int nOthers = m_listDirectories->GetColumnWidth(kColCount) +
+                        m_listDirectories->GetColumnWidth(kColStatus);
+    if (dirs[kColLibrary] == kDefaultDirectoryColumnWidths[kColLibrary] &&
+        m_listDirectories->GetColumnWidth(kColLibrary) + nOthers > nRoom)
+        m_listDirectories->SetColumnWidth(
+            kColLibrary, std::max(int(kDefaultDirectoryColumnWidths[kColLibrary]), nRoom - nOthers));
 
     if (acedCmdLookup("AMCATALOG", 1))
         LayoutCatalogButtons();
