@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/win/Archive.h"
 #include "platform/win/Raster.h"
 #include "src/library/CacheFile.h"
 #include "tests/settings/SettingsEnv.h"
@@ -160,6 +161,71 @@ TEST_F(Cache, DirectoriesBlocksAndPicturesComeBackAsWritten) {
 
 // Every way a cache can be wrong ends the same: one note on the command line, the file
 // deleted, no directory kept.
+// The stream's bytes, not only a round trip: two fields swapped on both sides would read back
+// and still break every cache written by another build.
+TEST_F(Cache, EachFieldOfAFolderAndABlockIsStoredInItsPlace) {
+    Directory& d = AddDirectory("/lib", "Doors");
+    d.m_nScaleMode = 2;
+    d.m_bPromptRotation = 1;
+    d.m_nSortKey = 12;
+    d.m_dRotation = 1.5;
+    d.m_bExplode = 1;
+    d.m_bMultiple = 0;
+    d.m_bRepeat = 1;
+    d.m_bCache = 0;
+    d.m_bShowInsPts = 1;
+    d.m_nTopIndex = 4;
+    d.m_nSelected = 7;
+    d.m_nView = 3;
+    d.m_strScheme = "Arch";
+    d.m_bLargeImages = 0;
+    Block& b = AddBlock(d, "door");
+    b.m_strDescription = "One";
+    b.m_bLoaded = 1;
+    b.m_status.m_ctime = 0x1001;
+    b.m_status.m_mtime = 0x1002;
+    b.m_status.m_size = 0x1003;
+    b.m_timeCreated = 0x1004;
+    b.m_timeUpdated = 0x1005;
+    b.m_nImage = 6;
+    b.m_nType = 15;
+
+    auto bytesOf = [](auto& object) {
+        CMemArchiveStream stream;
+        {
+            CArchive ar(&stream, CArchive::store);
+            object.Serialize(ar);
+            ar.Close();
+        }
+        return stream.Data();
+    };
+    std::vector<uint8_t> want;
+    auto i32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            want.push_back(uint8_t(v >> (8 * k)));
+    };
+    auto str = [&](const std::string& t) {
+        want.push_back(uint8_t(t.size()));
+        want.insert(want.end(), t.begin(), t.end());
+    };
+    i32(2), i32(1), i32(12);
+    for (uint8_t byte : {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}) // 1.5
+        want.push_back(byte);
+    i32(1), i32(0), i32(1), i32(0), i32(1);
+    str("/lib"), str("Doors");
+    i32(4), i32(7), i32(3);
+    str("Arch");
+    i32(0); // no large pictures: the small list follows
+    const std::vector<uint8_t> folder = bytesOf(d);
+    ASSERT_GT(folder.size(), want.size());
+    EXPECT_EQ(std::vector<uint8_t>(folder.begin(), folder.begin() + want.size()), want);
+
+    want.clear();
+    str("door"), str("One");
+    i32(1), i32(0x1001), i32(0x1002), i32(0x1003), i32(0x1004), i32(0x1005), i32(6), i32(15);
+    EXPECT_EQ(bytesOf(b), want);
+}
+
 TEST_F(Cache, DamagedCachesAreReportedDeletedAndIgnored) {
     Directory& dir = AddDirectory("/lib/a", "A");
     AddBlock(dir, "door");
