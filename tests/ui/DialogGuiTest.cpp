@@ -7,6 +7,8 @@
 #include "platform/dwgdb/DwgWriterBuild.h"
 #include "src/schemes/Schemes.h"
 
+#include "src/ui/LibraryPanes.h"
+
 using namespace browsertest;
 
 namespace {
@@ -147,6 +149,48 @@ TEST_F(DialogGuiTest, RotationTextIsSavedAsPromptOrAsANumber) {
         EXPECT_EQ(Control<wxComboBox>(dlg, IDC_ROTATION)->GetValue(), "12.500000");
     });
     EXPECT_DOUBLE_EQ(d->m_dRotation, 12.5);
+}
+
+// Each sort key orders by its own field: the three blocks come in a different order for
+// every key, so a key reading another key's field (modified for created, say) is seen.
+TEST(CompareBlocks, EachKeyOrdersByItsOwnFieldBothWays) {
+    struct Values {
+        const char* name;
+        int type;
+        const char* description;
+        int size, modified, created;
+    } values[] = {{"a", 13, "Mid", 30, 200, 300},
+                  {"b", 15, "alpha", 10, 300, 200},
+                  {"c", 14, "zeta", 20, 100, 100}};
+    std::vector<std::unique_ptr<Block>> blocks;
+    for (const Values& v : values) {
+        auto& b = blocks.emplace_back(std::make_unique<Block>());
+        b->m_strName = v.name;
+        b->m_nType = v.type;
+        b->m_strDescription = v.description;
+        b->m_status.m_size = v.size;
+        b->m_status.m_mtime = v.modified;
+        b->m_status.m_ctime = v.created;
+    }
+    const struct {
+        int key;
+        const char* order;
+    } cases[] = {{1, "abc"}, {2, "acb"}, {3, "bac"}, {4, "bca"}, {5, "cab"}, {6, "cba"},
+                 {8, "cba"}, {9, "bca"}, {10, "cab"}, {11, "acb"}, {12, "bac"}, {13, "abc"}};
+    for (const auto& c : cases) {
+        std::vector<const Block*> sorted;
+        for (const auto& b : blocks)
+            sorted.push_back(b.get());
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const Block* x, const Block* y) {
+            return CompareBlocks(x, y, c.key) < 0;
+        });
+        std::string order;
+        for (const Block* b : sorted)
+            order += b->m_strName;
+        EXPECT_EQ(order, c.order) << "key " << c.key;
+    }
+    for (int key : {0, 7})
+        EXPECT_EQ(CompareBlocks(blocks[0].get(), blocks[1].get(), key), 0) << "key " << key;
 }
 
 TEST_F(DialogGuiTest, ColumnWidthsSurviveAReopenAndTheViewIsKept) {
