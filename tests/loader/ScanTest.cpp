@@ -173,6 +173,32 @@ TEST_F(ScanTest, CachedFolderIsCompletedWithoutOpeningUnchangedDrawings) {
     EXPECT_TRUE(FindBlock(dir, "z")->m_bLoaded);
 }
 
+// Each of the three compared values alone makes a cached drawing stale: one whose size is
+// the same but whose modification or creation time differs from the cached one is read.
+TEST_F(ScanTest, ADifferentModificationOrCreationTimeAloneMakesACachedDrawingStale) {
+    PT_NEED_REAL_DRAWINGS();
+    Directory& original = AddDirectory({{"m.dwg", kR14}, {"c.dwg", kR14}, {"same.dwg", kR14}});
+    g_pCurrentDirectory = &original;
+    ASSERT_EQ(ScanDirectory(original), 1);
+    std::unique_ptr<Directory> restored = RoundTrip(original);
+    ASSERT_TRUE(restored);
+    // The files become unreadable without changing size or times; what the cache says
+    // they were differs in one value each.
+    for (const char* name : {"m.dwg", "c.dwg", "same.dwg"})
+        Garble(PathOf(original, name));
+    FindBlock(*restored, "m")->m_statusCached.m_mtime -= 10;
+    FindBlock(*restored, "c")->m_statusCached.m_ctime -= 10;
+    Directory& dir = *restored;
+    g_directories->push_back(std::move(restored));
+    panes.rows[0].data = &dir;
+    g_pCurrentDirectory = &dir;
+
+    EXPECT_EQ(ScanDirectory(dir), 1);
+    EXPECT_EQ(FindBlock(dir, "m")->m_nType, 0) << "read again: the garbled file is no drawing";
+    EXPECT_EQ(FindBlock(dir, "c")->m_nType, 0) << "read again: the garbled file is no drawing";
+    EXPECT_EQ(FindBlock(dir, "same")->m_nType, 15) << "unchanged: confirmed without reading";
+}
+
 TEST_F(ScanTest, DrawingsCachedAsUnknownByAnEarlierBuildAreReadAgain) {
     PT_NEED_REAL_DRAWINGS();
     Directory& original =
