@@ -12,6 +12,7 @@
 #include "src/library/CacheFile.h"
 #include "src/library/Directory.h"
 #include "tests/drawing/Fixtures.h"
+#include "tests/support/Drawings.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,33 @@ TEST(KilledSaves, ADescriptionInADrawingIsOldOrNewAndWhole) {
     KillSavesAtRandom([&] { fixtures::WriteFile(drawing, old); }, save, [&] {
         const fixtures::Bytes after = fixtures::ReadFile(drawing);
         EXPECT_TRUE(after == old || after == now) << "drawing half written";
+        return after == now;
+    });
+}
+
+// SAVEAS over an existing drawing (the writer it calls, with a real drawing of 400 kB that
+// keeps undecoded objects): killed anywhere, the file is the old drawing or the new one, and
+// reads; what killed saves left beside it goes at the next clean-up.
+TEST(KilledSaves, ADrawingSavedOverAnOlderOneIsOldOrNewAndWhole) {
+    PT_NEED_REAL_DRAWINGS();
+    ptest::TempDir dir;
+    const std::string drawing = dir / "plan.dwg";
+    const fixtures::Bytes old = fixtures::ReadFile(ptest::RealDrawing("acs-sample_R14.dwg"));
+    AcDbDatabase db(false);
+    ASSERT_EQ(db.readDwgFile(ptest::RealDrawing("ldwg-example_r14.dwg").c_str()), Acad::eOk);
+    auto save = [&] { dwg::WriteDwgFile(db, drawing, {}); };
+    fixtures::WriteFile(drawing, old);
+    save();
+    const fixtures::Bytes now = fixtures::ReadFile(drawing);
+    ASSERT_NE(now, old);
+    AcDbDatabase check(false);
+    ASSERT_EQ(check.readDwgFile(drawing.c_str()), Acad::eOk);
+
+    KillSavesAtRandom([&] { fixtures::WriteFile(drawing, old); }, save, [&] {
+        const fixtures::Bytes after = fixtures::ReadFile(drawing);
+        EXPECT_TRUE(after == old || after == now) << "drawing half written";
+        RemoveStaleTempFiles(drawing);
+        EXPECT_EQ(TempFilesBeside(drawing), 0);
         return after == now;
     });
 }
