@@ -23,8 +23,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --output-on-failure -j "${PT_JOBS:-$(nproc)}" "$@" || rc=$?
 # ctest names the skipped tests; their reason is the one "SKIPPED" line each printed.
 log=Testing/Temporary/LastTest.log
-if [ -f "$log" ] && grep -q '^SKIPPED ' "$log"; then
+if [ -f "$log" ] && grep -Eq '^SKIPPED[: ]' "$log"; then
   echo "Skipped tests and why:"
-  awk '/^[0-9]+\/[0-9]+ Testing: /{name=$3} /^SKIPPED /{print "  " name ": " $0}' "$log"
+  awk '/^[0-9]+\/[0-9]+ Testing: /{name=$3} /^SKIPPED[: ]/{print "  " name ": " $0}' "$log"
 fi
 exit $rc
