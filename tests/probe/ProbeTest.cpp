@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -93,6 +96,64 @@ TEST_F(ProbeTest, MarksTheInsertionBaseInEachActiveViewport) {
         for (size_t i = 0; i < points.size(); ++i)
             EXPECT_NEAR(points[i], c.expected[i], 1e-9) << c.what;
     }
+}
+
+// Views other than the plain plan view and the view's very edges. The twist turns the point
+// about the target; another direction projects it onto that view's plane, whose axes are the
+// host's arbitrary ones (seen from +x: y to u, z to v). Each point is also shown where the
+// plain plan view would put it, so that a rule left out is seen.
+TEST_F(ProbeTest, TwistedAndSideViewsAndTheEdgesOfTheView) {
+    const double kQuarterTurn = 3.14159265358979323846 / 2;
+    struct Case {
+        const char* what;
+        AcGePoint3d base;
+        double twist;
+        AcGeVector3d direction;
+        std::vector<double> expected;
+    } cases[] = {
+        {"far corner of the view", {10, 5, 0}, 0, {0, 0, 1}, {180, 130}},
+        {"just past its right edge", {10.001, 5, 0}, 0, {0, 0, 1}, {}},
+        {"just past its top edge", {10, 5.001, 0}, 0, {0, 0, 1}, {}},
+        {"twisted a quarter turn", {2, -4, 0}, kQuarterTurn, {0, 0, 1}, {72, 52}},
+        {"that point untwisted", {2, -4, 0}, 0, {0, 0, 1}, {}},
+        {"seen from +x", {7, 3, 2}, 0, {1, 0, 0}, {54, 52}},
+        {"that point in plan", {7, 3, 2}, 0, {0, 0, 1}, {126, 78}},
+        {"from +x, the direction's length no matter", {7, 3, 2}, 0, {4, 0, 0}, {54, 52}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto db = PlanDrawing(c.base, {View{}});
+        AcDbViewportTable* table = nullptr;
+        ASSERT_EQ(db->getViewportTable(table, AcDb::kForRead), Acad::eOk);
+        AcDbViewportTableRecord* vp = nullptr;
+        ASSERT_EQ(table->getAt("*ACTIVE", vp, AcDb::kForWrite), Acad::eOk);
+        vp->setViewTwist(c.twist);
+        vp->setViewDirection(c.direction);
+        vp->close();
+        table->close();
+        BITMAPINFOHEADER bih = Bitmap(180, 130);
+        const std::vector<double> points = ProbeDatabase(*db, 0, true, &bih).points;
+        ASSERT_EQ(points.size(), c.expected.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_NEAR(points[i], c.expected[i], 1e-9);
+    }
+}
+
+// The host is read only under the drawing-read lock: a probe started while another thread
+// holds it waits, and runs once the lock is free.
+TEST_F(ProbeTest, ReadsOnlyUnderTheDrawingReadLock) {
+    PT_NEED_REAL_DRAWINGS();
+    std::unique_lock held(g_dwgReadLock);
+    std::atomic<bool> done{false};
+    std::thread probe([&] {
+        ProbeDrawing(ptest::RealDrawing("ngis-circle_R14.dwg"), 15, false, nullptr);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done) << "the probe read the drawing without the lock";
+    held.unlock();
+    probe.join();
+    EXPECT_TRUE(done);
 }
 
 TEST_F(ProbeTest, NoMarksWithoutTheirConditions) {
