@@ -125,6 +125,9 @@ void CViewButton::OnPaint(wxPaintEvent&) {
     renderer.DrawDropArrow(this, dc, wxRect(size.x - arrow, -1, arrow, size.y), 0);
     if (m_nView >= 0 && m_nView <= 3)
         dc.DrawBitmap(ViewPicture(m_nView), 2, 2, true);
+    // The toolkit's push button shows no focus of its own here: the ring is drawn on top.
+    if (HasFocus())
+        renderer.DrawFocusRect(this, dc, wxRect(size).Deflate(1));
 }
 
 void CViewButton::OnLeftDown(wxMouseEvent& event) {

@@ -2,9 +2,13 @@
 // own X server, the frame it draws, and real keys and clicks through the server.
 #include "tests/ui/BrowserFixture.h"
 
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace browsertest;
 
@@ -310,5 +314,36 @@ TEST_F(DesktopGuiTest, DefaultColumnWidthsShowAWholeDateAndTimeTheHeadersAndANew
         EXPECT_TRUE(fits(dlg.BlockList(), kColModified, FormatBlockTime(block.m_timeUpdated)));
         EXPECT_TRUE(fits(dlg.DirectoryList(), kColLibrary, "New Directory"));
         EXPECT_TRUE(fits(dlg.DirectoryList(), kColStatus, "Status"));
+    });
+}
+
+TEST_F(DesktopGuiTest, TheViewButtonShowsWhenItHasTheFocus) {
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        wxWindow* button = dlg.FindWindow(IDC_VIEW);
+        ASSERT_NE(button, nullptr);
+        auto picture = [&] {
+            button->Refresh();
+            button->Update();
+            PumpFor(150);
+            const wxSize size = button->GetClientSize();
+            wxBitmap bitmap(size);
+            {
+                wxClientDC source(button);
+                wxMemoryDC target(bitmap);
+                target.Blit(0, 0, size.x, size.y, &source, 0, 0);
+            }
+            return bitmap.ConvertToImage();
+        };
+        dlg.FindWindow(IDC_INSERT)->SetFocus();
+        const wxImage without = picture();
+        button->SetFocus();
+        ASSERT_TRUE(Pump([&] { return button->HasFocus(); }, 2000));
+        const wxImage with = picture();
+        ASSERT_EQ(with.GetSize(), without.GetSize());
+        EXPECT_NE(std::memcmp(with.GetData(), without.GetData(),
+                              std::size_t(with.GetWidth()) * with.GetHeight() * 3),
+                  0)
+            << "the button looks the same with and without the focus";
     });
 }
