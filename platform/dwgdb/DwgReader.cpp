@@ -238,24 +238,15 @@ void Builder::BuildHeaderAndTables() {
         rec->gridIncrements = {v.gridSpacing.x, v.gridSpacing.y};
         AddRecord(vports, v, rec, 0);
     }
-    // Records the host keeps by name only: their contents as the file held them.
-    auto kept = [&](AcDbSymbolTableRecord* rec, const TableRecord& r) {
-        auto original = Original(r.handle);
-        if (original) {
-            original->name = r.name;
-            rec->setOriginalData(std::move(original));
-        }
-        return rec;
-    };
     const AcDbObjectId views = AddTable<AcDbViewTable>(AcDbTableKind::kView, h.viewControl);
     for (const auto& r : m_file->Views())
-        AddRecord(views, r, kept(new AcDbViewTableRecord, r), 0);
+        AddRecord(views, r, new AcDbViewTableRecord, 0);
     const AcDbObjectId ucss = AddTable<AcDbUCSTable>(AcDbTableKind::kUCS, h.ucsControl);
     for (const auto& r : m_file->Ucss())
-        AddRecord(ucss, r, kept(new AcDbUCSTableRecord, r), 0);
+        AddRecord(ucss, r, new AcDbUCSTableRecord, 0);
     const AcDbObjectId apps = AddTable<AcDbRegAppTable>(AcDbTableKind::kRegApp, h.appidControl);
     for (const auto& r : m_file->AppIds())
-        AddRecord(apps, r, kept(new AcDbRegAppTableRecord, r), 0);
+        AddRecord(apps, r, new AcDbRegAppTableRecord, 0);
     const AcDbObjectId dims =
         AddTable<AcDbDimStyleTable>(AcDbTableKind::kDimStyle, h.dimstyleControl);
     for (const auto& r : m_file->DimStyles()) {
@@ -264,7 +255,7 @@ void Builder::BuildHeaderAndTables() {
             rec->setVar(v.name, Convert(v.value));
         if (r.textStyle)
             rec->setVar("DIMTXSTY", AcDbHandle(r.textStyle));
-        AddRecord(dims, r, kept(rec, r), 0);
+        AddRecord(dims, r, rec, 0);
     }
     std::weak_ptr<Builder> self = weak_from_this();
     m_db.setObjectsLoader([self](AcDbDatabase&) {
@@ -757,6 +748,28 @@ std::shared_ptr<DwgOriginal> Builder::Original(Handle h) {
 }
 
 void Builder::LoadObjects() {
+    // Records the host keeps less of than the file (by name only, or without all their
+    // contents): as the file held them, under the name they had there.
+    auto keep = [&](const TableRecord& r) {
+        AcDbObjectId id;
+        if (m_db.getAcDbObjectId(id, false, AcDbHandle(r.handle)) != Acad::eOk)
+            return;
+        AcDbObject* rec = m_db.objectOf(id);
+        if (!rec || rec->originalData())
+            return;
+        if (auto original = Original(r.handle)) {
+            original->name = r.name;
+            rec->setOriginalData(std::move(original));
+        }
+    };
+    for (const auto& r : m_file->Views())
+        keep(r);
+    for (const auto& r : m_file->Ucss())
+        keep(r);
+    for (const auto& r : m_file->AppIds())
+        keep(r);
+    for (const auto& r : m_file->DimStyles())
+        keep(r);
     // Every object of the map that the host has no class for: kept as it was, for a save.
     for (const Handle h : m_file->ObjectHandles()) {
         AcDbObjectId id;
