@@ -373,30 +373,38 @@ Acad::ErrorStatus AcDbDatabase::readDwgFile(const char* fileName) {
             return Acad::eFileAccessErr;
         }
     }
-    std::vector<uint8_t> bytes;
+    // The reader asks for the parts it needs: a file that is no drawing, or far larger than
+    // the drawing in it, is refused without being read whole.
+    const auto readFrom = cad::GetDwgIo().readFrom;
+    if (readFrom == nullptr)
+        return Acad::eNotImplementedYet;
+    Acad::ErrorStatus es;
     try {
-        int64_t length = file.GetLength();
-        if (length < 0 || static_cast<uint64_t>(length) > bytes.max_size())
+        const int64_t length = file.GetLength();
+        if (length < 0)
             return Acad::eFileAccessErr;
-        bytes.resize(static_cast<size_t>(length));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            size_t chunk = std::min<size_t>(bytes.size() - got, 1u << 30);
-            win::UINT n = file.Read(bytes.data() + got, static_cast<win::UINT>(chunk));
-            if (n == 0)
-                break;
-            got += n;
-        }
-        bytes.resize(got); // a file that shrank while read is read as it is now
+        auto readAt = [&file](uint64_t offset, uint8_t* out, size_t n) {
+            try {
+                file.Seek(static_cast<int64_t>(offset), win::CFile::begin);
+                while (n > 0) {
+                    const size_t chunk = std::min<size_t>(n, 1u << 30);
+                    const win::UINT got = file.Read(out, static_cast<win::UINT>(chunk));
+                    if (got == 0)
+                        return false; // the file shrank while read
+                    out += got;
+                    n -= got;
+                }
+                return true;
+            } catch (const win::CFileException&) {
+                return false;
+            }
+        };
+        es = readFrom(static_cast<uint64_t>(length), readAt, file.GetFilePath(), *this);
     } catch (const win::CFileException&) {
         return Acad::eFileAccessErr;
     } catch (const std::bad_alloc&) {
         return Acad::eOutOfMemory;
     }
-    const auto read = cad::GetDwgIo().read;
-    if (read == nullptr)
-        return Acad::eNotImplementedYet;
-    Acad::ErrorStatus es = read(std::move(bytes), file.GetFilePath(), *this);
     if (es == Acad::eOk) {
         m_fileName = file.GetFilePath();
         m_dbmod = 0; // as read from disk

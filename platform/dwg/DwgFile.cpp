@@ -56,25 +56,6 @@ void DwgFile::Error(std::string text) {
         m_errors.push_back(std::move(text));
 }
 
-Status DwgFile::Open(const std::string& path) {
-    // a folder reports a size of 2^63 - 1 and a pipe never ends: only plain files are read
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return Status::cannotOpen;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Status::cannotOpen;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-        return Status::cannotOpen;
-    in.seekg(0);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
-        return Status::cannotOpen;
-    return Load(std::move(bytes));
-}
-
 Status DwgFile::Load(std::vector<uint8_t> bytes) {
     m_bytes = std::move(bytes);
     m_errors.clear();

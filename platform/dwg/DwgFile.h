@@ -4,6 +4,7 @@
 // so that a caller that needs the header and the viewports pays for nothing else.
 // Not thread-safe: one thread uses one DwgFile at a time.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,13 @@ enum class Status {
 
 const char* StatusText(Status s);
 
+// A file to be read in parts: its size and a reader of any range of it (false when the range
+// cannot be read).
+struct ByteSource {
+    uint64_t size = 0;
+    std::function<bool(uint64_t offset, uint8_t* out, size_t n)> readAt;
+};
+
 
 class DwgFile {
 public:
@@ -33,6 +41,11 @@ public:
     DwgFile& operator=(const DwgFile&) = delete;
 
     Status Open(const std::string& path);
+    // Looks at the version string and the sections' and objects' places first and reads the
+    // file only when it is a drawing of a release this reader reads and not far larger than
+    // what its structure points at (else damaged, with the reason in Errors()), so that
+    // memory follows what is decoded, never the file's size.
+    Status Read(const ByteSource& source);
     Status Load(std::vector<uint8_t> bytes);
 
     const std::string& VersionString() const { return m_versionString; }

@@ -89,6 +89,8 @@ std::string DwgInfoText(const std::string& path, bool* readable) {
         if (!file.VersionString().empty() && s != Status::cannotOpen)
             out += " (" + Printable(file.VersionString()) + ")";
         out += "\n";
+        for (const auto& e : file.Errors()) // why a damaged file was refused, when known
+            out += "  " + e + "\n";
         return out;
     }
     out += "Version: " + Printable(file.VersionString()) + "\n";

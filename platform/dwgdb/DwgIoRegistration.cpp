@@ -11,7 +11,7 @@ bool WriteWithDefaults(AcDbDatabase& db, const std::string& path, std::string* e
 }
 
 struct Registration {
-    Registration() { cad::SetDwgIo({&ReadDwgData, &WriteWithDefaults}); }
+    Registration() { cad::SetDwgIo({&ReadDwgData, &ReadDwgSource, &WriteWithDefaults}); }
 } s_registration;
 
 } // namespace

@@ -855,6 +855,9 @@ Acad::ErrorStatus Build(std::unique_ptr<DwgFile> file, Status status, const std:
     case Status::unsupportedVersion:
         return Acad::eInvalidDwgVersion;
     case Status::damaged:
+        // why, for DWGINFO-like reports of the caller
+        for (const std::string& e : file->Errors())
+            db.readErrors().push_back(e);
         return Acad::eBadDwgHeader;
     }
     auto builder = std::make_shared<Builder>(std::move(file), db);
@@ -870,6 +873,14 @@ Acad::ErrorStatus ReadDwgFile(const std::string& path, AcDbDatabase& db) {
     auto file = std::make_unique<DwgFile>();
     const Status s = file->Open(path);
     return Build(std::move(file), s, path, db);
+}
+
+Acad::ErrorStatus ReadDwgSource(uint64_t size,
+                                const std::function<bool(uint64_t, uint8_t*, size_t)>& readAt,
+                                const std::string& name, AcDbDatabase& db) {
+    auto file = std::make_unique<DwgFile>();
+    const Status s = file->Read({size, readAt});
+    return Build(std::move(file), s, name, db);
 }
 
 Acad::ErrorStatus ReadDwgData(std::vector<uint8_t> bytes, const std::string& name,
