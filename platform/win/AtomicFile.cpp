@@ -106,6 +106,23 @@ bool IsTempNameOf(const std::string& entry, const std::string& prefix) {
             return false;
     return true;
 }
+// Removes the temporary files of writers of path from the folder open (and locked) as folderFd.
+int RemoveTempFilesIn(int folderFd, const std::string& path) {
+    const std::string prefix = "." + PathFileName(path) + ".";
+    int removed = 0;
+    if (DIR* dir = ::fdopendir(::dup(folderFd))) {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            struct stat st;
+            if (IsTempNameOf(name, prefix) &&
+                ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode) && ::unlinkat(folderFd, name.c_str(), 0) == 0)
+                ++removed;
+        }
+        ::closedir(dir);
+    }
+    return removed;
+}
 } // namespace
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -134,6 +151,9 @@ bool AtomicFileWriter::Open(const std::string& path) {
     // The file's own protection holds for every writer, whatever the process may do.
     if (exists && IsReadOnlyMode(path.c_str(), st.st_mode))
         return Fail(EACCES);
+    // What an earlier writer of this file left when it was killed goes now.
+    if (m_folderFd >= 0)
+        RemoveTempFilesIn(m_folderFd, path);
     // Unique per writer, so that two processes saving one file never share a temporary file.
     m_temp = PathJoin(folder, "." + PathFileName(path) + ".XXXXXX");
     m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
@@ -199,23 +219,10 @@ void AtomicFileWriter::Discard() {
 }
 
 int RemoveStaleTempFiles(const std::string& path) {
-    const std::string folder = FolderOf(path);
-    const int lockFd = LockFolder(folder);
+    const int lockFd = LockFolder(FolderOf(path));
     if (lockFd < 0)
         return 0;
-    const std::string prefix = "." + PathFileName(path) + ".";
-    int removed = 0;
-    if (DIR* dir = ::fdopendir(::dup(lockFd))) {
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            struct stat st;
-            if (IsTempNameOf(name, prefix) &&
-                ::fstatat(lockFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode) && ::unlinkat(lockFd, name.c_str(), 0) == 0)
-                ++removed;
-        }
-        ::closedir(dir);
-    }
+    const int removed = RemoveTempFilesIn(lockFd, path);
     ::close(lockFd);
     return removed;
 }

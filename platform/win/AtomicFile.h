@@ -20,7 +20,8 @@ bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string& conten
 // permission at all, or none for this process) is never replaced, not even by root: Open()
 // fails with EACCES. From Open() to the end the writer holds an exclusive lock on the
 // target's folder, which every writer and RemoveStaleTempFiles() take, so that two processes
-// writing one file take turns and the last one wins whole.
+// writing one file take turns and the last one wins whole; under it, Open() first removes
+// what writers of the same file that were killed left behind.
 class AtomicFileWriter {
 public:
     AtomicFileWriter() = default;

@@ -3,7 +3,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -290,6 +293,40 @@ TEST_F(Cache, MissingCacheIsNoCache) {
     EXPECT_EQ(ReadCache(), -1);
     EXPECT_TRUE(m_printed.empty());
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// Two hosts on one profile quitting together, with different libraries: neither is told
+// the cache could not be written, and the cache is one of theirs whole.
+TEST_F(Cache, TwoHostsWritingTheCacheAtOnceNeverFailAndTheLastWinsWhole) {
+    auto host = [&](const char* folder, int blocks) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            StartSession();
+            Directory& d = AddDirectory(folder);
+            for (int i = 0; i < blocks; ++i)
+                AddBlock(d, "block " + std::to_string(i));
+            int failures = 0;
+            for (int round = 0; round < 30; ++round)
+                failures += !WriteCache();
+            ::_exit(std::min(255, failures + int(m_boxes.size())));
+        }
+        return pid;
+    };
+    const pid_t a = host("/lib/a", 3000), b = host("/lib/b", 2000);
+    for (pid_t pid : {a, b}) {
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "a host was told the cache could not be written";
+    }
+    StartSession();
+    m_printed.clear();
+    ReadCache();
+    EXPECT_EQ(m_printed, "") << "the cache read as damaged";
+    ASSERT_EQ(g_directories->size(), 1u) << "the cache did not read back whole";
+    const Directory& d = *g_directories->front();
+    EXPECT_EQ(d.m_blocks.size(), d.m_strPath == "/lib/a" ? 3000u : 2000u);
+    EXPECT_EQ(TempFilesBeside(CacheFile()), 0);
 }
 
 TEST_F(Cache, AProtectedCacheIsKeptAndTheUserIsTold) {

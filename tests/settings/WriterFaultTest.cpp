@@ -1,7 +1,7 @@
-// Writers of user data under kills and a full disk: the registry store and the descriptions in
-// drawings killed at random points are each old or new and whole; on a full disk every writer
-// fails with its old file whole and no temporary file left, or (a description written in
-// place) needs no space at all.
+// Writers of user data under kills and a full disk: the registry store, the descriptions in
+// drawings and the drawings the host saves, killed at random points, are each old or new and
+// whole; on a full disk every writer fails with its old file whole and no temporary file left,
+// or (a description written in place) needs no space at all.
 #include "platform/cad/dbmain.h"
 #include "platform/dwgdb/DwgWriter.h"
 #include "platform/win/AtomicFile.h"
@@ -185,6 +185,8 @@ TEST(KilledSaves, ADrawingSavedOverAnOlderOneIsOldOrNewAndWhole) {
     KillSavesAtRandom([&] { fixtures::WriteFile(drawing, old); }, save, [&] {
         const fixtures::Bytes after = fixtures::ReadFile(drawing);
         EXPECT_TRUE(after == old || after == now) << "drawing half written";
+        // Each save first removes what the killed one before it left: they never pile up.
+        EXPECT_LE(TempFilesBeside(drawing), 1);
         RemoveStaleTempFiles(drawing);
         EXPECT_EQ(TempFilesBeside(drawing), 0);
         return after == now;
