@@ -32,13 +32,18 @@ protected:
             ::setenv("TMPDIR", "/dev/shm", 1);
         }
         SettingsEnv::SetUp();
-        m_stagesBefore = Stages();
+        // Killed saves leave their staged copies behind. Those of earlier runs go; those of
+        // this run stay, because the folder is shared and a young one may be the live copy of
+        // another test's save.
+        const auto now = std::filesystem::file_time_type::clock::now();
+        for (const std::string& stage : Stages()) {
+            std::error_code ec;
+            const auto written = std::filesystem::last_write_time(stage, ec);
+            if (!ec && now - written > std::chrono::minutes(10))
+                ::unlink(stage.c_str());
+        }
     }
     void TearDown() override {
-        // Killed saves leave their staged copies behind; take away only those of this test.
-        for (const std::string& stage : Stages())
-            if (!m_stagesBefore.count(stage))
-                ::unlink(stage.c_str());
         SettingsEnv::TearDown();
         if (m_hadTmp)
             ::setenv("TMPDIR", m_oldTmp.c_str(), 1);
@@ -110,7 +115,6 @@ protected:
         return out;
     }
 
-    std::set<std::string> m_stagesBefore;
     std::string m_oldIni, m_oldCache, m_newIni, m_newCache;
     std::string m_oldTmp;
     bool m_hadTmp = false;
