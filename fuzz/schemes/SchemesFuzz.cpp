@@ -1,6 +1,6 @@
 // Input: the contents of "partorium.ini". The scheme table read from it must be consistent,
-// writing it must leave the sections no scheme names alone, and the file must settle: after
-// two saves, reading and writing again changes nothing.
+// writing it must leave the sections no scheme names alone, and the file must settle within a
+// few saves: reading and writing again then changes nothing.
 #include <unistd.h>
 
 #include <cstdint>
@@ -122,16 +122,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteSchemes(false, file.c_str());
     Check(OtherSections(file) == others, "a section no scheme names was changed");
 
-    // A value that a NUL byte cut keeps blanks the next read trims, so the first save may
-    // still normalise; from the second on the file must stay as it is.
-    g_schemes->clear();
-    ReadSchemes();
-    WriteSchemes(false, file.c_str());
-    const std::string twice = Contents(file);
+    // Damage can take more than one save to settle: a value that a NUL byte cut keeps blanks
+    // the next read trims, and of keys repeated in a section the first is read and written
+    // while all are counted. It must settle within a few saves, never grow or swing for ever.
+    std::string last = Contents(file);
+    bool bSettled = false;
+    for (int save = 0; save < 4 && !bSettled; ++save) {
+        g_schemes->clear();
+        ReadSchemes();
+        WriteSchemes(false, file.c_str());
+        const std::string now = Contents(file);
+        bSettled = now == last;
+        last = now;
+    }
+    Check(bSettled, "the file did not settle within four saves");
     g_schemes->clear();
     ReadSchemes();
     WriteSchemes(true, file.c_str());
     Check(g_schemes->empty(), "the final write kept schemes");
-    Check(Contents(file) == twice, "the file did not settle after two saves");
+    Check(Contents(file) == last, "a settled file changed");
     return 0;
 }
