@@ -254,6 +254,52 @@ long HostPeakKb(const std::string& dir) {
     return long(ru.ru_maxrss);
 }
 
+// The hosts are started from a small process forked before this program grows: a child's
+// peak size starts from its parent's size at the fork (it is kept through exec), so hosts
+// forked from here would report this program's own size as theirs.
+int g_spawnRequests = -1, g_spawnReplies = -1;
+
+void StartSpawner() {
+    int requests[2], replies[2];
+    if (::pipe(requests) != 0 || ::pipe(replies) != 0)
+        return;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(requests[1]);
+        ::close(replies[0]);
+        FILE* in = ::fdopen(requests[0], "r");
+        char dir[4096];
+        while (in && std::fgets(dir, sizeof dir, in)) {
+            dir[std::strcspn(dir, "\n")] = '\0';
+            ::dprintf(replies[1], "%ld\n", HostPeakKb(dir));
+        }
+        ::_exit(0);
+    }
+    ::close(requests[0]);
+    ::close(replies[1]);
+    if (pid < 0) {
+        ::close(requests[1]);
+        ::close(replies[0]);
+        return;
+    }
+    g_spawnRequests = requests[1];
+    g_spawnReplies = replies[0];
+}
+
+long SpawnedHostPeakKb(const std::string& dir) {
+    if (g_spawnRequests < 0 || ::dprintf(g_spawnRequests, "%s\n", dir.c_str()) < 0)
+        return -1;
+    char reply[64] = {};
+    size_t n = 0;
+    while (n + 1 < sizeof reply) {
+        ssize_t got = ::read(g_spawnReplies, reply + n, 1);
+        if (got <= 0 || reply[n] == '\n')
+            break;
+        ++n;
+    }
+    return n ? std::atol(reply) : -1;
+}
+
 void BM_HostPeakMemory(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("the host needs a window system (run under xvfb-run)");
@@ -275,8 +321,8 @@ void BM_HostPeakMemory(benchmark::State& state) {
 
     long ownKb = 0, peakKb = 0;
     for (auto _ : state) {
-        ownKb = HostPeakKb(empty);
-        peakKb = HostPeakKb(full);
+        ownKb = SpawnedHostPeakKb(empty);
+        peakKb = SpawnedHostPeakKb(full);
     }
     if (ownKb <= 0 || peakKb <= 0) {
         state.SkipWithError("the host did not run");
@@ -312,6 +358,7 @@ int LoadAndReport(const char* path) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--load-rss") == 0)
         return LoadAndReport(argv[2]);
+    StartSpawner();
     char dir[] = "/tmp/pt-cache-bench-XXXXXX";
     if (!::mkdtemp(dir))
         return 1;

@@ -2,6 +2,7 @@
 // The browser in a process of its own: the host without its window, the module's globals,
 // wx started here, and a modal run of the dialog with a script inside its loop.
 #include "platform/cad/Host.h"
+#include "platform/win/Registry.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
 #include "src/host/HostGlobals.h"
@@ -12,6 +13,7 @@
 #include "src/ui/LibraryDlg.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
 
 #include <chrono>
@@ -36,12 +38,14 @@ inline bool StartWx(int argc, char** argv) {
     return true;
 }
 
-// A host and module state over a profile folder (settings files land there).
+// A host and module state over a profile folder (settings files and the registry store land
+// there, never in the user's own profile).
 inline void StartModule(const std::string& profile) {
     cad::HostOptions options;
     options.gui = false;
     options.profileDir = profile;
     cad::InitHost(options);
+    win::SetRegistryStorePath(profile + "/registry.reg");
     ConstructModuleGlobals();
     g_evAppReady->SetEvent();
     g_settings->IniPath = profile + "/partorium.ini";
@@ -74,7 +78,12 @@ inline bool Pump(const std::function<bool()>& done, int ms) {
             return false;
         wxTheApp->ProcessPendingEvents();
         wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Waits for the next event rather than sleeping a fixed time: a sleep per turn
+        // would delay every hand-over of the loader by it.
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+            loop->DispatchTimeout(1);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -1,0 +1,411 @@
+// A library of N folders x M drawings, built from hard links of the sample library (and of
+// the real release 13/14 drawings where PT_TEST_DRAWINGS names them), loaded, saved and
+// confirmed the way the browser does it; every figure a ratio to the plain system calls on
+// the same bytes, measured in the same run.
+//
+//   bench_scale                 10 x 100 and 100 x 100
+//   bench_scale --large         also 1,000 x 100 (by hand: several minutes before the fixes)
+//   bench_scale --tiny          2 x 5 only (CI keeps it working; no figure is judged there)
+//
+// The worker runs as in the host; the interface thread is this program's main thread,
+// serving the hand-overs from a queue. The browser is open with no panes attached: the
+// current folder is the first one, every other folder is not shown.
+#include "bench/BenchDrawings.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/cad/Host.h"
+#include "platform/win/Registry.h"
+#include "platform/win/UiThread.h"
+#include "platform/win/Window.h"
+#include "src/library/Directory.h"
+#include "src/loader/LibraryPanes.h"
+#include "src/loader/Loader.h"
+#include "src/schemes/Schemes.h"
+#include "src/settings/Settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kPictureBytes = 6240.0 + 1617.0; // both pictures of a drawing at 4 bits
+constexpr double kFrameSeconds = 0.016;
+constexpr size_t kScreenful = 40; // thumbnails in the icon view of a maximised browser
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// The interface thread's queue: the dispatcher posts, Pump runs.
+std::mutex s_queueLock;
+std::condition_variable s_queueWake;
+std::deque<std::function<void()>> s_queue;
+
+void Post(std::function<void()> fn) {
+    {
+        std::lock_guard guard(s_queueLock);
+        s_queue.push_back(std::move(fn));
+    }
+    s_queueWake.notify_one();
+}
+
+// Serves hand-overs until done() holds (checked between them, and at least every 2 ms).
+void Pump(const std::function<bool()>& done) {
+    while (!done()) {
+        std::function<void()> fn;
+        {
+            std::unique_lock lock(s_queueLock);
+            s_queueWake.wait_for(lock, std::chrono::milliseconds(2),
+                                 [] { return !s_queue.empty(); });
+            if (s_queue.empty())
+                continue;
+            fn = std::move(s_queue.front());
+            s_queue.pop_front();
+        }
+        fn();
+    }
+}
+
+// The drawings the library is made of.
+std::vector<fs::path> Sources() {
+    std::vector<fs::path> sources;
+    for (const auto& entry : fs::directory_iterator(PT_SAMPLES_DIR))
+        if (entry.path().extension() == ".dwg")
+            sources.push_back(entry.path());
+    if (std::getenv("PT_TEST_DRAWINGS") && benchdrawings::Available()) {
+        std::ifstream manifest(fs::path(benchdrawings::Dir()) / "MANIFEST.tsv");
+        std::string line;
+        while (std::getline(manifest, line)) {
+            const size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
+            if (c == std::string::npos)
+                continue;
+            const std::string version = line.substr(b + 1, c - b - 1);
+            if (version == "AC1012" || version == "AC1014")
+                sources.push_back(fs::path(benchdrawings::Dir()) / line.substr(0, a));
+        }
+    }
+    std::sort(sources.begin(), sources.end());
+    return sources;
+}
+
+struct Library {
+    fs::path root, profile;
+    std::vector<std::string> folders;
+    std::vector<std::string> files; // every drawing of every folder
+    int drawings = 0;
+
+    // M drawings, each a copy of its own with a time of its own, hard-linked into N folders.
+    Library(int nFolders, int nDrawings) : drawings(nDrawings) {
+        char tmpl[] = "/tmp/pt-scale-XXXXXX";
+        root = ::mkdtemp(tmpl);
+        profile = root / "profile";
+        fs::create_directories(profile / "support");
+        const std::vector<fs::path> sources = Sources();
+        std::vector<fs::path> masters;
+        fs::create_directories(root / "masters");
+        for (int m = 0; m < nDrawings; ++m) {
+            const fs::path& from = sources[size_t(m) % sources.size()];
+            masters.push_back(root / "masters" / (std::to_string(m) + "-" + from.filename().string()));
+            fs::copy_file(from, masters.back());
+            struct timespec times[2] = {{1700000000 + m * 3607L, 0}, {1600000000 + m * 86413L, 0}};
+            ::utimensat(AT_FDCWD, masters.back().c_str(), times, 0);
+        }
+        for (int f = 0; f < nFolders; ++f) {
+            char name[32];
+            std::snprintf(name, sizeof name, "folder%04d", f);
+            const fs::path folder = root / "library" / name;
+            fs::create_directories(folder);
+            folders.push_back(folder.string());
+            for (const fs::path& master : masters) {
+                const fs::path link = folder / master.filename();
+                fs::create_hard_link(master, link);
+                files.push_back(link.string());
+            }
+        }
+        // The folder list as the user left it; nothing cached yet.
+        std::ofstream ini(profile / "support" / "partorium.ini");
+        ini << "[Paths]\nNumPaths=" << nFolders << "\n";
+        for (int f = 0; f < nFolders; ++f)
+            ini << "Path" << f + 1 << "=" << folders[size_t(f)] << "\n";
+    }
+    ~Library() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0)
+            return std::atol(line.c_str() + n + 1);
+    return 0;
+}
+
+// Restarts the peak resident size from the present one.
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double PlainReadAll(const std::vector<std::string>& files) {
+    std::vector<char> buf(1 << 16);
+    long long total = 0;
+    auto t0 = Clock::now();
+    for (const std::string& path : files) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;)
+            total += n;
+        ::close(fd);
+    }
+    benchmark::DoNotOptimize(total);
+    return Seconds(Clock::now() - t0);
+}
+
+double PlainStatAll(const std::vector<std::string>& files) {
+    long long total = 0;
+    auto t0 = Clock::now();
+    for (const std::string& path : files) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            total += st.st_size;
+    }
+    benchmark::DoNotOptimize(total);
+    return Seconds(Clock::now() - t0);
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes each file's bytes to a new file beside it with one write and one sync, the way a
+// program that only had to put the bytes on the disk would.
+double PlainWrite(const std::vector<std::string>& paths) {
+    std::vector<std::string> contents;
+    for (const std::string& path : paths)
+        contents.push_back(ReadBytes(path));
+    auto t0 = Clock::now();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string to = paths[i] + ".plain";
+        int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, contents[i].data(), contents[i].size()) < 0 || ::fsync(fd) != 0)
+            std::abort();
+        ::close(fd);
+    }
+    const double t = Seconds(Clock::now() - t0);
+    for (const std::string& path : paths)
+        ::unlink((path + ".plain").c_str());
+    return t;
+}
+
+bool AllScanned() {
+    std::lock_guard guard(g_loadLock);
+    if (!g_loadQueue->empty())
+        return false;
+    for (const auto& d : *g_directories)
+        if (!d->m_bScanned)
+            return false;
+    return true;
+}
+
+// Drawings of the first folder whose read has been handed over (the interface thread sets
+// the format code as it takes the read in).
+size_t ReadInFirstFolder() {
+    if (g_directories->empty())
+        return 0;
+    size_t n = 0;
+    for (const auto& b : g_directories->front()->m_blocks)
+        n += b->m_nType != 0;
+    return n;
+}
+
+struct LoadTimes {
+    double total = 0;
+    double firstScreen = -1; // the first screenful of the current folder read
+};
+
+// The browser opens (the worker starts and takes every folder), the loader runs until every
+// folder is scanned and the queue is empty, the browser closes and the worker ends.
+LoadTimes OpenAndLoad() {
+    g_pCurrentDirectory = g_directories->empty() ? nullptr : g_directories->front().get();
+    g_bDialogOpen = true;
+    LoadTimes times;
+    // A screenful, or the whole folder when it holds less (as listed, on this thread).
+    auto screen = [] {
+        const auto& blocks = g_directories->front()->m_blocks;
+        return blocks.empty() ? kScreenful : std::min(kScreenful, blocks.size());
+    };
+    const auto t0 = Clock::now();
+    StartLoader();
+    Pump([&] {
+        if (times.firstScreen < 0 && !g_directories->empty() && ReadInFirstFolder() >= screen())
+            times.firstScreen = Seconds(Clock::now() - t0);
+        return AllScanned();
+    });
+    times.total = Seconds(Clock::now() - t0);
+    g_bDialogOpen = false;
+    RequestLoaderStop();
+    Pump([] { return !IsLoaderRunning(); });
+    WaitForLoaderEnd();
+    g_pCurrentDirectory = nullptr;
+    return times;
+}
+
+void StartModule(const Library& lib) {
+    cad::HostOptions options;
+    options.gui = false;
+    options.profileDir = lib.profile.string();
+    cad::InitHost(options);
+    cad::SetOutputSink([](const std::string&) {});
+    win::SetMessageBoxHandler(
+        [](win::HWND, const std::string&, const std::string&, win::UINT) { return win::IDOK; });
+    // A private registry store: never the user's.
+    win::SetRegistryStorePath((lib.profile / "registry.reg").string());
+    ConstructLibraryGlobals();
+    ConstructSettingsGlobals();
+    ConstructSchemesGlobals();
+    ConstructLoaderGlobals();
+    g_settings->IniPath = (lib.profile / "support" / "partorium.ini").string();
+    g_settings->CachePath = (lib.profile / "support" / "partorium.cache").string();
+    win::MarkUiThread();
+    win::SetUiDispatcher(Post);
+}
+
+void StopModule() {
+    WaitForLoaderEnd();
+    win::SetUiDispatcher(nullptr);
+    DestroyLoaderGlobals();
+    DestroySchemesGlobals();
+    DestroySettingsGlobals();
+    DestroyLibraryGlobals();
+    win::SetMessageBoxHandler(nullptr);
+}
+
+size_t BlockCount() {
+    size_t n = 0;
+    for (const auto& d : *g_directories)
+        n += d->m_blocks.size();
+    return n;
+}
+
+void BM_Library(benchmark::State& state) {
+    const int nFolders = int(state.range(0)), nDrawings = int(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Library lib(nFolders, nDrawings);
+        StartModule(lib);
+        const double expected = double(nFolders) * nDrawings;
+
+        // First load: the folder list only, every drawing read.
+        ResetPeak();
+        const long baseKb = StatusKb("VmRSS:");
+        LoadSettings();
+        const int pausesBefore = LoaderScanPauses();
+        const LoadTimes first = OpenAndLoad();
+        // The worker's pauses between folders that read drawings (each 500 ms but the first,
+        // which the opening's wake-up cuts short).
+        const double paused = 0.5 * std::max(0, LoaderScanPauses() - pausesBefore - 1);
+        const long peakKb = StatusKb("VmHWM:");
+        const double readAll = PlainReadAll(lib.files);
+        if (double(BlockCount()) != expected)
+            state.SkipWithError("the first load did not list every drawing");
+
+        // Closing the browser: the settings; quitting: the settings and the cache. The first
+        // save of a new profile also creates the registry values; the browser closed a second
+        // time is what every later session sees.
+        auto t0 = Clock::now();
+        SaveSettings(false);
+        const double firstClose = Seconds(Clock::now() - t0);
+        t0 = Clock::now();
+        SaveSettings(false);
+        const double close = Seconds(Clock::now() - t0);
+        const double closePlain = PlainWrite({g_settings->IniPath});
+        t0 = Clock::now();
+        SaveSettings(true);
+        const double quit = Seconds(Clock::now() - t0);
+        const double quitPlain = PlainWrite({g_settings->IniPath, g_settings->CachePath});
+        const double iniBytes = double(fs::file_size(g_settings->IniPath));
+        const double cacheBytes = double(fs::file_size(g_settings->CachePath));
+
+        // The next start: the library from the cache, confirmed against the folders.
+        DeleteAllDirectories();
+        LoadSettings();
+        if (double(BlockCount()) != expected)
+            state.SkipWithError("the cache did not bring the library back");
+        const LoadTimes confirm = OpenAndLoad();
+        const double statAll = PlainStatAll(lib.files);
+
+        DeleteAllDirectories();
+        StopModule();
+        state.ResumeTiming();
+
+        state.counters["drawings"] = expected;
+        state.counters["first_load_s"] = first.total;
+        state.counters["first_load_to_read"] = first.total / readAll;
+        state.counters["first_load_less_pauses_to_read"] = (first.total - paused) / readAll;
+        state.counters["first_screen_ms"] = 1000 * first.firstScreen;
+        state.counters["first_screen_to_frame"] = first.firstScreen / kFrameSeconds;
+        state.counters["confirm_s"] = confirm.total;
+        state.counters["confirm_to_stat"] = confirm.total / statAll;
+        state.counters["first_close_ms"] = 1000 * firstClose;
+        state.counters["close_ms"] = 1000 * close;
+        state.counters["close_to_plain"] = close / closePlain;
+        state.counters["quit_ms"] = 1000 * quit;
+        state.counters["quit_to_plain"] = quit / quitPlain;
+        state.counters["ini_kB"] = iniBytes / 1024;
+        state.counters["cache_MB"] = cacheBytes / (1024 * 1024);
+        state.counters["peak_added_MB"] = double(peakKb - baseKb) / 1024;
+        state.counters["peak_to_pictures"] = double(peakKb - baseKb) * 1024 / (expected * kPictureBytes);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool bLarge = false, bTiny = false;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--large") == 0)
+            bLarge = true;
+        else if (std::strcmp(argv[i], "--tiny") == 0)
+            bTiny = true;
+        else
+            rest.push_back(argv[i]);
+    }
+    auto* bm = benchmark::RegisterBenchmark("BM_Library", BM_Library);
+    bm->Unit(benchmark::kSecond)->Iterations(1)->ArgNames({"folders", "drawings"});
+    if (bTiny) {
+        bm->Args({2, 5});
+    } else {
+        bm->Args({10, 100})->Args({100, 100});
+        if (bLarge)
+            bm->Args({1000, 100});
+    }
+    int n = int(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
