@@ -305,11 +305,17 @@ void InsertLine(IniText& ini, size_t at, std::string text) {
 // key, anything else sets the key.
 void Apply(IniText& ini, std::string_view section, const std::string_view* keyName,
            const char* lpString) {
-    ini.indexed = false;
+    // A batch keeps its index through the writes (an update moves no line, an insert moves
+    // the headers below it by one), so that saving a file of any size costs time in
+    // proportion to it; deletions build the index again.
+    const bool keepIndex = ini.indexed;
+    bool reindex = false;
     const bool hasKey = keyName != nullptr;
     std::string_view key = hasKey ? *keyName : std::string_view();
     size_t header = FindSection(ini, section);
     if (!hasKey) {
+        reindex = header != std::string::npos;
+        ini.indexed = false; // the search for further copies must not take the old index
         while (header != std::string::npos) {
             size_t end = SectionEnd(ini, header);
             ini.lines.erase(ini.lines.begin() + static_cast<ptrdiff_t>(header),
@@ -319,8 +325,10 @@ void Apply(IniText& ini, std::string_view section, const std::string_view* keyNa
     } else if (!lpString) {
         if (header != std::string::npos) {
             size_t entry;
-            while ((entry = FindKey(ini, header, key)) != std::string::npos)
+            while ((entry = FindKey(ini, header, key)) != std::string::npos) {
                 ini.lines.erase(ini.lines.begin() + static_cast<ptrdiff_t>(entry));
+                reindex = true;
+            }
         }
     } else {
         std::string value = lpString;
@@ -328,6 +336,9 @@ void Apply(IniText& ini, std::string_view section, const std::string_view* keyNa
             if (!ini.lines.empty() && !Trim(ini.lines.back().text).empty())
                 InsertLine(ini, ini.lines.size(), "");
             InsertLine(ini, ini.lines.size(), "[" + std::string(section) + "]");
+            if (ini.indexed)
+                ini.firstSection.emplace(ToLowerAscii(ini.lines.back().Name()),
+                                         ini.lines.size() - 1);
             InsertLine(ini, ini.lines.size(), std::string(key) + "=" + value);
         } else {
             size_t entry = FindKey(ini, header, key);
@@ -341,12 +352,20 @@ void Apply(IniText& ini, std::string_view section, const std::string_view* keyNa
                 while (at > header + 1 && Trim(ini.lines[at - 1].text).empty())
                     --at;
                 InsertLine(ini, at, std::string(key) + "=" + value);
+                if (ini.indexed)
+                    for (auto& [name, line] : ini.firstSection)
+                        if (line >= at)
+                            ++line;
             }
         }
     }
     // Whatever line is first now reads as a first line (a byte-order mark is skipped there).
     if (!ini.lines.empty())
         Classify(ini.lines.front(), true);
+    if (keepIndex && reindex)
+        ini.Index();
+    else if (!keepIndex)
+        ini.indexed = false;
 }
 
 // The file a write goes to: found without regard to case, and through a link, not over it.
@@ -369,6 +388,7 @@ bool LoadForWriting(const std::string& path, IniText& ini) {
 
 // Writes held for one file until the batch ends.
 struct IniBatch {
+    std::string given; // the name the batch was opened with
     std::string path;
     IniText text;
     int depth = 0;
@@ -376,6 +396,12 @@ struct IniBatch {
     bool failed = false; // read-only or unreadable when the batch began: writes fail
 };
 IniBatch* s_batch = nullptr;
+
+// Whether the open batch is for this file; the name it was opened with needs no resolving,
+// which would cost system calls on every key of a save.
+bool IsBatchFile(const char* lpFileName) {
+    return s_batch && (s_batch->given == lpFileName || s_batch->path == WritePath(lpFileName));
+}
 
 } // namespace
 
@@ -391,7 +417,7 @@ DWORD GetPrivateProfileString(const char* lpAppName, const char* lpKeyName, cons
     std::lock_guard<std::mutex> guard(s_iniLock);
     const IniText* source = s_none;
     if (lpFileName && *lpFileName) {
-        if (s_batch && s_batch->path == WritePath(lpFileName))
+        if (IsBatchFile(lpFileName))
             source = &s_batch->text; // writes not yet on disk
         else
             source = &ReadCached(ResolvePath(lpFileName));
@@ -480,14 +506,14 @@ bool WritePrivateProfileString(const char* lpAppName, const char* lpKeyName, con
         return false;
 
     std::lock_guard<std::mutex> guard(s_iniLock);
-    std::string path = WritePath(lpFileName);
-    if (s_batch && s_batch->path == path) {
+    if (IsBatchFile(lpFileName)) {
         if (s_batch->failed)
             return false;
         Apply(s_batch->text, section, lpKeyName ? &key : nullptr, lpString);
         s_batch->dirty = true;
         return true;
     }
+    std::string path = WritePath(lpFileName);
     IniText ini;
     if (!LoadForWriting(path, ini))
         return false;
@@ -509,9 +535,11 @@ CIniWriteBatch::CIniWriteBatch(const char* lpFileName) {
         return; // another file's batch is open: this one writes through
     }
     s_batch = new IniBatch;
+    s_batch->given = lpFileName;
     s_batch->path = path;
     s_batch->depth = 1;
     s_batch->failed = !LoadForWriting(path, s_batch->text);
+    s_batch->text.Index();
     m_bActive = true;
 }
 

@@ -163,6 +163,20 @@ bool ReadRegistryNumber(CRegistry& reg, const char* name, int32_t& value) {
     return true;
 }
 
+// Every write to the registry store rewrites and syncs the whole store: a value that holds
+// what it would be given is left alone.
+void WriteRegistryNumber(CRegistry& reg, const char* name, int32_t value) {
+    uint32_t stored = 0;
+    if (!reg.ReadNumber(name, stored) || stored != static_cast<uint32_t>(value))
+        reg.WriteNumber(name, static_cast<uint32_t>(value));
+}
+
+void WriteRegistryText(CRegistry& reg, const char* name, const std::string& value) {
+    std::string stored;
+    if (!reg.ReadText(name, stored) || stored != value)
+        reg.WriteText(name, value.c_str());
+}
+
 } // namespace
 
 void LocateSettingsFiles() {
@@ -307,18 +321,17 @@ void SaveSettings(bool bFinal) {
     for (int n = 1; n <= 6; ++n) {
         ini.Write(kOptions, Format("Column%dWidth", n).c_str(),
                   std::to_string(s.BlockColumnWidths[n - 1]).c_str());
-        reg.WriteNumber(Format("ColumnWidth%d", n).c_str(),
-                        static_cast<uint32_t>(s.BlockColumnWidths[n - 1]));
+        WriteRegistryNumber(reg, Format("ColumnWidth%d", n).c_str(), s.BlockColumnWidths[n - 1]);
     }
     for (int n = 1; n <= 3; ++n)
-        reg.WriteNumber(Format("DColumnWidth%d", n).c_str(),
-                        static_cast<uint32_t>(s.DirectoryColumnWidths[n - 1]));
-    reg.WriteNumber("DialogWidth", static_cast<uint32_t>(std::max(s.DialogWidth, 0)));
-    reg.WriteNumber("DialogHeight", static_cast<uint32_t>(std::max(s.DialogHeight, 0)));
+        WriteRegistryNumber(reg, Format("DColumnWidth%d", n).c_str(),
+                            s.DirectoryColumnWidths[n - 1]);
+    WriteRegistryNumber(reg, "DialogWidth", std::max(s.DialogWidth, 0));
+    WriteRegistryNumber(reg, "DialogHeight", std::max(s.DialogHeight, 0));
     ini.Write(kOptions, "CacheFile", s.CachePath.c_str());
-    reg.WriteText("CacheFileLocation", s.CachePath.c_str());
+    WriteRegistryText(reg, "CacheFileLocation", s.CachePath);
     ini.Write(kOptions, "BlockInsert", std::to_string(s.ExistingBlockResolution).c_str());
-    reg.WriteNumber("BlockInsert", static_cast<uint32_t>(s.ExistingBlockResolution));
+    WriteRegistryNumber(reg, "BlockInsert", s.ExistingBlockResolution);
 
     if (ini.IsWritten()) {
         int nCount = static_cast<int>(g_directories->size());

@@ -155,10 +155,15 @@ SettingsIniWriter::SettingsIniWriter(const std::string& path, bool bWrite)
         if (!m_path.empty())
             ::unlink(m_path.c_str());
         m_bWrite = false;
+        return;
     }
+    // Key by key, the copy would be parsed and written again for every key: a save of a
+    // large library would take time growing with the square of its size.
+    m_batch = std::make_unique<win::CIniWriteBatch>(m_path.c_str());
 }
 
 SettingsIniWriter::~SettingsIniWriter() {
+    m_batch.reset();
     if (!m_path.empty())
         ::unlink(m_path.c_str());
 }
@@ -181,6 +186,8 @@ bool SettingsIniWriter::Commit() {
     if (!m_bWrite)
         return false;
     m_bWrite = false;
+    const bool bStaged = !m_batch || m_batch->Commit();
+    m_batch.reset();
     win::AtomicFileWriter writer;
-    return writer.Open(m_target) && CopyInto(m_path, writer) && writer.Commit();
+    return bStaged && writer.Open(m_target) && CopyInto(m_path, writer) && writer.Commit();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The settings' reading and writing of "partorium.ini" over the platform's ini functions.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,8 +33,13 @@ protected:
     std::string m_path;
 };
 
+namespace win {
+class CIniWriteBatch;
+}
+
 // Writes into a staged copy of the file, which Commit() renames over the file in one step.
-// When the file is not to be written (read-only), every call does nothing.
+// The copy is held in memory while the writer lives and written once. When the file is not
+// to be written (read-only), every call does nothing.
 class SettingsIniWriter : public SettingsIni {
 public:
     SettingsIniWriter(const std::string& path, bool bWrite);
@@ -51,4 +57,5 @@ public:
 private:
     std::string m_target;
     bool m_bWrite = false;
+    std::unique_ptr<win::CIniWriteBatch> m_batch;
 };

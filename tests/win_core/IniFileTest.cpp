@@ -260,6 +260,59 @@ TEST(IniFile, BatchWritesTheFileOnceAtItsEnd) {
     EXPECT_EQ(GetPrivateProfileInt("/a", "View", 0, file.c_str()), 2u);
 }
 
+// A batch finds sections through an index it keeps while keys are added, changed and deleted;
+// whatever it writes must be what the same writes make one at a time.
+TEST(IniFile, BatchWritesWhatSingleWritesWrite) {
+    struct Write {
+        const char* section;
+        const char* key;   // null deletes the section
+        const char* value; // null deletes the key
+    };
+    struct Case {
+        const char* start;
+        std::vector<Write> writes;
+    };
+    const std::vector<Case> cases = {
+        {"; top\n[Paths]\nNumPaths=3\nPath1=/a\nPath2=/b\nPath3=/c\n\n"
+         "[/a]\nView=1\n\n[/b]\nView=2\n[PATHS]\nPath9=shadowed\n",
+         {
+             {"/a", "Scale", "Drawing"},  // a key into a section above others
+             {"/b", "Scale", "Prompt"},   // a header moved down by the insert above is found
+             {"Paths", "Path3", nullptr}, // a deletion
+             {"/c", "View", "3"},         // a new section
+             {"/a", "Rotation", "0.5"},
+             {"/b", nullptr, nullptr},    // a whole section goes
+             {"/c", "Scale", "1-to-1"},
+             {"paths", "NumPaths", "2"},  // the first of two spellings
+             {"/d", "View", "4"},
+             {"/a", "View", "7"},
+         }},
+        // The first line's section deleted, with a second copy further down.
+        {"[/a]\nView=1\n[/b]\nView=2\n[/A]\nView=3\n",
+         {{"/b", "x", "1"}, {"/a", nullptr, nullptr}, {"/b", "y", "2"}, {"/a", "View", "5"}}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string single = dir.Write("single.ini", c.start);
+        const std::string batched = dir.Write("batched.ini", c.start);
+        for (const Write& w : c.writes)
+            ASSERT_TRUE(WritePrivateProfileString(w.section, w.key, w.value, single.c_str()));
+        {
+            CIniWriteBatch batch(batched.c_str());
+            for (const Write& w : c.writes) {
+                ASSERT_TRUE(WritePrivateProfileString(w.section, w.key, w.value, batched.c_str()));
+                if (w.key && w.value) {
+                    char got[64];
+                    GetPrivateProfileString(w.section, w.key, "", got, sizeof got, batched.c_str());
+                    EXPECT_STREQ(got, w.value) << w.section << " " << w.key;
+                }
+            }
+            EXPECT_TRUE(batch.Commit());
+        }
+        EXPECT_EQ(ptest::ReadText(batched), ptest::ReadText(single)) << c.start;
+    }
+}
+
 TEST(IniFile, SeesChangesMadeBehindItsBack) {
     TempDir dir;
     std::string file = dir.Write("t.ini", "[A]\nx=1\n");
