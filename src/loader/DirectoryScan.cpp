@@ -226,7 +226,7 @@ void SetBlockItem(ILibraryPanes& panes, int nItem, Block& block) {
     SetFileColumns(panes, nItem, block);
 }
 
-int ScanDirectory(Directory& directory) {
+int ScanDirectory(Directory& directory, int* pnRead) {
     // 1. A fresh pane for the current folder; background folders yield to the user.
     const bool bCurrent = IfCurrent(directory, [&](ILibraryPanes& panes) {
         panes.DeleteAllBlockItems();
@@ -281,21 +281,22 @@ int ScanDirectory(Directory& directory) {
                                 block.m_statusCached.m_size == block.m_status.m_size &&
                                 block.m_statusCached.m_mtime == block.m_status.m_mtime &&
                                 block.m_statusCached.m_ctime == block.m_status.m_ctime;
-        const bool bRead = !bLoaded && !bConfirmed;
-        SetPriority(IfCurrent(directory, [&](ILibraryPanes& panes) {
-            if (!bRead)
-                return;
-            const int nItem = panes.FindBlockItem(&block);
-            if (nItem >= 0)
-                SetFileColumns(panes, nItem, block);
-        }));
         if (bLoaded)
             continue;
+        // A drawing confirmed from the cache changes nothing the browser shows: no
+        // hand-over, so that confirming a folder costs about what its listing costs.
         if (bConfirmed) {
             block.m_bLoaded = 1;
             block.m_bCached = 1;
             continue;
         }
+        SetPriority(IfCurrent(directory, [&](ILibraryPanes& panes) {
+            const int nItem = panes.FindBlockItem(&block);
+            if (nItem >= 0)
+                SetFileColumns(panes, nItem, block);
+        }));
+        if (pnRead)
+            ++*pnRead;
         // Whatever the result: a file that cannot be read is not tried again until it
         // changes.
         ReadBlockIntoLibrary(directory, block);

@@ -26,6 +26,9 @@ namespace {
 
 constexpr win::DWORD kCyclePauseMs = 500;
 
+// Pauses the worker took after a scan (not those of an idle worker), for the tests.
+std::atomic<int> s_nScanPauses{0};
+
 // The folder the worker is scanning, and whether it was queued first again meanwhile (both
 // under g_loadLock). A scan that ends after its last interruption point must not take such a
 // new request out of the queue with it, or the folder the user just selected is never shown.
@@ -124,6 +127,11 @@ int LoaderThreadProc() {
             continue;
         }
         Directory* pDirectory = nullptr;
+        // The pause lets the host have the disk and the processor between two scans that
+        // read drawings; a folder confirmed from the cache read nothing, and a large library
+        // would wait half a second per folder for no one.
+        int nRead = 0;
+        bool bPause = true;
         try {
             {
                 std::lock_guard guard(g_loadLock);
@@ -133,7 +141,8 @@ int LoaderThreadProc() {
                 s_bRequeuedWhileScanning = false;
             }
             if (pDirectory) {
-                ScanDirectory(*pDirectory);
+                ScanDirectory(*pDirectory, &nRead);
+                bPause = nRead > 0;
                 std::lock_guard guard(g_loadLock);
                 if (!s_bRequeuedWhileScanning)
                     RemoveFromQueue(pDirectory);
@@ -154,11 +163,19 @@ int LoaderThreadProc() {
             std::lock_guard guard(g_loadLock);
             s_pScanning = nullptr;
         }
+        if (!bPause)
+            continue;
+        if (pDirectory)
+            ++s_nScanPauses;
         g_evLoadWake->Lock(kCyclePauseMs);
     }
     s_bWorkerRunning = false;
     g_evLoadDone->SetEvent();
     return 0;
+}
+
+int LoaderScanPauses() {
+    return s_nScanPauses.load();
 }
 
 bool IsLoaderRunning() {

@@ -75,8 +75,11 @@ void BeginDeleteDirectory(int nIndex);
 // shows its Blocks). Called on the UI thread.
 void BeginDiscardDirectory(std::unique_ptr<Directory> pOld);
 
-// The worker. Returns 0.
+// The worker. Returns 0. After a scan that read drawings it pauses (500 ms, or until
+// woken); after one that read none it goes on to the next folder at once.
 int LoaderThreadProc();
+// How many pauses the worker has taken after a scan since the module started (tests).
+int LoaderScanPauses();
 
 void ConstructLoaderGlobals();
 void DestroyLoaderGlobals();

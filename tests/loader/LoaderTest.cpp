@@ -1,6 +1,7 @@
 // The load queue and the worker thread, with real threads: the test thread is the UI thread
 // and serves the worker's hand-overs while it waits.
 #include "tests/loader/LoaderFixture.h"
+#include "src/loader/DirectoryScan.h"
 #include "tests/support/Wait.h"
 
 #include <atomic>
@@ -135,6 +136,64 @@ TEST_F(LoaderTest, OpeningScansTheCurrentFolderFirstThenTheOthersFromLastToFirst
     for (const auto& directory : *g_directories)
         EXPECT_TRUE(directory->m_bScanned);
     EXPECT_EQ(panes.nOffThread, 0);
+}
+
+// A library confirmed from the cache reads no drawing: the worker goes from folder to folder
+// without its pause and hands nothing over per drawing of a folder not shown. A scan that
+// read drawings still pauses after it.
+TEST_F(LoaderTest, ConfirmingACachedLibraryTakesNoPauseAndNoHandOverPerDrawing) {
+    constexpr int kFolders = 40, kDrawings = 10;
+    for (int f = 0; f < kFolders; ++f)
+        AddCopies("f" + std::to_string(f) + "-", kDrawings);
+    // What the cache brings back: every drawing listed and read before, unchanged since.
+    g_bDialogOpen = false;
+    for (const auto& d : *g_directories) {
+        ScanDirectory(*d);
+        ASSERT_EQ(int(d->m_blocks.size()), kDrawings);
+        for (const auto& b : d->m_blocks) {
+            b->m_bCached = 1;
+            b->m_nType = 15;
+            b->m_statusCached = b->m_status;
+        }
+    }
+    g_bDialogOpen = true;
+    std::atomic<int> nHandOvers{0};
+    win::SetUiDispatcher([&](std::function<void()> fn) {
+        ++nHandOvers;
+        ui.Post(std::move(fn));
+    });
+    auto allScanned = [] {
+        std::lock_guard guard(g_loadLock);
+        if (!g_loadQueue->empty())
+            return false;
+        for (const auto& d : *g_directories)
+            if (!d->m_bScanned)
+                return false;
+        return true;
+    };
+
+    int pauses = LoaderScanPauses();
+    StartLoader();
+    ASSERT_TRUE(ui.PumpUntil(allScanned));
+    EXPECT_EQ(LoaderScanPauses() - pauses, 0);
+    // The folder's own steps (its row's letters, its count, the listing), none per drawing.
+    EXPECT_LT(nHandOvers.load(), kFolders * kDrawings);
+    for (const auto& d : *g_directories)
+        for (const auto& b : d->m_blocks)
+            EXPECT_TRUE(b->m_bLoaded);
+    Stop();
+
+    // Two folders with a changed drawing each: those two scans read, and pause.
+    for (int f : {3, 17}) {
+        Directory& d = **std::next(g_directories->begin(), f);
+        std::filesystem::last_write_time(PathOf(d, "f" + std::to_string(f) + "-4.dwg"),
+                                         std::filesystem::file_time_type::clock::now() -
+                                             std::chrono::hours(1000));
+    }
+    pauses = LoaderScanPauses();
+    StartLoader();
+    ASSERT_TRUE(ui.PumpUntil(allScanned));
+    EXPECT_EQ(LoaderScanPauses() - pauses, 2);
 }
 
 TEST_F(LoaderTest, SelectingAnotherFolderMidScanScansItFirstThenResumesTheFirst) {
