@@ -102,6 +102,10 @@ CDirectoryPropertiesDlg::CDirectoryPropertiesDlg(CLibraryDlg* dlg) : m_pDlg(dlg)
     label("Blocks:", 5, 45);
     m_listTypes = new wxListBox(this, IDC_TYPES, du.pos(50, 45), du.size(75, 71), 0, nullptr,
                                 wxLB_SINGLE | wxLB_ALWAYS_SB);
+    // A summary to read, not a choice: a click selects nothing.
+    m_listTypes->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
+        CallAfter([this] { m_listTypes->SetSelection(wxNOT_FOUND); });
+    });
     // Check boxes take the toolkit's height: 10 dialog units are less than its minimum.
     auto checkSize = [&](int cx) { return wxSize(du.size(cx, 0).x, -1); };
     m_chkCache =

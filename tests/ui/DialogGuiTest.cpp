@@ -418,6 +418,22 @@ TEST_F(DialogGuiTest, DirectoryPropertiesRenameWithoutReloadOrReloadFromANewFold
             auto& p = static_cast<CDirectoryPropertiesDlg&>(props);
             EXPECT_EQ(p.m_listTypes->GetCount(), 4u); // R11/12, R14, the line, the total
             EXPECT_EQ(p.m_listTypes->GetString(3), "Total\t2");
+            // A real click on the summary's first row selects nothing.
+            std::atomic<int> nClicked{0};
+            p.m_listTypes->Bind(wxEVT_LISTBOX, [&](wxCommandEvent& event) {
+                ++nClicked;
+                event.Skip();
+            });
+            props.Raise();
+            PumpFor(200);
+            const wxPoint row = p.m_listTypes->ClientToScreen(wxPoint(10, 8));
+            std::atomic<bool> bClicked{false};
+            std::thread driver([&] { bClicked = XdoTool(At(row) + " click 1"); });
+            Pump([&] { return bClicked.load() && nClicked > 0; }, 5000);
+            driver.join();
+            PumpFor(100);
+            EXPECT_GT(nClicked, 0) << "the click did not reach the list";
+            EXPECT_EQ(p.m_listTypes->GetSelection(), wxNOT_FOUND);
             p.m_editDescription->SetValue("Front Doors");
             Click(p.FindWindow(wxID_OK));
         });
