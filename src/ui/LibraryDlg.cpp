@@ -22,6 +22,10 @@
 #include "src/ui/Browser.h"
 #include "src/ui/PendingFeatures.h"
 #include "src/ui/PrintDialogs.h"
+#include "src/ui/BlockToolTips.h"
+#include "src/ui/Help.h"
+#include "src/ui/Preferences.h"
+#include "src/ui/QuickPic.h"
 #include "src/ui/SmallDialogs.h"
 #include "src/ui/ViewButton.h"
 
@@ -130,6 +134,8 @@ CLibraryDlg::CLibraryDlg(wxWindow* parent) {
     Bind(wxEVT_CLOSE_WINDOW, &CLibraryDlg::OnClose, this);
     Bind(wxEVT_BUTTON, &CLibraryDlg::OnButton, this);
     Bind(wxEVT_MENU, &CLibraryDlg::OnMenu, this);
+    BindQuickPic(*this);
+    AttachBlockToolTips(m_listBlocks);
     m_listBlocks->GetItemsWindow()->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
         event.Skip();
         // Alt and a click: the enlarged preview of the selected block, once the click is done.

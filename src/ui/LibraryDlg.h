@@ -108,6 +108,10 @@ public:
     // Shown through the host's message box handler, owned by the dialog.
     int Message(const std::string& text, unsigned type);
 
+    // The last enlarged-preview popup opened over the dialog, null once it has closed.
+    wxWindow* QuickPic() const { return m_pQuickPic; }
+    void SetQuickPic(wxWindow* pPopup) { m_pQuickPic = pPopup; }
+
 private:
     void CreateControls();
     void OnInit();

@@ -3,14 +3,6 @@
 
 #include "src/ui/LibraryDlg.h"
 
-void ShowPreferences(CLibraryDlg& dlg) {
-    dlg.Message("The preferences are not built yet.", win::MB_OK);
-}
-
-void ShowHelp(CLibraryDlg& dlg) {
-    dlg.Message("The help file is not built yet.", win::MB_OK);
-}
-
 void (*g_pfnRunSchemeEditor)(CLibraryDlg& dlg) = nullptr;
 
 void RunSchemeEditor(CLibraryDlg& dlg) {
@@ -20,6 +12,3 @@ void RunSchemeEditor(CLibraryDlg& dlg) {
         dlg.Message("The layer mapping scheme editor is not built yet.", win::MB_OK);
 }
 
-void ShowQuickPic(CLibraryDlg& dlg, Block& /*block*/) {
-    dlg.Message("The enlarged preview is not built yet.", win::MB_OK);
-}

@@ -2,23 +2,21 @@
 // happens with drawings or outputs that are not as they should be.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "src/drawing/BlockFile.h"
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
-#include "tests/drawing/Fixtures.h"
 #include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
-using fixtures::TempDir;
+using ptest::TempDir;
 
 namespace {
 

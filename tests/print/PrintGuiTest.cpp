@@ -10,7 +10,7 @@
 #include "src/settings/Settings.h"
 #include "src/ui/LibraryDlg.h"
 #include "src/ui/PrintDialogs.h"
-#include "tests/drawing/Fixtures.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WxTest.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +38,6 @@ namespace {
 
 const std::string kSamples = PT_BINARY_DIR "/samples";
 
-bool Pump(const std::function<bool()>& done, int ms = 20000) {
-    return ptest::PumpUntil(done, std::chrono::milliseconds(ms));
-}
-
 void Click(wxWindow* control) {
     wxCommandEvent event(wxEVT_BUTTON, control->GetId());
     event.SetEventObject(control);
@@ -51,7 +47,7 @@ void Click(wxWindow* control) {
 // Runs fn inside the next modal dialog that opens over the browser.
 void InNextModal(std::function<void(wxDialog&)> fn) {
     wxTheApp->CallAfter([fn] {
-        Pump([] { return false; }, 50);
+        ptest::PumpFor(std::chrono::milliseconds(50));
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* d = wxDynamicCast(w, wxDialog);
                 d && d->IsModal() && d != CLibraryDlg::GetOpen()) {
@@ -130,7 +126,7 @@ protected:
     }
 
     bool WaitLoaded(CLibraryDlg& dlg, Directory* d) {
-        return Pump([&] {
+        return ptest::PumpUntil([&] {
             std::lock_guard guard(g_loadLock);
             return d->m_bScanned && g_pCurrentDirectory == d && g_loadQueue->empty() &&
                    dlg.BlockList()->GetItemCount() == int(d->m_blocks.size());
@@ -152,7 +148,7 @@ protected:
         Click(dlg.FindWindow(IDC_PRINT));
     }
 
-    fixtures::TempDir profile, folder, out;
+    ptest::TempDir profile, folder, out;
     std::vector<std::string> messages;
 };
 
