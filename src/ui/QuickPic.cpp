@@ -69,23 +69,34 @@ CQuickPicWnd::CQuickPicWnd(CLibraryDlg& dlg, const win::Bitmap& picture)
     const wxRect owner = dlg.GetRect();
     const wxSize size = GetSize();
     Move(owner.x + owner.width / 2 - size.x / 2, owner.y + owner.height / 2 - size.y / 2);
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-        wxPaintDC dc(this);
+    // The picture fills a child that takes the keys: a dialog with no child of its own is
+    // given no key events by the toolkit.
+    m_canvas = new wxWindow(this, wxID_ANY, wxPoint(0, 0), wxSize(kQuickPicWidth, kQuickPicHeight),
+                            wxWANTS_CHARS | wxBORDER_NONE);
+    m_canvas->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_canvas->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(m_canvas);
         dc.DrawBitmap(m_bitmap, 0, 0);
     });
     const auto close = [this](wxEvent&) { CloseQuickPic(); };
-    for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_RIGHT_DOWN})
+    for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_RIGHT_DOWN}) {
+        m_canvas->Bind(type, close);
         Bind(type, close);
+    }
+    m_canvas->Bind(wxEVT_KEY_DOWN, close);
     Bind(wxEVT_CHAR_HOOK, close);
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { CloseQuickPic(); });
+    m_canvas->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { CloseQuickPic(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { CloseQuickPic(); });
     // Any press anywhere reaches the popup once it is up.
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
         event.Skip();
         CallAfter([this] {
-            if (!m_bClosing && !HasCapture())
-                CaptureMouse();
+            if (m_bClosing)
+                return;
+            Raise();
+            m_canvas->SetFocus();
+            if (!m_canvas->HasCapture())
+                m_canvas->CaptureMouse();
         });
     });
 }
@@ -94,8 +105,8 @@ void CQuickPicWnd::CloseQuickPic() {
     if (m_bClosing)
         return;
     m_bClosing = true;
-    if (HasCapture())
-        ReleaseMouse();
+    if (m_canvas->HasCapture())
+        m_canvas->ReleaseMouse();
     if (wxWindow* parent = GetParent()) {
         wxCommandEvent closed(wxEVT_MENU, ID_QUICKPIC_CLOSED);
         closed.SetEventObject(this);

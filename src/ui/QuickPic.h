@@ -31,6 +31,7 @@ public:
 
 private:
     wxBitmap m_bitmap;
+    wxWindow* m_canvas = nullptr;
     bool m_bClosing = false;
 };
 

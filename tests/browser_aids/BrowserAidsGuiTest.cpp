@@ -27,6 +27,7 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/html/helpctrl.h>
 #include <wx/html/helpdlg.h>
 #include <wx/html/helpwnd.h>
 #include <wx/html/htmlwin.h>
@@ -186,7 +187,7 @@ TEST_F(BrowserAidsGuiTest, AltClickShowsTheDrawingsPictureCentredUntilAKeyOrACli
             EXPECT_LE(std::abs((outer.x + outer.width / 2) - (owner.x + owner.width / 2)), 1);
             EXPECT_LE(std::abs((outer.y + outer.height / 2) - (owner.y + owner.height / 2)), 1);
             EXPECT_EQ(dlg.QuickPic(), popup);
-            wxClientDC screen(popup);
+            wxClientDC screen(popup->GetChildren().front());
             wxBitmap shot(kQuickPicWidth, kQuickPicHeight, 24);
             wxMemoryDC mem(shot);
             mem.Blit(0, 0, kQuickPicWidth, kQuickPicHeight, &screen, 0, 0);
@@ -202,6 +203,7 @@ TEST_F(BrowserAidsGuiTest, AltClickShowsTheDrawingsPictureCentredUntilAKeyOrACli
                 }
             EXPECT_EQ(differing, 0);
             bChecked = true;
+            EXPECT_TRUE(popup->GetChildren().front()->HasCapture());
             XdoTool(At(popup->GetScreenRect().GetPosition() + wxPoint(130, 100)) + " key x");
         });
         dlg.BlockList()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -210,17 +212,20 @@ TEST_F(BrowserAidsGuiTest, AltClickShowsTheDrawingsPictureCentredUntilAKeyOrACli
         EXPECT_TRUE(ptest::PumpUntil([&] { return bChecked && !dlg.QuickPic(); }, 10s));
         EXPECT_EQ(OpenQuickPic(), nullptr);
 
-        // A click anywhere else on the screen closes it too.
-        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // A click anywhere else on the screen closes it too. (Past the double-click time: two
+        // quick clicks on a row would be taken as one double click, the insert.)
+        ptest::PumpFor(700ms);
+        wxTimer poll2;
+        poll2.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             if (OpenQuickPic()) {
-                poll.Stop();
+                poll2.Stop();
                 XdoTool("mousemove --sync 3 3 click 1");
             }
         });
-        poll.Start(20);
+        poll2.Start(20);
         ASSERT_TRUE(XdoTool(At(RowOnScreen(dlg, row)) + " keydown alt click 1 keyup alt"));
-        EXPECT_TRUE(ptest::PumpUntil([&] { return !poll.IsRunning() && !dlg.QuickPic(); }, 10s));
-        poll.Stop();
+        EXPECT_TRUE(ptest::PumpUntil([&] { return !poll2.IsRunning() && !dlg.QuickPic(); }, 10s));
+        poll2.Stop();
         EXPECT_EQ(OpenQuickPic(), nullptr);
         EXPECT_TRUE(messages.empty());
     });
@@ -359,8 +364,9 @@ TEST_F(BrowserAidsGuiTest, HelpOpensTheBookBesideTheModuleOnItsContentsPage) {
             ASSERT_NE(help, nullptr);
             wxHtmlHelpWindow* window = help->GetController()->GetHelpWindow();
             std::vector<std::string> names;
-            for (const wxHtmlHelpDataItem& item : window->GetData()->GetContentsArray())
-                names.push_back(item.name.utf8_string());
+            const wxHtmlHelpDataItems& contents = window->GetData()->GetContentsArray();
+            for (std::size_t i = 0; i < contents.size(); ++i)
+                names.push_back(contents[i].name.utf8_string());
             for (const std::string& topic : topics)
                 EXPECT_NE(std::find(names.begin(), names.end(), topic), names.end()) << topic;
             ptest::PumpUntil([&] { return !window->GetHtmlWindow()->GetOpenedPage().empty(); }, 5s);
