@@ -10,6 +10,7 @@
 
 #include "src/ui/LibraryDlg.h"
 #include "src/ui/PendingFeatures.h"
+#include "src/ui/QuickPic.h"
 #include "src/ui/SmallDialogs.h"
 #include "src/ui/ViewButton.h"
 
