@@ -85,6 +85,23 @@ CQuickPicWnd* OpenQuickPic() {
     return nullptr;
 }
 
+bool HoldsMouse(CQuickPicWnd* popup) {
+    return !popup->GetChildren().empty() && popup->GetChildren().front()->HasCapture();
+}
+
+// A popup still open long after the test's own press was sent is closed, and the test fails,
+// instead of its modal loop hanging the program.
+class PopupWatchdog : public wxTimer {
+public:
+    PopupWatchdog() { StartOnce(15000); }
+    void Notify() override {
+        if (CQuickPicWnd* popup = OpenQuickPic()) {
+            ADD_FAILURE() << "the popup did not close";
+            popup->CloseQuickPic();
+        }
+    }
+};
+
 class BrowserAidsGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -174,6 +191,7 @@ TEST_F(BrowserAidsGuiTest, AltClickShowsTheDrawingsPictureCentredUntilAKeyOrACli
         ASSERT_TRUE(DrawBlockPreview(*d, *door, edc, 0, 0, 1, true));
 
         // Looked at while its own modal loop runs; closed by a real key press over it.
+        PopupWatchdog watchdog;
         bool bChecked = false;
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -181,6 +199,8 @@ TEST_F(BrowserAidsGuiTest, AltClickShowsTheDrawingsPictureCentredUntilAKeyOrACli
             if (!popup)
                 return;
             poll.Stop();
+            // Up, painted and holding the mouse before anything is pressed.
+            EXPECT_TRUE(ptest::PumpUntil([&] { return HoldsMouse(popup); }, 5s));
             ptest::PumpFor(150ms);
             EXPECT_EQ(popup->GetClientSize(), wxSize(kQuickPicWidth, kQuickPicHeight));
             const wxRect outer = popup->GetScreenRect(), owner = dlg.GetScreenRect();
@@ -203,7 +223,6 @@ TEST_F(BrowserAidsGuiTest, AltClickShowsTheDrawingsPictureCentredUntilAKeyOrACli
                 }
             EXPECT_EQ(differing, 0);
             bChecked = true;
-            EXPECT_TRUE(popup->GetChildren().front()->HasCapture());
             XdoTool(At(popup->GetScreenRect().GetPosition() + wxPoint(130, 100)) + " key x");
         });
         dlg.BlockList()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -217,8 +236,9 @@ TEST_F(BrowserAidsGuiTest, AltClickShowsTheDrawingsPictureCentredUntilAKeyOrACli
         ptest::PumpFor(700ms);
         wxTimer poll2;
         poll2.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (OpenQuickPic()) {
+            if (CQuickPicWnd* popup = OpenQuickPic()) {
                 poll2.Stop();
+                EXPECT_TRUE(ptest::PumpUntil([&] { return HoldsMouse(popup); }, 5s));
                 XdoTool("mousemove --sync 3 3 click 1");
             }
         });
