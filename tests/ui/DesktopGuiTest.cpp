@@ -1,11 +1,13 @@
 // The browser as a user meets it on a desktop: a real window manager (openbox) on the test's
 // own X server, the frame it draws, and real keys and clicks through the server.
 #include "tests/ui/BrowserFixture.h"
+#include "src/ui/QuickPic.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/timer.h>
 
 #include <cstdio>
 #include <cstring>
@@ -243,18 +245,29 @@ TEST_F(DesktopGuiTest, SpaceAndTheBlockMenuOpenTheEnlargedPreview) {
         dlg.Blocks().SelectRow(RowOf(dlg, "GATE"));
         dlg.BlockList()->SetFocus();
         PumpFor(100);
-        const std::string preview = "Partorium: The enlarged preview is not built yet.";
-        EXPECT_TRUE(Drive("key space", [&] { return !messages.empty(); })) << "Space did nothing";
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], preview);
+        // The popup runs a modal loop of its own: a timer sees it there and closes it.
+        int nSeen = 0;
+        wxTimer closer;
+        closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* popup = dynamic_cast<CQuickPicWnd*>(w); popup && popup->IsShown()) {
+                    ++nSeen;
+                    popup->CloseQuickPic();
+                    return;
+                }
+        });
+        closer.Start(20);
+        EXPECT_TRUE(Drive("key space", [&] { return nSeen == 1 && !dlg.QuickPic(); }))
+            << "Space did nothing";
 
         std::unique_ptr<wxMenu> menu(dlg.Blocks().BuildMenu());
         ASSERT_NE(menu, nullptr);
         const int nId = menu->FindItem("Enlarged Preview");
         ASSERT_NE(nId, wxNOT_FOUND);
         EXPECT_TRUE(dlg.RunMenuChoice(nId));
-        ASSERT_EQ(messages.size(), 2u);
-        EXPECT_EQ(messages[1], preview);
+        EXPECT_TRUE(Pump([&] { return nSeen == 2 && !dlg.QuickPic(); }, 5000));
+        closer.Stop();
+        EXPECT_TRUE(messages.empty());
         EXPECT_TRUE(g_bCloseArmed.load()) << "the browser stays open";
     });
 }
