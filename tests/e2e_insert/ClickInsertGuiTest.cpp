@@ -25,6 +25,7 @@
 #include "src/library/Directory.h"
 #include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
+#include "tests/e2e_insert/LibraryCache.h"
 #include "tests/support/Drawings.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -108,24 +109,12 @@ protected:
     // The cache the module reads at start: the folder, asking for the scale so that the part
     // fits the empty drawing's view, with its one block selected.
     void WriteLibraryCache(bool bRepeat) {
-        const fs::path lib = m_root / "lib", support = m_root / "profile" / "support";
-        cad::HostOptions options;
-        options.gui = false;
-        cad::InitHost(options);
-        ConstructModuleGlobals();
-        g_settings->CachePath = (support / "partorium.cache").string();
-        auto pDirectory = std::make_unique<Directory>();
-        pDirectory->m_strPath = lib.string();
-        pDirectory->m_nScaleMode = 2;
-        pDirectory->m_bRepeat = bRepeat;
-        pDirectory->m_nSelected = 0;
-        auto pBlock = std::make_unique<Block>();
-        pBlock->m_strName = "Door Frame";
-        pDirectory->m_blocks.push_back(std::move(pBlock));
-        g_directories->push_back(std::move(pDirectory));
-        ASSERT_TRUE(WriteCacheFile(g_settings->CachePath, g_settings->IniPath,
-                                   g_settings->BlockColumnWidths, *g_directories));
-        DestroyModuleGlobals();
+        ASSERT_TRUE(e2einsert::WriteLibraryCache(m_root / "profile" / "support" / "partorium.cache",
+                                                 m_root / "lib", [&](Directory& d) {
+                                                     d.m_nScaleMode = 2;
+                                                     d.m_bRepeat = bRepeat;
+                                                     d.m_nSelected = 0;
+                                                 }));
     }
 
     // The host's main window once it is up, with the pointer over the view point (vx, vy)

@@ -13,6 +13,7 @@
 #include "src/library/Directory.h"
 #include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
+#include "tests/e2e_insert/LibraryCache.h"
 #include "tests/support/Drawings.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -40,22 +41,11 @@ protected:
 
     // The cache the module reads at start: the folder with its options and one block.
     void WriteLibraryCache(bool bExplode, bool bMultiple) {
-        cad::HostOptions options;
-        options.gui = false;
-        cad::InitHost(options);
-        ConstructModuleGlobals();
-        g_settings->CachePath = (m_support / "partorium.cache").string();
-        auto pDirectory = std::make_unique<Directory>();
-        pDirectory->m_strPath = m_lib.string();
-        pDirectory->m_bExplode = bExplode;
-        pDirectory->m_bMultiple = bMultiple;
-        auto pBlock = std::make_unique<Block>();
-        pBlock->m_strName = "Door Frame";
-        pDirectory->m_blocks.push_back(std::move(pBlock));
-        g_directories->push_back(std::move(pDirectory));
-        ASSERT_TRUE(WriteCacheFile(g_settings->CachePath, g_settings->IniPath,
-                                   g_settings->BlockColumnWidths, *g_directories));
-        DestroyModuleGlobals();
+        ASSERT_TRUE(
+            e2einsert::WriteLibraryCache(m_support / "partorium.cache", m_lib, [&](Directory& d) {
+                d.m_bExplode = bExplode;
+                d.m_bMultiple = bMultiple;
+            }));
     }
 
     std::string Run(const std::string& script) {
