@@ -99,6 +99,9 @@ TEST_F(Thumbnails, InsertionPointMarks) {
         {66, 49, 4, 90, 65, 33, 24},
         {130, 96, 2, 30, 100, 35, 31},
         {66, 49, 4, 30, 100, 18, 15},
+        // The scale is the shrunk height over the height, both whole pixels (32 / 130, not
+        // 1 / 4): at the right edge and two pixels up the two rules part.
+        {66, 49, 4, 180, 2, 55, 39},
     };
     for (int nType : {14, 15}) {
         for (const Case& c : cases) {
