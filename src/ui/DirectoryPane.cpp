@@ -3,6 +3,7 @@
 #include "platform/win/Path.h"
 #include "platform/win/UiThread.h"
 #include "src/library/Directory.h"
+#include "src/library/FolderState.h"
 #include "src/loader/Loader.h"
 #include "src/ui/DirectoryPane.h"
 
@@ -129,6 +130,10 @@ void CDirectoryPane::Select(Directory* pDirectory) {
     g_pCurrentDirectory = pDirectory;
     m_dlg.RestoreDialogState();
     QueueDirectoryFirst(pDirectory);
+    // A folder without blocks shows "0 D" whatever the reason: say which it is.
+    if (pDirectory->m_blocks.empty())
+        if (const std::string problem = FolderProblemText(pDirectory->m_strPath); !problem.empty())
+            m_dlg.SetItemPropertiesText(problem);
 }
 
 void CDirectoryPane::OnSelected(wxListEvent& event) {

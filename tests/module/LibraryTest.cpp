@@ -1,11 +1,15 @@
 // The library records: placeholder pictures, image lists, ownership and the stored form.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 
 #include "platform/win/Archive.h"
 #include "src/library/Directory.h"
+#include "src/library/FolderState.h"
+#include "tests/support/TempDir.h"
 #include "src/library/TypeLabels.h"
 
 namespace {
@@ -338,3 +342,31 @@ TEST_F(LibraryTest, DamagedRecordsAreRejectedAsArchiveErrors) {
 }
 
 } // namespace
+
+TEST(FolderState, SaysWhyAFolderShowsNoBlocks) {
+    ptest::TempDir dir;
+    const std::string file = dir.Write("note.txt", "x");
+    dir.Write("empty/.keep", "");
+    ::unlink(dir.file("empty/.keep").c_str());
+    dir.Write("others/readme.txt", "x");
+    dir.Write("parts/door.dwg", "x");
+    struct {
+        std::string path;
+        const char* text;
+    } cases[] = {
+        {dir / "missing", "The folder does not exist."},
+        {file, "This is not a folder."},
+        {file + "/below", "This is not a folder."},
+        {dir / "empty", "The folder holds no drawings."},
+        {dir / "others", "The folder holds no drawings."},
+        {dir / "parts", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderProblemText(c.path), c.text) << c.path;
+    // Permissions do not stop root: only an ordinary user sees an unreadable folder.
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(dir.file("parts").c_str(), 0), 0);
+        EXPECT_EQ(FolderProblemText(dir / "parts"), "The folder cannot be read.");
+        ::chmod(dir.file("parts").c_str(), 0755);
+    }
+}
