@@ -165,16 +165,18 @@ bool ReadRegistryNumber(CRegistry& reg, const char* name, int32_t& value) {
 
 // Every write to the registry store rewrites and syncs the whole store: a value that holds
 // what it would be given is left alone.
-void WriteRegistryNumber(CRegistry& reg, const char* name, int32_t value) {
+void StageRegistryNumber(CRegistry& reg, const char* name, int32_t value,
+                         std::vector<std::pair<std::string, uint32_t>>& out) {
     uint32_t stored = 0;
     if (!reg.ReadNumber(name, stored) || stored != static_cast<uint32_t>(value))
-        reg.WriteNumber(name, static_cast<uint32_t>(value));
+        out.emplace_back(name, static_cast<uint32_t>(value));
 }
 
-void WriteRegistryText(CRegistry& reg, const char* name, const std::string& value) {
+void StageRegistryText(CRegistry& reg, const char* name, const std::string& value,
+                       std::vector<std::pair<std::string, std::string>>& out) {
     std::string stored;
     if (!reg.ReadText(name, stored) || stored != value)
-        reg.WriteText(name, value.c_str());
+        out.emplace_back(name, value);
 }
 
 } // namespace
@@ -304,34 +306,65 @@ bool LoadSettings() {
     return true;
 }
 
-void SaveSettings(bool bFinal) {
+StagedSettings::StagedSettings() = default;
+StagedSettings::~StagedSettings() = default;
+StagedSettings::StagedSettings(StagedSettings&&) noexcept = default;
+StagedSettings& StagedSettings::operator=(StagedSettings&&) noexcept = default;
+
+bool StagedSettings::Write() {
+    bool bOk = true;
+    if (!m_numbers.empty() || !m_texts.empty()) {
+        CRegistry reg;
+        reg.ConnectRoot(win::HKEY_LOCAL_MACHINE, nullptr);
+        if (!reg.OpenKey(kRegistryKeyPath, win::KEY_ALL_ACCESS))
+            reg.CreateKey(kRegistryKeyPath, nullptr, 0, win::KEY_WRITE, nullptr, nullptr);
+        for (const auto& [name, value] : m_numbers)
+            bOk = reg.WriteNumber(name.c_str(), value) && bOk;
+        for (const auto& [name, value] : m_texts)
+            bOk = reg.WriteText(name.c_str(), value.c_str()) && bOk;
+        reg.CloseKeys();
+        m_numbers.clear();
+        m_texts.clear();
+    }
+    if (m_ini) {
+        bOk = m_ini->Commit() && bOk;
+        m_ini.reset();
+    }
+    return bOk;
+}
+
+StagedSettings StageSettings(bool bFinal) {
     ProgramSettings& s = *g_settings;
+    StagedSettings staged;
     IniFileState iniState = QueryIniFile(s.IniPath);
     bool bWriteIni = !(iniState.bExists && iniState.bReadOnly);
 
     CRegistry reg;
     reg.ConnectRoot(win::HKEY_LOCAL_MACHINE, nullptr);
-    if (!reg.OpenKey(kRegistryKeyPath, win::KEY_ALL_ACCESS))
-        reg.CreateKey(kRegistryKeyPath, nullptr, 0, win::KEY_WRITE, nullptr, nullptr);
+    reg.OpenKey(kRegistryKeyPath, win::KEY_ALL_ACCESS);
+    auto& numbers = staged.m_numbers;
 
     // Every change to the ini file goes into a staged copy that replaces it in one rename,
     // so that an interrupted save leaves the old file or the new one, never a mixture.
-    SettingsIniWriter ini(s.IniPath, bWriteIni);
+    staged.m_ini = std::make_unique<SettingsIniWriter>(s.IniPath, bWriteIni);
+    SettingsIniWriter& ini = *staged.m_ini;
 
     for (int n = 1; n <= 6; ++n) {
         ini.Write(kOptions, Format("Column%dWidth", n).c_str(),
                   std::to_string(s.BlockColumnWidths[n - 1]).c_str());
-        WriteRegistryNumber(reg, Format("ColumnWidth%d", n).c_str(), s.BlockColumnWidths[n - 1]);
+        StageRegistryNumber(reg, Format("ColumnWidth%d", n).c_str(), s.BlockColumnWidths[n - 1],
+                            numbers);
     }
     for (int n = 1; n <= 3; ++n)
-        WriteRegistryNumber(reg, Format("DColumnWidth%d", n).c_str(),
-                            s.DirectoryColumnWidths[n - 1]);
-    WriteRegistryNumber(reg, "DialogWidth", std::max(s.DialogWidth, 0));
-    WriteRegistryNumber(reg, "DialogHeight", std::max(s.DialogHeight, 0));
+        StageRegistryNumber(reg, Format("DColumnWidth%d", n).c_str(),
+                            s.DirectoryColumnWidths[n - 1], numbers);
+    StageRegistryNumber(reg, "DialogWidth", std::max(s.DialogWidth, 0), numbers);
+    StageRegistryNumber(reg, "DialogHeight", std::max(s.DialogHeight, 0), numbers);
     ini.Write(kOptions, "CacheFile", s.CachePath.c_str());
-    WriteRegistryText(reg, "CacheFileLocation", s.CachePath);
+    StageRegistryText(reg, "CacheFileLocation", s.CachePath, staged.m_texts);
     ini.Write(kOptions, "BlockInsert", std::to_string(s.ExistingBlockResolution).c_str());
-    WriteRegistryNumber(reg, "BlockInsert", s.ExistingBlockResolution);
+    StageRegistryNumber(reg, "BlockInsert", s.ExistingBlockResolution, numbers);
+    reg.CloseKeys();
 
     if (ini.IsWritten()) {
         int nCount = static_cast<int>(g_directories->size());
@@ -346,9 +379,13 @@ void SaveSettings(bool bFinal) {
             WriteDirectoryOptions(ini, *d);
         WriteSchemes(bFinal, ini.Path().c_str());
     }
-    ini.Commit();
+    ini.Stage();
+    return staged;
+}
 
+void SaveSettings(bool bFinal) {
+    ProgramSettings& s = *g_settings;
+    StageSettings(bFinal).Write();
     if (bFinal)
         WriteCacheFile(s.CachePath, s.IniPath, s.BlockColumnWidths, *g_directories);
-    reg.CloseKeys();
 }

@@ -2,7 +2,10 @@
 // The program-wide settings and the two operations that load and save everything that
 // persists between runs: registry values, the initialisation file and the cache file.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "src/base/ModuleGlobal.h"
 
@@ -35,6 +38,30 @@ void DestroySettingsGlobals();
 // empty and returns true; otherwise loads nothing and returns false (an opening browser then
 // fills its panes from the list it has).
 bool LoadSettings();
+class SettingsIniWriter;
+
+// What a save leaves for the disk: the initialisation file's new contents, staged in memory,
+// and the registry values that changed. Write() puts them in place, on any thread, so that
+// the thread that owns the folders does not wait for the disk.
+class StagedSettings {
+public:
+    StagedSettings();
+    ~StagedSettings();
+    StagedSettings(StagedSettings&&) noexcept;
+    StagedSettings& operator=(StagedSettings&&) noexcept;
+    // Once; false when the file or a value could not be written (what was there stays).
+    bool Write();
+
+private:
+    friend StagedSettings StageSettings(bool bFinal);
+    std::unique_ptr<SettingsIniWriter> m_ini;
+    std::vector<std::pair<std::string, uint32_t>> m_numbers;
+    std::vector<std::pair<std::string, std::string>> m_texts;
+};
+
+// Everything a save does short of the disk, on the thread that owns the folders (nothing
+// may change them meanwhile). The final save also takes the scheme table apart.
+StagedSettings StageSettings(bool bFinal);
 // Writes the settings back; the final save (at unload) also writes the cache file.
 void SaveSettings(bool bFinal);
 

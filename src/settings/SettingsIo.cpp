@@ -168,6 +168,13 @@ SettingsIniWriter::~SettingsIniWriter() {
         ::unlink(m_path.c_str());
 }
 
+void SettingsIniWriter::Stage() {
+    if (!m_batch)
+        return;
+    m_bStaged = m_batch->Commit();
+    m_batch.reset();
+}
+
 void SettingsIniWriter::Write(const char* section, const char* key, const char* value) {
     if (m_bWrite)
         win::WritePrivateProfileString(section, key, value, m_path.c_str());
@@ -186,8 +193,8 @@ bool SettingsIniWriter::Commit() {
     if (!m_bWrite)
         return false;
     m_bWrite = false;
-    const bool bStaged = !m_batch || m_batch->Commit();
-    m_batch.reset();
+    Stage();
+    const bool bStaged = m_bStaged;
     win::AtomicFileWriter writer;
     return bStaged && writer.Open(m_target) && CopyInto(m_path, writer) && writer.Commit();
 }

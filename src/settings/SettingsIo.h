@@ -51,6 +51,9 @@ public:
     void Write(const char* section, const char* key, const char* value);
     // Deletes the keys prefix + n for n in [nFrom, nTo] that the section holds.
     void DeleteNumberedKeys(const char* section, const char* prefix, int nFrom, int nTo);
+    // Writes the staged copy out of memory (to memory-backed storage where there is some).
+    // Later writes are not staged.
+    void Stage();
     // Replaces the file with the staged copy; false when that failed (the file is unchanged).
     bool Commit();
 
@@ -58,4 +61,5 @@ private:
     std::string m_target;
     bool m_bWrite = false;
     std::unique_ptr<win::CIniWriteBatch> m_batch;
+    bool m_bStaged = true; // the staged copy holds every write
 };

@@ -583,11 +583,16 @@ void CLibraryDlg::ClosingHook() {
     // while it writes them (a deletion finishing, a click before the window goes).
     // With the interface loop gone there is no window left to close, nor a thread on which
     // the folders could be saved safely: the close gives up.
-    if (!win::RunOnUiThread([dlg] {
+    // The disk's part of the save (writing the file, syncing it) is left to this thread, so
+    // that the window does not freeze while a large library's settings are written.
+    StagedSettings staged;
+    if (!win::RunOnUiThread([dlg, &staged] {
             dlg->FinishClosingOnUi();
-            SaveSettings(false);
+            staged = StageSettings(false);
         }))
         return;
+    // Written before the dialog ends, so that whoever opened it finds the file written.
+    staged.Write();
     // Posted, never waited for: the dialog's end is the UI thread's business.
     (void)win::PostToUiThread([dlg] {
         if (s_pOpenDlg != dlg)

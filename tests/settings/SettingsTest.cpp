@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/cad/ads.h"
 
 #include "src/settings/Registry.h"
 #include "tests/settings/SettingsEnv.h"
+#include "tests/support/TempDir.h"
 
 using namespace pt_test;
 
@@ -111,6 +113,29 @@ TEST_F(Settings, PerFolderValuesAreReadWithTheirKeywordsAndWrittenBackCanonicall
     EXPECT_EQ(Ini("/lib/win", "Rotation"), "Prompt");
     EXPECT_EQ(Ini("/lib/win", "SortStyle"), "Description");
     EXPECT_EQ(Ini("/lib/win", "Scale"), "1-to-1");
+}
+
+// The browser's close stages the save on the interface thread and leaves the disk to its
+// closing thread: staging writes nothing, and the staged save written on another thread
+// leaves what a save in one go leaves. A value that did not change is not written again.
+TEST_F(Settings, AStagedSaveWritesNothingUntilItIsWrittenOnAnotherThread) {
+    for (int i = 0; i < 300; ++i)
+        AddDirectory("/lib/" + std::to_string(i), "Folder " + std::to_string(i));
+    SaveSettings(false);
+    const std::string once = ptest::ReadText(IniFile());
+
+    g_settings->BlockColumnWidths[2] = 222;
+    AddDirectory("/lib/new");
+    StagedSettings staged = StageSettings(false);
+    EXPECT_EQ(ptest::ReadText(IniFile()), once) << "staging wrote the file";
+    EXPECT_EQ(RegNumber("ColumnWidth3"), 150u) << "staging wrote the registry";
+    std::thread([&] { EXPECT_TRUE(staged.Write()); }).join();
+    EXPECT_EQ(RegNumber("ColumnWidth3"), 222u);
+    EXPECT_EQ(Ini("Paths", "NumPaths"), "301");
+    EXPECT_EQ(Ini("/lib/new", "View"), "3");
+    const std::string staged2 = ptest::ReadText(IniFile());
+    SaveSettings(false);
+    EXPECT_EQ(ptest::ReadText(IniFile()), staged2);
 }
 
 TEST_F(Settings, CodesWithoutKeywordWriteNothing) {
