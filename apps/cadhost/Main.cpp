@@ -27,6 +27,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,9 +42,18 @@ namespace {
 // toolkit's own class check (wxDynamicCast) is what tells a dialog here, so the sanitizer's
 // check of the dynamic type, which cannot see into the module, is left out.
 __attribute__((no_sanitize("vptr"))) void CloseModalDialogs() {
+    // Asked once each: a dialog may take longer than one tick to close (the browser stops its
+    // loader first), and is forgotten when it is destroyed, whatever comes at its address next.
+    static std::set<wxWindow*> asked;
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = wxDynamicCast(window, wxDialog);
-        if (dialog && dialog->IsModal() && dialog->IsShown()) {
+        if (dialog && dialog->IsModal() && dialog->IsShown() && !asked.count(dialog)) {
+            asked.insert(dialog);
+            dialog->Bind(wxEVT_DESTROY, [dialog](wxWindowDestroyEvent& event) {
+                event.Skip();
+                if (event.GetEventObject() == dialog)
+                    asked.erase(dialog);
+            });
             cad::PrintText("[host] closing dialog \"" + dialog->GetTitle().utf8_string() + "\"\n");
             dialog->Close();
         }
