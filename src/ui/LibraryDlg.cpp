@@ -36,6 +36,7 @@
 #include <wx/dirdlg.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 
@@ -229,8 +230,12 @@ void CLibraryDlg::CreateControls() {
     label("Rotation:", 280, 25, 30, 15, wxALIGN_RIGHT);
     m_stItemPropsLabel =
         label("Item Properties", 2, 260, 98, 8, wxALIGN_CENTRE_HORIZONTAL);
-    m_stItemProps = new wxStaticText(this, IDC_ITEM_PROPS, "No Block Selected", pos(2, 270),
-                                     size(98, 73), wxST_NO_AUTORESIZE | wxBORDER_SUNKEN);
+    // The toolkit draws no border around a static text: the sunken frame is a panel's.
+    m_pItemPropsFrame = new wxPanel(this, wxID_ANY, pos(2, 270), size(98, 73), wxBORDER_SUNKEN);
+    const wxSize inner = m_pItemPropsFrame->GetClientSize();
+    m_stItemProps = new wxStaticText(m_pItemPropsFrame, IDC_ITEM_PROPS, "No Block Selected",
+                                     wxPoint(2, 1), wxSize(inner.x - 4, inner.y - 2),
+                                     wxST_NO_AUTORESIZE);
 
     m_btnInsert->SetDefault();
     SetDefaultItem(m_btnInsert);
@@ -396,7 +401,7 @@ void CLibraryDlg::RecordLayout() {
     for (int nId : {IDC_DIR_ADD, IDC_DIR_DELETE, IDC_DIR_UP, IDC_DIR_DOWN})
         place(FindWindow(nId), Anchor::MoveDown);
     place(m_stItemPropsLabel, Anchor::MoveDown);
-    place(m_stItemProps, Anchor::MoveDown);
+    place(m_pItemPropsFrame, Anchor::MoveDown);
 }
 
 void CLibraryDlg::LayOut() {

@@ -165,6 +165,7 @@ private:
     std::vector<Placed> m_placed;
     wxSize m_defaultClientSize;
     wxStaticText* m_stItemPropsLabel = nullptr;
+    wxWindow* m_pItemPropsFrame = nullptr;
     // Until the first folder is shown, and while the user has not moved the focus.
     bool m_bOpeningFocus = false;
 

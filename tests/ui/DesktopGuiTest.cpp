@@ -360,3 +360,30 @@ TEST_F(DesktopGuiTest, TheViewButtonShowsWhenItHasTheFocus) {
             << "the button looks the same with and without the focus";
     });
 }
+
+TEST_F(DesktopGuiTest, ItemPropertiesSitInASunkenFrame) {
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        wxWindow* text = dlg.FindWindow(IDC_ITEM_PROPS);
+        ASSERT_NE(text, nullptr);
+        // The area of the text, or of whatever frames it inside the dialog.
+        wxWindow* framed = text->GetParent() == &dlg ? text : text->GetParent();
+        dlg.Refresh();
+        dlg.Update();
+        PumpFor(200);
+        const wxRect r = framed->GetRect();
+        wxBitmap bitmap(r.GetSize());
+        {
+            wxClientDC source(&dlg);
+            wxMemoryDC target(bitmap);
+            target.Blit(0, 0, r.width, r.height, &source, r.x, r.y);
+        }
+        const wxImage image = bitmap.ConvertToImage();
+        auto grey = [&](int x, int y) {
+            return image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y);
+        };
+        // Its left edge is a line darker than the empty inside near its bottom.
+        EXPECT_LT(grey(0, r.height / 2) + 30, grey(r.width / 2, r.height - 4))
+            << "no frame around Item Properties";
+    });
+}
