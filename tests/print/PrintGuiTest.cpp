@@ -10,6 +10,7 @@
 #include "src/settings/Settings.h"
 #include "src/ui/LibraryDlg.h"
 #include "src/ui/PrintDialogs.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WxTest.h"
 
@@ -59,16 +60,7 @@ void InNextModal(std::function<void(wxDialog&)> fn) {
 }
 
 std::string PdfText(const std::string& pdf) {
-    std::string out;
-    FILE* p = popen(("pdftotext -raw '" + pdf + "' - 2>/dev/null").c_str(), "r");
-    if (!p)
-        return out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    pclose(p);
-    return out;
+    return ptest::RunShell("pdftotext -raw " + ptest::ShellQuote(pdf) + " - 2>/dev/null").output;
 }
 
 class PrintGuiTest : public ::testing::Test {

@@ -3,10 +3,6 @@
 // and read back by an independent reader (Debian's python3-ezdxf).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,35 +15,16 @@
 #include "src/library/Directory.h"
 #include "src/module/ModuleGlobals.h"
 #include "src/settings/Settings.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& s) {
-    std::string quoted = "'";
-    for (char c : s)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string RunCommand(const std::string& command, int* pStatus) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
-    *pStatus = pclose(pipe);
-    return output;
-}
-
 TEST(SchemeE2E, InsertedDrawingIsSavedWithItsObjectsOnTheMappedLayers) {
-    std::string pattern = (fs::temp_directory_path() / "pt_e2e_schemes_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path root = pattern, lib = root / "lib", support = root / "profile" / "support";
+    const ptest::TempDir temp("pt_e2e_schemes");
+    const fs::path root = temp.path(), lib = root / "lib", support = root / "profile" / "support";
     fs::create_directories(lib);
     fs::create_directories(support);
 
@@ -92,15 +69,15 @@ TEST(SchemeE2E, InsertedDrawingIsSavedWithItsObjectsOnTheMappedLayers) {
     }
 
     const fs::path dxf = root / "out.dxf";
-    std::ofstream(root / "script.scr") << "PTIns\nwalls\n0,0\nSAVEAS\n"
-                                       << dxf.string() << "\nQUIT\n";
-    int status = -1;
-    const std::string out =
-        RunCommand(Quote(PT_CADHOST) + " --no-window --profile " +
-                       Quote((root / "profile").string()) + " --load " + Quote(PT_MODULE) +
-                       " --script " + Quote((root / "script.scr").string()) + " 2>&1",
-                   &status);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    ptest::CadhostRun run;
+    run.profile = root / "profile";
+    run.cwd = root;
+    run.scriptFile = root / "script.scr";
+    run.script = "PTIns\nwalls\n0,0\nSAVEAS\n" + dxf.string() + "\nQUIT\n";
+    run.load = {PT_MODULE};
+    const ptest::ProcessResult host = ptest::RunCadhost(run);
+    const std::string& out = host.output;
+    ASSERT_TRUE(host.Succeeded()) << out;
     ASSERT_TRUE(fs::exists(dxf)) << out;
     EXPECT_EQ(out.find("cannot be inserted"), std::string::npos) << out;
 
@@ -115,17 +92,16 @@ TEST(SchemeE2E, InsertedDrawingIsSavedWithItsObjectsOnTheMappedLayers) {
            "        for v in e.vertices: print('vertex', v.dxf.layer)\n"
            "for l in doc.layers: print('layer', l.dxf.name, l.dxf.color, l.dxf.linetype)\n"
            "for e in doc.modelspace(): print('model', e.dxftype(), e.dxf.layer)\n";
-    const std::string seen = RunCommand("/usr/bin/python3 " + Quote((root / "check.py").string()) +
-                                            " " + Quote(dxf.string()) + " 2>&1",
-                                        &status);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    const ptest::ProcessResult check =
+        ptest::RunProgram("/usr/bin/python3", {(root / "check.py").string(), dxf.string()});
+    const std::string& seen = check.output;
+    ASSERT_TRUE(check.Succeeded()) << seen;
     for (const char* line : {"entity LINE A-WALL\n", "entity POLYLINE A-WALL\n", "vertex A-WALL\n",
                              "entity CIRCLE 0\n", "entity POINT DEFPOINTS\n",
                              "layer A-WALL 7 CONTINUOUS\n", "model INSERT 0\n"})
         EXPECT_NE(seen.find(line), std::string::npos) << line << seen;
     EXPECT_EQ(seen.find("WALLS"), std::string::npos) << "the erased layer is gone\n" << seen;
     EXPECT_EQ(seen.find("layer OLD"), std::string::npos) << seen;
-    fs::remove_all(root);
 }
 
 } // namespace
