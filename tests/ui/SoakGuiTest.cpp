@@ -109,6 +109,8 @@ TEST_F(SoakTest, BrowserOnThousandsOfDrawingsStaysUpAndFlat) {
         messages.clear();
         output.clear();
         rss.push_back(ResidentKiB());
+        if (round % 10 == 0 || round + 1 == nRounds)
+            std::printf("soak: round %d: %ld KiB\n", round + 1, rss.back());
     }
     g_pfnChooseFolder = chooser;
 
