@@ -2,18 +2,17 @@
 // Text of the host and its drawings is bytes; the toolkit wants characters. Valid UTF-8 is
 // taken as UTF-8, anything else as Windows-1252, the code page of drawings and ini files.
 #include <wx/string.h>
-#include <wx/strconv.h>
 
 #include <string>
 #include <string_view>
 
+#include "platform/win/Utf8Text.h"
+
 namespace wxtext {
 
 inline wxString FromBytes(std::string_view bytes) {
-    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
-    if (text.empty() && !bytes.empty())
-        text = wxString(bytes.data(), wxCSConv(wxFONTENCODING_CP1252), bytes.size());
-    return text;
+    const std::string utf8 = win::BytesToUtf8(bytes);
+    return wxString::FromUTF8(utf8.data(), utf8.size());
 }
 
 // Characters as the UTF-8 bytes the records keep.
