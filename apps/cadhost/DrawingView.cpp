@@ -269,7 +269,8 @@ void CDrawingView::OnMotion(wxMouseEvent& event) {
             Refresh();
         }
     }
-    if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame)) {
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (auto* frame = top && top->IsKindOf(wxCLASSINFO(wxFrame)) ? static_cast<wxFrame*>(top) : nullptr) {
         double x, y;
         ToWorld(event.GetX(), event.GetY(), x, y);
         frame->SetStatusText(win::FormatFixed(x, 4) + "," + win::FormatFixed(y, 4) + ",0.0000", 1);

@@ -631,7 +631,9 @@ int CLibraryDlg::Message(const std::string& text, unsigned type) {
 
 void CLibraryDlg::OnCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
-    wxWindow* focus = wxDynamicCast(event.GetEventObject(), wxWindow);
+    wxObject* source = event.GetEventObject();
+    wxWindow* focus =
+        source && source->IsKindOf(wxCLASSINFO(wxWindow)) ? static_cast<wxWindow*>(source) : nullptr;
     if (!focus)
         focus = FindFocus();
     const bool bEditingLabel = m_listDirectories->GetEditControl() != nullptr;

@@ -69,7 +69,7 @@ void InNextModal(std::function<void(wxDialog&)> fn) {
     wxTheApp->CallAfter([fn] {
         ptest::PumpFor(100ms);
         for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = wxDynamicCast(w, wxDialog); d && d->IsModal() &&
+            if (auto* d = ptest::WxCast<wxDialog>(w); d && d->IsModal() &&
                                                       d != CLibraryDlg::GetOpen()) {
                 fn(*d);
                 return;
@@ -380,7 +380,7 @@ TEST_F(BrowserAidsGuiTest, HelpOpensTheBookBesideTheModuleOnItsContentsPage) {
     RunDialog([&](CLibraryDlg& dlg) {
         bool bSeen = false;
         InNextModal([&](wxDialog& w) {
-            auto* help = wxDynamicCast(&w, wxHtmlHelpDialog);
+            auto* help = ptest::WxCast<wxHtmlHelpDialog>(&w);
             ASSERT_NE(help, nullptr);
             wxHtmlHelpWindow* window = help->GetController()->GetHelpWindow();
             std::vector<std::string> names;

@@ -50,7 +50,7 @@ void InNextModal(std::function<void(wxDialog&)> fn) {
     wxTheApp->CallAfter([fn] {
         ptest::PumpFor(std::chrono::milliseconds(50));
         for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = wxDynamicCast(w, wxDialog);
+            if (auto* d = ptest::WxCast<wxDialog>(w);
                 d && d->IsModal() && d != CLibraryDlg::GetOpen()) {
                 fn(*d);
                 return;

@@ -159,7 +159,7 @@ void Screenshot(wxDialog& d, const char* name) {
 void ExpectLaidOut(wxDialog& d) {
     std::vector<wxWindow*> shown;
     for (wxWindow* c : d.GetChildren())
-        if (c->IsShown() && !wxDynamicCast(c, wxStaticBox))
+        if (c->IsShown() && !c->IsKindOf(wxCLASSINFO(wxStaticBox)))
             shown.push_back(c);
     const wxSize client = d.GetClientSize();
     for (size_t i = 0; i < shown.size(); ++i) {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <functional>
 
+#include <wx/object.h>
+
 namespace ptest {
 
 // Serves the window events until done() holds; false when the time is up first.
@@ -12,5 +14,12 @@ bool PumpUntil(const std::function<bool()>& done,
 // Serves the window events for a while, where there is nothing to wait for but the events
 // themselves (a repaint, a layout).
 void PumpFor(std::chrono::milliseconds time);
+
+// The object as a T, or null when it is none: the class check first, then the cast (wxDynamicCast
+// casts before it checks, which the sanitizer's type check reports for every other object).
+template <class T>
+T* WxCast(wxObject* object) {
+    return object && object->IsKindOf(wxCLASSINFO(T)) ? static_cast<T*>(object) : nullptr;
+}
 
 } // namespace ptest

@@ -67,7 +67,7 @@ inline void PumpFor(int ms) {
 
 // A control of the dialog by its id, as the dialog's resource names it.
 template <class T> T* Control(wxWindow& dlg, int nId) {
-    T* control = wxDynamicCast(dlg.FindWindow(nId), T);
+    T* control = ptest::WxCast<T>(dlg.FindWindow(nId));
     EXPECT_NE(control, nullptr) << "no control " << nId;
     return control;
 }

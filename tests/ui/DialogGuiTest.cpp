@@ -388,7 +388,7 @@ void InNextModal(std::function<void(wxDialog&)> fn) {
         Pump(
             [&] {
                 for (wxWindow* w : wxTopLevelWindows)
-                    if (auto* d = wxDynamicCast(w, wxDialog);
+                    if (auto* d = ptest::WxCast<wxDialog>(w);
                         d && d->IsModal() && !CLibraryDlg::GetOpen()->IsDescendant(d) &&
                         d != CLibraryDlg::GetOpen())
                         modal = d;

@@ -182,13 +182,14 @@ void CSchemeDialogBase::FitControls() {
         if (!child->IsShown())
             continue;
         const wxRect r = child->GetRect();
-        if (wxDynamicCast(child, wxStaticBox)) {
+        // The class check alone: casting first (as wxDynamicCast does) is undefined for others.
+        if (child->IsKindOf(wxCLASSINFO(wxStaticBox))) {
             boxes.push_back({child, r, r});
             continue;
         }
         wxRect now = r;
         // Lists keep their rectangle; anything else gets room for its text.
-        if (!wxDynamicCast(child, wxListCtrl)) {
+        if (!child->IsKindOf(wxCLASSINFO(wxListCtrl))) {
             child->InvalidateBestSize();
             const wxSize best = child->GetBestSize();
             now.width = std::max(now.width, best.x);
