@@ -18,6 +18,7 @@
 #include "src/ui/LibraryDlg.h"
 #include "src/ui/Preferences.h"
 #include "src/ui/QuickPic.h"
+#include "tests/ui/BrowserFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WxTest.h"
 
@@ -59,12 +60,6 @@ std::string At(const wxPoint& screen) {
     return "mousemove --sync " + std::to_string(screen.x) + " " + std::to_string(screen.y);
 }
 
-void Click(wxWindow* control) {
-    wxCommandEvent event(wxEVT_BUTTON, control->GetId());
-    event.SetEventObject(control);
-    control->GetEventHandler()->ProcessEvent(event);
-}
-
 void InNextModal(std::function<void(wxDialog&)> fn) {
     wxTheApp->CallAfter([fn] {
         ptest::PumpFor(100ms);
@@ -102,31 +97,11 @@ public:
     }
 };
 
-class BrowserAidsGuiTest : public ::testing::Test {
+// The browser tests' set-up (module globals, a host without a window, the dialog run modally);
+// questions are answered No.
+class BrowserAidsGuiTest : public browsertest::BrowserTest {
 protected:
-    void SetUp() override {
-        cad::HostOptions options;
-        options.gui = false;
-        options.profileDir = profile.path().string();
-        cad::InitHost(options);
-        ConstructModuleGlobals();
-        g_evAppReady->SetEvent();
-        g_settings->IniPath = profile.file("partorium.ini");
-        g_settings->CachePath = profile.file("partorium.cache");
-        win::MarkUiThread();
-        win::SetUiDispatcher([](std::function<void()> fn) { wxTheApp->CallAfter(std::move(fn)); });
-        win::SetMessageBoxHandler(
-            [this](win::HWND, const std::string& text, const std::string& caption, win::UINT type) {
-                messages.push_back(caption + ": " + text);
-                return (type & win::MB_TYPEMASK) == win::MB_YESNO ? win::IDNO : win::IDOK;
-            });
-    }
-    void TearDown() override {
-        WaitForLoaderEnd();
-        win::SetMessageBoxHandler(nullptr);
-        win::SetUiDispatcher(nullptr);
-        DestroyModuleGlobals();
-    }
+    BrowserAidsGuiTest() { answer = win::IDNO; }
 
     Directory* AddSampleFolder(const std::vector<std::string>& names) {
         for (const std::string& name : names)
@@ -137,30 +112,12 @@ protected:
         return g_directories->back().get();
     }
 
+    // Real input goes to the browser: it is raised first.
     void RunDialog(const std::function<void(CLibraryDlg&)>& script) {
-        wxTheApp->CallAfter([&] {
-            CLibraryDlg* dlg = CLibraryDlg::GetOpen();
-            ASSERT_NE(dlg, nullptr);
-            dlg->Raise();
-            script(*dlg);
-            dlg->BeginClose();
+        BrowserTest::RunDialog([&](CLibraryDlg& dlg) {
+            dlg.Raise();
+            script(dlg);
         });
-        CLibraryDlg::DoModal(nullptr);
-    }
-
-    bool WaitLoaded(CLibraryDlg& dlg, Directory* d) {
-        return ptest::PumpUntil([&] {
-            std::lock_guard guard(g_loadLock);
-            return d->m_bScanned && g_pCurrentDirectory == d && g_loadQueue->empty() &&
-                   dlg.BlockList()->GetItemCount() == int(d->m_blocks.size());
-        });
-    }
-
-    static long RowOf(CLibraryDlg& dlg, const std::string& name) {
-        for (long i = 0; i < dlg.BlockList()->GetItemCount(); ++i)
-            if (dlg.BlockList()->GetBlock(i)->m_strName == name)
-                return i;
-        return -1;
     }
 
     // The middle of a row of the block pane on the screen.
@@ -171,8 +128,7 @@ protected:
                                                                  wxPoint(rect.width / 2, rect.height / 2));
     }
 
-    ptest::TempDir profile, folder;
-    std::vector<std::string> messages;
+    ptest::TempDir folder;
 };
 
 TEST_F(BrowserAidsGuiTest, AltClickShowsTheDrawingsPictureCentredUntilAKeyOrAClick) {
@@ -331,9 +287,9 @@ TEST_F(BrowserAidsGuiTest, PreferencesOkDeletesTheCacheCancelKeepsEverythingAndT
             EXPECT_TRUE(prefs.m_radio[0]->GetValue());
             prefs.m_editCachePath->SetValue(profile.file("elsewhere.cache"));
             prefs.m_radio[2]->SetValue(true);
-            Click(prefs.FindWindow(wxID_CANCEL));
+            browsertest::Click(prefs.FindWindow(wxID_CANCEL));
         });
-        Click(dlg.FindWindow(IDC_PREFERENCES));
+        browsertest::Click(dlg.FindWindow(IDC_PREFERENCES));
         EXPECT_EQ(g_settings->CachePath, cache);
         EXPECT_EQ(g_settings->ExistingBlockResolution, 0);
         EXPECT_TRUE(fs::exists(cache));
@@ -342,9 +298,9 @@ TEST_F(BrowserAidsGuiTest, PreferencesOkDeletesTheCacheCancelKeepsEverythingAndT
         InNextModal([&](wxDialog& w) {
             auto& prefs = static_cast<CPreferencesDlg&>(w);
             prefs.m_radio[2]->SetValue(true);
-            Click(prefs.FindWindow(wxID_OK));
+            browsertest::Click(prefs.FindWindow(wxID_OK));
         });
-        Click(dlg.FindWindow(IDC_PREFERENCES));
+        browsertest::Click(dlg.FindWindow(IDC_PREFERENCES));
         EXPECT_EQ(g_settings->CachePath, cache);
         EXPECT_EQ(g_settings->ExistingBlockResolution, 2);
         EXPECT_FALSE(fs::exists(cache));
@@ -398,19 +354,19 @@ TEST_F(BrowserAidsGuiTest, HelpOpensTheBookBesideTheModuleOnItsContentsPage) {
             bSeen = true;
             help->EndModal(wxID_CANCEL);
         });
-        Click(dlg.FindWindow(IDC_HELP));
+        browsertest::Click(dlg.FindWindow(IDC_HELP));
         EXPECT_TRUE(bSeen);
         EXPECT_TRUE(messages.empty());
 
         // A damaged book: one clear message, no help window.
         const std::string book = HelpFilePath();
         std::ofstream(book, std::ios::trunc) << "not a zip archive";
-        Click(dlg.FindWindow(IDC_HELP));
+        browsertest::Click(dlg.FindWindow(IDC_HELP));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], "Partorium: The help file " + book + " cannot be opened.");
         // A missing one: the same.
         fs::remove(book);
-        Click(dlg.FindWindow(IDC_HELP));
+        browsertest::Click(dlg.FindWindow(IDC_HELP));
         EXPECT_EQ(messages.size(), 2u);
     });
 }

@@ -10,6 +10,7 @@
 #include "src/settings/Settings.h"
 #include "src/ui/LibraryDlg.h"
 #include "src/ui/PrintDialogs.h"
+#include "tests/ui/BrowserFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WxTest.h"
@@ -39,12 +40,6 @@ namespace {
 
 const std::string kSamples = PT_BINARY_DIR "/samples";
 
-void Click(wxWindow* control) {
-    wxCommandEvent event(wxEVT_BUTTON, control->GetId());
-    event.SetEventObject(control);
-    control->GetEventHandler()->ProcessEvent(event);
-}
-
 // Runs fn inside the next modal dialog that opens over the browser.
 void InNextModal(std::function<void(wxDialog&)> fn) {
     wxTheApp->CallAfter([fn] {
@@ -63,32 +58,9 @@ std::string PdfText(const std::string& pdf) {
     return ptest::RunShell("pdftotext -raw " + ptest::ShellQuote(pdf) + " - 2>/dev/null").output;
 }
 
-class PrintGuiTest : public ::testing::Test {
+// The browser tests' set-up (module globals, a host without a window, the dialog run modally).
+class PrintGuiTest : public browsertest::BrowserTest {
 protected:
-    void SetUp() override {
-        cad::HostOptions options;
-        options.gui = false;
-        options.profileDir = profile.path().string();
-        cad::InitHost(options);
-        ConstructModuleGlobals();
-        g_evAppReady->SetEvent();
-        g_settings->IniPath = profile.file("partorium.ini");
-        g_settings->CachePath = profile.file("partorium.cache");
-        win::MarkUiThread();
-        win::SetUiDispatcher([](std::function<void()> fn) { wxTheApp->CallAfter(std::move(fn)); });
-        win::SetMessageBoxHandler(
-            [this](win::HWND, const std::string& text, const std::string& caption, win::UINT) {
-                messages.push_back(caption + ": " + text);
-                return win::IDOK;
-            });
-    }
-    void TearDown() override {
-        WaitForLoaderEnd();
-        win::SetMessageBoxHandler(nullptr);
-        win::SetUiDispatcher(nullptr);
-        DestroyModuleGlobals();
-    }
-
     // A folder of copies of the first n sample drawings, registered as a Directory.
     Directory* AddSampleFolder(int n) {
         int copied = 0;
@@ -107,24 +79,6 @@ protected:
         return g_directories->back().get();
     }
 
-    void RunDialog(const std::function<void(CLibraryDlg&)>& script) {
-        wxTheApp->CallAfter([&] {
-            CLibraryDlg* dlg = CLibraryDlg::GetOpen();
-            ASSERT_NE(dlg, nullptr);
-            script(*dlg);
-            dlg->BeginClose();
-        });
-        CLibraryDlg::DoModal(nullptr);
-    }
-
-    bool WaitLoaded(CLibraryDlg& dlg, Directory* d) {
-        return ptest::PumpUntil([&] {
-            std::lock_guard guard(g_loadLock);
-            return d->m_bScanned && g_pCurrentDirectory == d && g_loadQueue->empty() &&
-                   dlg.BlockList()->GetItemCount() == int(d->m_blocks.size());
-        });
-    }
-
     // Presses Print and answers the print window with a PDF file; before runs first inside it.
     void PrintTo(CLibraryDlg& dlg, const std::string& pdf, std::function<void()> before = {}) {
         InNextModal([pdf, before](wxDialog& d) {
@@ -135,13 +89,12 @@ protected:
             print.m_editFile->SetValue(pdf);
             if (before)
                 before();
-            Click(print.FindWindow(wxID_OK));
+            browsertest::Click(print.FindWindow(wxID_OK));
         });
-        Click(dlg.FindWindow(IDC_PRINT));
+        browsertest::Click(dlg.FindWindow(IDC_PRINT));
     }
 
-    ptest::TempDir profile, folder, out;
-    std::vector<std::string> messages;
+    ptest::TempDir folder, out;
 };
 
 TEST_F(PrintGuiTest, PrintToAPdfFileGivesPtdwgsCatalogAndADeletedDrawingStillPrints) {
@@ -150,7 +103,7 @@ TEST_F(PrintGuiTest, PrintToAPdfFileGivesPtdwgsCatalogAndADeletedDrawingStillPri
         ASSERT_TRUE(WaitLoaded(dlg, d));
         // Not loaded: said, and no print window.
         d->m_bScanned = 0;
-        Click(dlg.FindWindow(IDC_PRINT));
+        browsertest::Click(dlg.FindWindow(IDC_PRINT));
         d->m_bScanned = 1;
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0],
@@ -191,7 +144,7 @@ TEST_F(PrintGuiTest, CancelInTheProgressWindowStopsAtTheNextEntryAndLeavesNoFile
                     EXPECT_EQ(p->m_gauge->GetRange(), 30);
                     if (p->m_gauge->GetValue() >= 3) {
                         poll.Stop();
-                        Click(p->m_btnCancel);
+                        browsertest::Click(p->m_btnCancel);
                     }
                 }
         });
