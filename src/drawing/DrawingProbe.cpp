@@ -40,15 +40,18 @@ bool ViewFractions(const AcDbViewportTableRecord& vp, const AcGePoint3d& base, d
     double w = vp.width(), h = vp.height();
     AcGePoint2d center = vp.centerPoint();
 
+    // The view's centre is given from its target, so the point is measured from the target
+    // too: in the plane through the target across the view direction, turned by the twist.
+    // (Mirroring the point through the origin and the plane through the origin instead, as
+    // the older rule did, agrees only for views whose target is the origin.)
     AcGeVector3d normal = dir.normal(AcGeContext::gTol);
-    AcGePlane plane(target + dir, normal);
+    AcGePlane plane(target, normal);
     AcGePoint3d p = base;
     p.rotateBy(vp.viewTwist(), dir, target);
-    p = AcGePoint3d(-p.x, -p.y, -p.z);
     AcGePoint2d uv = p.project(plane, dir).convert2d(plane);
 
-    m = -((center.x - w / 2 + uv.x) / w);
-    n = -((center.y - h / 2 + uv.y) / h);
+    m = (uv.x - (center.x - w / 2)) / w;
+    n = (uv.y - (center.y - h / 2)) / h;
     // A view of no size (a damaged file) puts the point nowhere.
     return std::isfinite(m) && std::isfinite(n);
 }

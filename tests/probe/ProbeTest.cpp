@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <mutex>
 #include <cstdlib>
@@ -136,6 +137,94 @@ TEST_F(ProbeTest, TwistedAndSideViewsAndTheEdgesOfTheView) {
         ASSERT_EQ(points.size(), c.expected.size());
         for (size_t i = 0; i < points.size(); ++i)
             EXPECT_NEAR(points[i], c.expected[i], 1e-9);
+    }
+}
+
+// Where a point lands in a view, worked out on its own: the view's axes by the arbitrary-axis
+// rule, the point's offset from the target across the view, then turned by the twist in the
+// screen's plane (the product turns first and projects after), and placed from the centre.
+std::pair<double, double> WhereTheViewShows(const AcGePoint3d& base, const AcGePoint3d& target,
+                                            const AcGeVector3d& direction, double twist,
+                                            const AcGePoint2d& centre, double w, double h) {
+    auto cross = [](const double a[3], const double b[3], double out[3]) {
+        out[0] = a[1] * b[2] - a[2] * b[1];
+        out[1] = a[2] * b[0] - a[0] * b[2];
+        out[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    auto unit = [](double v[3]) {
+        const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (int i = 0; i < 3; ++i)
+            v[i] /= len;
+    };
+    double nz[3] = {direction.x, direction.y, direction.z};
+    unit(nz);
+    const double worldY[3] = {0, 1, 0}, worldZ[3] = {0, 0, 1};
+    double ax[3], ay[3];
+    cross(std::abs(nz[0]) < 1.0 / 64 && std::abs(nz[1]) < 1.0 / 64 ? worldY : worldZ, nz, ax);
+    unit(ax);
+    cross(nz, ax, ay);
+    const double d[3] = {base.x - target.x, base.y - target.y, base.z - target.z};
+    const double u0 = d[0] * ax[0] + d[1] * ax[1] + d[2] * ax[2];
+    const double v0 = d[0] * ay[0] + d[1] * ay[1] + d[2] * ay[2];
+    const double u = u0 * std::cos(twist) - v0 * std::sin(twist);
+    const double v = u0 * std::sin(twist) + v0 * std::cos(twist);
+    return {(u - centre.x) / w + 0.5, (v - centre.y) / h + 0.5};
+}
+
+// A view looks at its target and its centre is given from there, so moving the target moves
+// what the view shows. Each case is checked against the independent working above, and the
+// first ones are plain enough to check by eye (a view centred on its target shows the target
+// in the middle of the bitmap).
+TEST_F(ProbeTest, AViewWhoseTargetIsAwayFromTheOriginShowsThePointFromItsTarget) {
+    const double kQuarterTurn = 3.14159265358979323846 / 2;
+    struct Case {
+        const char* what;
+        AcGePoint3d base, target;
+        AcGeVector3d direction;
+        double twist;
+        AcGePoint2d centre;
+        std::vector<double> byEye; // empty: only the independent working
+    } cases[] = {
+        {"plan view centred on its target, base at the target", {100, 50, 0}, {100, 50, 0},
+         {0, 0, 1}, 0, {0, 0}, {90, 65}},
+        {"a quarter of the view right and up of it", {102.5, 51.25, 0}, {100, 50, 0}, {0, 0, 1},
+         0, {0, 0}, {135, 97.5}},
+        {"centre off the target", {101, 50.5, 3}, {100, 50, 0}, {0, 0, 1}, 0, {-2, 1}, {144, 52}},
+        {"target below the origin", {-30, -20, 0}, {-32, -20, 0}, {0, 0, 1}, 0, {0, 0},
+         {126, 65}},
+        {"twisted a quarter turn about its target", {102, 50, 0}, {100, 50, 0}, {0, 0, 1},
+         kQuarterTurn, {0, 0}, {90, 117}},
+        {"seen from +x", {20, 31, 39}, {20, 30, 40}, {1, 0, 0}, 0, {0, 0}, {108, 39}},
+        {"on the line of sight through the target", {26, 30, 40}, {20, 30, 40}, {3, 0, 0}, 0,
+         {0, 0}, {90, 65}},
+        {"oblique and twisted", {-38, 26, 11}, {-40, 25, 12}, {1, 1, 1}, 0.5, {0.5, -0.25}, {}},
+        {"from below, twisted", {14, -9, 3}, {12, -8, 5}, {0.2, -0.1, -1}, -1.1, {-1, 0.5}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto db = PlanDrawing(c.base, {View{}});
+        AcDbViewportTable* table = nullptr;
+        ASSERT_EQ(db->getViewportTable(table, AcDb::kForRead), Acad::eOk);
+        AcDbViewportTableRecord* vp = nullptr;
+        ASSERT_EQ(table->getAt("*ACTIVE", vp, AcDb::kForWrite), Acad::eOk);
+        vp->setTarget(c.target);
+        vp->setViewDirection(c.direction);
+        vp->setViewTwist(c.twist);
+        vp->setCenterPoint(c.centre);
+        vp->close();
+        table->close();
+        const auto [m, n] =
+            WhereTheViewShows(c.base, c.target, c.direction, c.twist, c.centre, 10, 5);
+        ASSERT_TRUE(m >= 0 && m <= 1 && n >= 0 && n <= 1) << m << ", " << n;
+        BITMAPINFOHEADER bih = Bitmap(180, 130);
+        const std::vector<double> points = ProbeDatabase(*db, 0, true, &bih).points;
+        ASSERT_EQ(points.size(), 2u);
+        EXPECT_NEAR(points[0], 180 * m, 1e-9);
+        EXPECT_NEAR(points[1], 130 * n, 1e-9);
+        if (!c.byEye.empty()) {
+            EXPECT_NEAR(points[0], c.byEye[0], 1e-9);
+            EXPECT_NEAR(points[1], c.byEye[1], 1e-9);
+        }
     }
 }
 
