@@ -27,6 +27,7 @@
 #include "src/schemes/Schemes.h"
 #include "src/settings/Settings.h"
 #include "tests/support/Drawings.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -52,9 +53,6 @@ protected:
     }
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pt_schemes_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
         cad::SwitchDrawing({});
         ConstructModuleGlobals();
         g_settings->ExistingBlockResolution = 2;
@@ -76,7 +74,6 @@ protected:
         cad::SetOutputSink(nullptr);
         DestroyModuleGlobals();
         cad::SwitchDrawing({});
-        fs::remove_all(m_root);
     }
 
     LayerScheme& AddScheme(const std::string& name, int32_t nKind,
@@ -220,7 +217,8 @@ protected:
     }
     static std::string Clayer() { return NameOf(acdbCurDwg()->clayer()); }
 
-    fs::path m_root;
+    ptest::TempDir m_folder{"pt_schemes"};
+    const fs::path m_root = m_folder.path();
     std::string m_output;
     std::vector<std::string> m_boxes;
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "src/library/Directory.h"
 #include "src/schemes/Schemes.h"
 #include "src/settings/Settings.h"
+#include "tests/support/TempDir.h"
 
 namespace pt_test {
 
@@ -55,12 +57,8 @@ inline time_t MTime(const std::string& path) {
 class SettingsEnv : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/pt-settings-XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        ASSERT_NE(::mkdtemp(buf.data()), nullptr);
-        m_dir = buf.data();
+        m_folder.emplace("pt-settings");
+        m_dir = m_folder->str();
         win::SetRegistryStorePath(Path("registry.reg"));
         ConstructLibraryGlobals();
         g_settings.Construct();
@@ -81,10 +79,7 @@ protected:
         g_settings.Destroy();
         DestroyLibraryGlobals();
         win::SetRegistryStorePath("");
-        std::error_code ec;
-        std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(m_dir, ec);
+        m_folder.reset();
     }
 
     // What a new run of the program starts with: no directories, default settings, the
@@ -134,6 +129,7 @@ protected:
         return nullptr;
     }
 
+    std::optional<ptest::TempDir> m_folder; // made by each SetUp, removed by its TearDown
     std::string m_dir;
     std::string m_printed;
     std::vector<std::string> m_boxes;

@@ -31,13 +31,23 @@ ProcessResult RunShell(const std::string& command) {
     return result;
 }
 
-ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const fs::path& cwd) {
-    std::string command = cwd.empty() ? "" : "cd " + ShellQuote(cwd.string()) + " && ";
-    command += ShellQuote(program);
+namespace {
+std::string CommandLine(const std::string& program, const std::vector<std::string>& args) {
+    std::string command = ShellQuote(program);
     for (const std::string& arg : args)
         command += " " + ShellQuote(arg);
-    return RunShell(command);
+    return command;
+}
+} // namespace
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const fs::path& cwd) {
+    const std::string cd = cwd.empty() ? "" : "cd " + ShellQuote(cwd.string()) + " && ";
+    return RunShell(cd + CommandLine(program, args));
+}
+
+ProcessResult RunProgramStdout(const std::string& program, const std::vector<std::string>& args) {
+    return RunShell(CommandLine(program, args) + " 2>/dev/null");
 }
 
 const std::string& CadhostProgram() {

@@ -21,6 +21,9 @@ ProcessResult RunShell(const std::string& command);
 // Runs a program with its arguments, each quoted; cwd empty: the test's own.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& cwd = {});
+// As RunProgram, with standard output alone: for tools whose answer is read from what they
+// print, where a warning on standard error must not be taken for part of it.
+ProcessResult RunProgramStdout(const std::string& program, const std::vector<std::string>& args);
 
 // One run of the host program without its window on a script.
 struct CadhostRun {

@@ -2,6 +2,7 @@
 // own X server, the frame it draws, and real keys and clicks through the server.
 #include "tests/ui/BrowserFixture.h"
 #include "src/ui/QuickPic.h"
+#include "tests/support/Process.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -16,23 +17,16 @@ using namespace browsertest;
 
 namespace {
 
-// What a command prints, or "" when it cannot run.
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
+// What a tool prints for the test to read ("" when it cannot run).
+std::string Output(const std::string& program, const std::vector<std::string>& args) {
+    return ptest::RunProgramStdout(program, args).output;
 }
 
 class DesktopGuiTest : public BrowserTest {
 protected:
     // The dialog's frame window id as the window manager knows it (the toolkit's window).
     static std::string WindowId(CLibraryDlg& dlg) {
-        std::string id = Output("xdotool search --name '^" + FromWx(dlg.GetTitle()) + "$'");
+        std::string id = Output("xdotool", {"search", "--name", "^" + FromWx(dlg.GetTitle()) + "$"});
         while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
             id.pop_back();
         if (const auto nl = id.rfind('\n'); nl != std::string::npos)
@@ -70,7 +64,7 @@ TEST_F(DesktopGuiTest, TheFrameHasNoMinimizeOrMaximizeAndCanBeResized) {
         ASSERT_FALSE(id.empty());
         // The frame the window manager draws follows the window's Motif hints: flags, then
         // the functions and the decorations allowed (no "all" bit: only those listed).
-        const std::string hints = Output("xprop -id " + id + " _MOTIF_WM_HINTS");
+        const std::string hints = Output("xprop", {"-id", id, "_MOTIF_WM_HINTS"});
         unsigned long flags = 0, functions = 0, decorations = 0;
         const auto eq = hints.find("= ");
         ASSERT_NE(eq, std::string::npos) << hints;
@@ -85,7 +79,7 @@ TEST_F(DesktopGuiTest, TheFrameHasNoMinimizeOrMaximizeAndCanBeResized) {
         EXPECT_EQ(decorations & (kAll | kMinimizeButton | kMaximizeButton), 0u) << hints;
         EXPECT_NE(functions & kClose, 0u) << hints;
         EXPECT_NE(functions & kResize, 0u) << hints;
-        const std::string actions = Output("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
+        const std::string actions = Output("xprop", {"-id", id, "_NET_WM_ALLOWED_ACTIONS"});
         EXPECT_NE(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
     }, host);
     host->Destroy();
@@ -137,7 +131,7 @@ TEST_F(DesktopGuiTest, MinimizedByTheWindowManagerItComesStraightBack) {
         EXPECT_TRUE(Pump([&] { return !dlg.IsIconized() && dlg.IsShown(); }, 5000));
         // Mapped again: the window manager reports it in its normal state.
         EXPECT_TRUE(Pump([&] {
-            return Output("xprop -id " + id + " WM_STATE").find("Normal") != std::string::npos;
+            return Output("xprop", {"-id", id, "WM_STATE"}).find("Normal") != std::string::npos;
         }, 5000));
     });
 }

@@ -3,6 +3,7 @@
 #include "platform/win/FileStatus.h"
 #include "platform/win/Path.h"
 
+#include "tests/support/CommaLocale.h"
 #include "tests/support/Drawings.h"
 #include "tests/support/TempDir.h"
 
@@ -14,7 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
+#include <clocale>
+#include <cwctype>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -33,6 +37,25 @@ TEST(Path, JoinsWithOneSeparator) {
     EXPECT_EQ(PathFolder("/a.dwg"), "/");
     EXPECT_EQ(PathFolder("a.dwg"), "");
     EXPECT_EQ(PathFileName("/lib/a.dwg"), "a.dwg");
+}
+
+// Names of layers, blocks and commands are upper-cased by the ASCII rule whatever the user's
+// locale: in a Turkish one the C library makes 'i' a dotted capital (U+0130, or 0xDD in
+// ISO-8859-9) and 'I' a dotless small letter, which would make "insert" and "INSERT" differ.
+TEST(Path, UpperAndLowerCaseFollowTheAsciiRuleInATurkishLocale) {
+    for (const char* charmap : {"ISO-8859-9", "UTF-8"}) {
+        SCOPED_TRACE(charmap);
+        const std::string name = std::string("tr_TR.") + charmap;
+        ptest::BuiltLocale turkish(LC_CTYPE, "tr_TR", charmap, name);
+        // The locale is really in force: its own rule differs from ASCII's.
+        ASSERT_TRUE(std::toupper('i') != 'I' || std::towupper(L'i') != L'I')
+            << "localedef is needed to make " << name;
+        EXPECT_EQ(ToUpperAscii("insert idx"), "INSERT IDX");
+        EXPECT_EQ(ToLowerAscii("INSERT IDX"), "insert idx");
+        EXPECT_EQ(CompareNoCase("walls-i", "WALLS-I"), 0);
+        // Bytes above ASCII are left as they are (in either charmap).
+        EXPECT_EQ(ToUpperAscii("\xE4\xFD\xC3\xA4"), "\xE4\xFD\xC3\xA4");
+    }
 }
 
 TEST(Path, ComparesAndMatchesWithoutRegardToCase) {
