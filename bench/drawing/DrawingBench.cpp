@@ -3,6 +3,7 @@
 // The counter "ratio" is the time of the first over the time of the second.
 #include "bench/BenchDrawings.h"
 #include "src/drawing/BlockFile.h"
+#include "src/drawing/PreviewSection.h"
 #include "src/drawing/Thumbnails.h"
 
 #include "platform/win/ImageList.h"
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -51,11 +54,11 @@ int ReadAndRender(const std::string& path, CImageList& large, CImageList& small)
     if (!info.bitmap)
         return 0;
     RecolourPreview(*info.bitmap, info.nType, ContrastEntryRule::ImageList);
-    win::Bitmap big(kLargePictureWidth, kLargePictureHeight);
-    win::RasterDC dcBig(big);
+    win::Picture16 big(kLargePictureWidth, kLargePictureHeight);
+    win::Picture16DC dcBig(big);
     DrawThumbnail(dcBig, *info.bitmap, info.nType, kLargePictureWidth, kLargePictureHeight, 2, {});
-    win::Bitmap little(kSmallPictureWidth, kSmallPictureHeight);
-    win::RasterDC dcLittle(little);
+    win::Picture16 little(kSmallPictureWidth, kSmallPictureHeight);
+    win::Picture16DC dcLittle(little);
     DrawThumbnail(dcLittle, *info.bitmap, info.nType, kSmallPictureWidth, kSmallPictureHeight, 4, {});
     large.Replace(1, big);
     small.Replace(1, little);
@@ -106,6 +109,104 @@ void RatioToPlainRead(benchmark::State& state, const std::vector<std::string>& f
     state.counters["pictures"] = benchmark::Counter(pictures, benchmark::Counter::kAvgIterations);
     state.counters["files"] = double(files.size());
 }
+
+// The byte ranges the preview path reads of a file: the version and the image seeker, the
+// entry table, the description entry and the picture's entry.
+struct Range {
+    uint64_t offset;
+    std::size_t size;
+};
+
+class RecordingSource final : public drawing_detail::ByteSource {
+public:
+    explicit RecordingSource(const std::vector<uint8_t>& bytes)
+        : m_inner(bytes.data(), bytes.size()) {}
+    uint64_t Length() override { return m_inner.Length(); }
+    void ReadAt(uint64_t offset, void* dst, std::size_t n) override {
+        m_inner.ReadAt(offset, dst, n);
+        ranges.push_back({offset, n});
+    }
+    std::vector<Range> ranges;
+
+private:
+    drawing_detail::MemorySource m_inner;
+};
+
+std::vector<Range> NeededRanges(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    RecordingSource src(bytes);
+    try {
+        const drawing_detail::FileHeader header = drawing_detail::ReadFileHeader(src);
+        const drawing_detail::ImageSection section =
+            drawing_detail::WalkImageSection(src, header.imageSeeker);
+        for (const auto& entry : {section.desc, section.bitmap ? section.bitmap : section.png})
+            if (entry)
+                drawing_detail::ReadEntry(src, *entry);
+    } catch (const drawing_detail::FileError&) {
+    }
+    return src.ranges;
+}
+
+// Opens the file and reads the ranges with one pread each.
+std::size_t PlainReadRanges(const std::string& path, const std::vector<Range>& ranges,
+                            std::vector<char>& buf) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 0;
+    std::size_t total = 0;
+    for (const Range& r : ranges) {
+        if (buf.size() < r.size)
+            buf.resize(r.size);
+        const ssize_t n = ::pread(fd, buf.data(), r.size, off_t(r.offset));
+        if (n > 0)
+            total += std::size_t(n);
+    }
+    ::close(fd);
+    return total;
+}
+
+// The preview path (version, entries, picture, both thumbnails into the image lists) against
+// reading only the bytes it reads, plainly: the measure of its own cost, as the whole-file
+// ratios above hide it behind the bytes of the drawing that it never reads.
+void BM_PreviewPathVsItsBytes(benchmark::State& state) {
+    const std::vector<std::string> files = DrawingsWithPreview(0);
+    if (files.empty()) {
+        state.SkipWithError(benchdrawings::Missing().c_str());
+        return;
+    }
+    std::vector<std::vector<Range>> ranges;
+    for (const std::string& f : files)
+        ranges.push_back(NeededRanges(f));
+    SetPreviewColors(0x000000);
+    CImageList large, small;
+    large.Create(kLargePictureWidth, kLargePictureHeight, ILC_COLOR4, 2, 1);
+    small.Create(kSmallPictureWidth, kSmallPictureHeight, ILC_COLOR4, 2, 1);
+    large.Add(win::Bitmap(kLargePictureWidth, kLargePictureHeight));
+    large.Add(win::Bitmap(kLargePictureWidth, kLargePictureHeight));
+    small.Add(win::Bitmap(kSmallPictureWidth, kSmallPictureHeight));
+    small.Add(win::Bitmap(kSmallPictureWidth, kSmallPictureHeight));
+    std::vector<char> buf(1 << 16);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration reader{}, plain{};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const std::string& f : files)
+            ReadAndRender(f, large, small);
+        const auto t1 = Clock::now();
+        for (std::size_t i = 0; i < files.size(); ++i)
+            bytes += PlainReadRanges(files[i], ranges[i], buf);
+        const auto t2 = Clock::now();
+        reader += t1 - t0;
+        plain += t2 - t1;
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.counters["ratio"] = double(reader.count()) / double(plain.count());
+    state.counters["bytes"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["files"] = double(files.size());
+}
+BENCHMARK(BM_PreviewPathVsItsBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReadAndRenderVsPlainRead(benchmark::State& state) {
     RatioToPlainRead(state, DrawingsWithPreview(0));

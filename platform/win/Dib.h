@@ -67,6 +67,11 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     uint32_t Color(int i) const { return m_palette[i & 255]; }
+    int BitCount() const { return m_bits; }
+    // The stored bytes of row y (0 = top row as shown), which must lie inside the picture.
+    const BYTE* RawRow(int y) const {
+        return m_rows + size_t(m_bottomUp ? m_height - 1 - y : y) * m_stride;
+    }
 
     // Decodes count pixels of row y (0 = top row as shown) from column x into out as xRGB.
     // The range must lie inside the picture.

@@ -122,6 +122,43 @@ void CImageList::StorePicture(size_t nImage, const win::Bitmap& bitmap, int xOff
     }
 }
 
+void CImageList::StorePicture(size_t nImage, const win::Picture16& picture) {
+    BYTE* pic = m_pixels.data() + nImage * PictureBytes();
+    for (int y = 0; y < m_cy; ++y) {
+        const uint8_t* src = picture.Row(y);
+        BYTE* dst = pic + size_t(y) * size_t(m_rowBytes);
+        int x = 0;
+        for (; x + 1 < m_cx; x += 2)
+            dst[x / 2] = BYTE((src[x] << 4) | (src[x + 1] & 15));
+        if (x < m_cx)
+            dst[x / 2] = BYTE(src[x] << 4);
+    }
+}
+
+int CImageList::Add(const win::Picture16& picture) {
+    std::lock_guard lock(m_mutex);
+    if (!m_bCreated || picture.Width() < m_cx || picture.Height() < m_cy)
+        return -1;
+    const size_t index = m_count;
+    if (m_count + 1 > m_capacity)
+        m_capacity = std::max(m_capacity + size_t(m_nGrow), m_count + 1);
+    m_pixels.resize((m_count + 1) * PictureBytes());
+    StorePicture(index, picture);
+    ++m_count;
+    ++m_changes;
+    return int(index);
+}
+
+bool CImageList::Replace(int nImage, const win::Picture16& picture) {
+    std::lock_guard lock(m_mutex);
+    if (!m_bCreated || nImage < 0 || size_t(nImage) >= m_count || picture.Width() < m_cx ||
+        picture.Height() < m_cy)
+        return false;
+    StorePicture(size_t(nImage), picture);
+    ++m_changes;
+    return true;
+}
+
 int CImageList::Add(const win::Bitmap& bitmap) {
     std::lock_guard lock(m_mutex);
     if (!m_bCreated || bitmap.Width() < m_cx || bitmap.Height() < m_cy)

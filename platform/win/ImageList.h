@@ -40,6 +40,9 @@ public:
     int Add(const win::Bitmap& bitmap);
     // Replaces picture nImage with the top-left picture of the bitmap.
     bool Replace(int nImage, const win::Bitmap& bitmap);
+    // The same for a picture already of the 16 colours (one picture, the top-left one).
+    int Add(const win::Picture16& picture);
+    bool Replace(int nImage, const win::Picture16& picture);
     // Removes picture nImage (later ones move down), or every picture for -1.
     bool Remove(int nImage);
 
@@ -68,6 +71,7 @@ public:
 
 private:
     void StorePicture(size_t nImage, const win::Bitmap& bitmap, int xOffset);
+    void StorePicture(size_t nImage, const win::Picture16& picture);
     size_t PictureBytes() const { return size_t(m_rowBytes) * size_t(m_cy); }
 
     mutable std::mutex m_mutex;

@@ -34,38 +34,6 @@ int RasterDC::SetStretchBltMode(int mode) {
     return std::exchange(m_stretchMode, mode);
 }
 
-void RasterDC::Plot(int x, int y, uint32_t px) {
-    if (x >= 0 && y >= 0 && x < m_bmp->Width() && y < m_bmp->Height())
-        m_bmp->Row(y)[x] = px;
-}
-
-void RasterDC::HLine(int x0, int x1, int y, uint32_t px) {
-    if (y < 0 || y >= m_bmp->Height())
-        return;
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, m_bmp->Width());
-    if (x0 < x1)
-        std::fill(m_bmp->Row(y) + x0, m_bmp->Row(y) + x1, px);
-}
-
-void RasterDC::SetPixel(int x, int y, COLORREF color) {
-    Plot(x, y, XrgbFromColorref(color));
-}
-
-COLORREF RasterDC::GetPixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= m_bmp->Width() || y >= m_bmp->Height())
-        return CLR_INVALID;
-    return ColorrefFromXrgb(m_bmp->Row(y)[x]);
-}
-
-void RasterDC::FillRect(int left, int top, int right, int bottom, const Brush& brush) {
-    if (brush.null)
-        return;
-    uint32_t px = XrgbFromColorref(brush.color);
-    for (int y = std::max(top, 0); y < std::min(bottom, m_bmp->Height()); ++y)
-        HLine(left, right, y, px);
-}
-
 namespace {
 
 // Coordinates far outside the bitmap are pulled in to just beyond its edges, which draws
@@ -73,93 +41,6 @@ namespace {
 int Pull(int64_t v, int64_t size) {
     return int(std::clamp<int64_t>(v, -2, size + 2));
 }
-
-} // namespace
-
-void RasterDC::Rectangle(int left, int top, int right, int bottom) {
-    int64_t l = left, t = top, r = right, b = bottom;
-    if (l > r)
-        std::swap(l, r);
-    if (t > b)
-        std::swap(t, b);
-    const int64_t W = m_bmp->Width(), H = m_bmp->Height();
-    if (m_pen.null) {
-        // Without a pen the filled area is one pixel smaller each way.
-        FillRect(Pull(l, W), Pull(t, H), Pull(r - 1, W), Pull(b - 1, H), m_brush);
-        return;
-    }
-    if (r - l < 1 || b - t < 1)
-        return;
-    const int L = Pull(l, W), T = Pull(t, H), R = Pull(r, W), B = Pull(b, H);
-    FillRect(L + 1, T + 1, R - 1, B - 1, m_brush);
-    uint32_t pen = XrgbFromColorref(m_pen.color);
-    HLine(L, R, T, pen);
-    HLine(L, R, B - 1, pen);
-    for (int y = std::max(T, 0); y < std::min<int64_t>(B, H); ++y) {
-        Plot(L, y, pen);
-        Plot(R - 1, y, pen);
-    }
-}
-
-void RasterDC::Ellipse(int left, int top, int right, int bottom) {
-    int64_t l = left, t = top, r = right, b = bottom;
-    if (l > r)
-        std::swap(l, r);
-    if (t > b)
-        std::swap(t, b);
-    const int64_t w = r - l, h = b - t;
-    if (w < 1 || h < 1)
-        return;
-    const int64_t W = m_bmp->Width(), H = m_bmp->Height();
-    // Pixel centres inside the ellipse that touches the outer edges of the box.
-    const double cx = double(l) + double(w - 1) / 2.0, cy = double(t) + double(h - 1) / 2.0;
-    const double a = double(w) / 2.0, bb = double(h) / 2.0;
-    auto span = [&](int64_t i, int& xl, int& xr) {
-        double dy = (double(t + i) - cy) / bb;
-        double half = a * std::sqrt(std::max(0.0, 1.0 - dy * dy));
-        double fl = std::ceil(cx - half - 1e-9), fr = std::floor(cx + half + 1e-9);
-        if (fl > fr) // keep the outline closed on a thin box
-            fl = fr = std::round(cx);
-        xl = Pull(int64_t(std::clamp(fl, -4.0, double(W) + 4)), W);
-        xr = Pull(int64_t(std::clamp(fr, -4.0, double(W) + 4)), W);
-    };
-    uint32_t pen = XrgbFromColorref(m_pen.color);
-    uint32_t fill = XrgbFromColorref(m_brush.color);
-    const int64_t iBegin = std::max<int64_t>(0, -t), iEnd = std::min<int64_t>(h, H - t);
-    for (int64_t i = iBegin; i < iEnd; ++i) {
-        const int y = int(t + i);
-        int l0, r0;
-        span(i, l0, r0);
-        // The outline reaches over to where the next row out begins, so it stays connected.
-        int64_t outer = (double(y) <= cy) ? i - 1 : i + 1;
-        int lEnd, rBegin;
-        if (outer < 0 || outer >= h) {
-            lEnd = r0;
-            rBegin = l0;
-        } else {
-            int lo, ro;
-            span(outer, lo, ro);
-            lEnd = std::max(l0, lo - 1);
-            rBegin = std::min(r0, ro + 1);
-        }
-        if (m_pen.null) {
-            if (!m_brush.null)
-                HLine(l0, r0 + 1, y, fill);
-            continue;
-        }
-        if (!m_brush.null && lEnd + 1 < rBegin)
-            HLine(lEnd + 1, rBegin, y, fill);
-        HLine(l0, lEnd + 1, y, pen);
-        HLine(rBegin, r0 + 1, y, pen);
-    }
-}
-
-void RasterDC::MoveTo(int x, int y) {
-    m_x = x;
-    m_y = y;
-}
-
-namespace {
 
 // Cuts the segment to the box [lo, hi] on both axes (Liang-Barsky); false when it misses.
 bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double lox, double loy, double hix,
@@ -186,16 +67,121 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double lox, dou
     return true;
 }
 
-} // namespace
+// The shapes of both device contexts, over any picture with Width, Height and Row: a
+// full-colour bitmap (pixels xRGB) or a picture of the 16 colours (pixels their indexes).
+// `px` turns a pen's or brush's colour into a pixel, so both draw the same pixels.
+template <class Pic, class Px> void PlotIn(Pic& pic, int x, int y, Px px) {
+    if (x >= 0 && y >= 0 && x < pic.Width() && y < pic.Height())
+        pic.Row(y)[x] = px;
+}
 
-void RasterDC::LineTo(int x, int y) {
-    int64_t x0 = m_x, y0 = m_y, x1 = x, y1 = y;
-    m_x = x;
-    m_y = y;
-    if (m_pen.null)
+template <class Pic, class Px> void HLineIn(Pic& pic, int x0, int x1, int y, Px px) { // x1 exclusive
+    if (y < 0 || y >= pic.Height())
+        return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, pic.Width());
+    if (x0 < x1)
+        std::fill(pic.Row(y) + x0, pic.Row(y) + x1, px);
+}
+
+template <class Pic, class ToPx>
+void FillRectIn(Pic& pic, int left, int top, int right, int bottom, const Brush& brush, ToPx px) {
+    if (brush.null)
+        return;
+    const auto fill = px(brush.color);
+    for (int y = std::max(top, 0); y < std::min(bottom, pic.Height()); ++y)
+        HLineIn(pic, left, right, y, fill);
+}
+
+template <class Pic, class ToPx>
+void RectangleIn(Pic& pic, const Pen& pen, const Brush& brush, int left, int top, int right,
+                 int bottom, ToPx px) {
+    int64_t l = left, t = top, r = right, b = bottom;
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    const int64_t W = pic.Width(), H = pic.Height();
+    if (pen.null) {
+        // Without a pen the filled area is one pixel smaller each way.
+        FillRectIn(pic, Pull(l, W), Pull(t, H), Pull(r - 1, W), Pull(b - 1, H), brush, px);
+        return;
+    }
+    if (r - l < 1 || b - t < 1)
+        return;
+    const int L = Pull(l, W), T = Pull(t, H), R = Pull(r, W), B = Pull(b, H);
+    FillRectIn(pic, L + 1, T + 1, R - 1, B - 1, brush, px);
+    const auto line = px(pen.color);
+    HLineIn(pic, L, R, T, line);
+    HLineIn(pic, L, R, B - 1, line);
+    for (int y = std::max(T, 0); y < std::min<int64_t>(B, H); ++y) {
+        PlotIn(pic, L, y, line);
+        PlotIn(pic, R - 1, y, line);
+    }
+}
+
+template <class Pic, class ToPx>
+void EllipseIn(Pic& pic, const Pen& pen, const Brush& brush, int left, int top, int right,
+               int bottom, ToPx px) {
+    int64_t l = left, t = top, r = right, b = bottom;
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    const int64_t w = r - l, h = b - t;
+    if (w < 1 || h < 1)
+        return;
+    const int64_t W = pic.Width(), H = pic.Height();
+    // Pixel centres inside the ellipse that touches the outer edges of the box.
+    const double cx = double(l) + double(w - 1) / 2.0, cy = double(t) + double(h - 1) / 2.0;
+    const double a = double(w) / 2.0, bb = double(h) / 2.0;
+    auto span = [&](int64_t i, int& xl, int& xr) {
+        double dy = (double(t + i) - cy) / bb;
+        double half = a * std::sqrt(std::max(0.0, 1.0 - dy * dy));
+        double fl = std::ceil(cx - half - 1e-9), fr = std::floor(cx + half + 1e-9);
+        if (fl > fr) // keep the outline closed on a thin box
+            fl = fr = std::round(cx);
+        xl = Pull(int64_t(std::clamp(fl, -4.0, double(W) + 4)), W);
+        xr = Pull(int64_t(std::clamp(fr, -4.0, double(W) + 4)), W);
+    };
+    const auto line = px(pen.color);
+    const auto fill = px(brush.color);
+    const int64_t iBegin = std::max<int64_t>(0, -t), iEnd = std::min<int64_t>(h, H - t);
+    for (int64_t i = iBegin; i < iEnd; ++i) {
+        const int y = int(t + i);
+        int l0, r0;
+        span(i, l0, r0);
+        // The outline reaches over to where the next row out begins, so it stays connected.
+        int64_t outer = (double(y) <= cy) ? i - 1 : i + 1;
+        int lEnd, rBegin;
+        if (outer < 0 || outer >= h) {
+            lEnd = r0;
+            rBegin = l0;
+        } else {
+            int lo, ro;
+            span(outer, lo, ro);
+            lEnd = std::max(l0, lo - 1);
+            rBegin = std::min(r0, ro + 1);
+        }
+        if (pen.null) {
+            if (!brush.null)
+                HLineIn(pic, l0, r0 + 1, y, fill);
+            continue;
+        }
+        if (!brush.null && lEnd + 1 < rBegin)
+            HLineIn(pic, lEnd + 1, rBegin, y, fill);
+        HLineIn(pic, l0, lEnd + 1, y, line);
+        HLineIn(pic, rBegin, r0 + 1, y, line);
+    }
+}
+
+// A line from (x0, y0) to (x1, y1) without its end pixel.
+template <class Pic, class ToPx>
+void LineIn(Pic& pic, const Pen& pen, int64_t x0, int64_t y0, int64_t x1, int64_t y1, ToPx px) {
+    if (pen.null)
         return;
     bool drawEnd = false;
-    const int64_t w = m_bmp->Width(), h = m_bmp->Height();
+    const int64_t w = pic.Width(), h = pic.Height();
     if (std::max(std::abs(x1 - x0), std::abs(y1 - y0)) > 4 * (w + h) + 16) {
         // A far-reaching line: walk only the part near the bitmap.
         double fx0 = double(x0), fy0 = double(y0), fx1 = double(x1), fy1 = double(y1);
@@ -205,13 +191,13 @@ void RasterDC::LineTo(int x, int y) {
         x0 = std::llround(fx0), y0 = std::llround(fy0);
         x1 = std::llround(fx1), y1 = std::llround(fy1);
     }
-    uint32_t pen = XrgbFromColorref(m_pen.color);
+    const auto line = px(pen.color);
     int64_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int64_t err = dx + dy;
     // Strict comparisons: at a tie the step along the minor axis waits for the next pixel.
     while (x0 != x1 || y0 != y1) {
-        Plot(int(x0), int(y0), pen);
+        PlotIn(pic, int(x0), int(y0), line);
         int64_t e2 = 2 * err;
         if (e2 > dy) {
             err += dy;
@@ -223,37 +209,66 @@ void RasterDC::LineTo(int x, int y) {
         }
     }
     if (drawEnd)
-        Plot(int(x0), int(y0), pen);
+        PlotIn(pic, int(x0), int(y0), line);
 }
 
-void RasterDC::BitBlt(int xDest, int yDest, int width, int height, const Bitmap& src, int xSrc,
-                      int ySrc) {
-    // Only the part inside both bitmaps.
-    int64_t i0 = std::max<int64_t>({0, -int64_t(xDest), -int64_t(xSrc)});
-    int64_t j0 = std::max<int64_t>({0, -int64_t(yDest), -int64_t(ySrc)});
-    int64_t i1 =
-        std::min<int64_t>({width, int64_t(m_bmp->Width()) - xDest, int64_t(src.Width()) - xSrc});
-    int64_t j1 =
-        std::min<int64_t>({height, int64_t(m_bmp->Height()) - yDest, int64_t(src.Height()) - ySrc});
-    if (i0 >= i1)
-        return;
-    // Within one bitmap, rows go in the order that reads each before it is overwritten.
-    const bool up = &src == m_bmp && yDest > ySrc;
-    for (int64_t k = j0; k < j1; ++k) {
-        int64_t j = up ? j1 - 1 - (k - j0) : k;
-        std::memmove(m_bmp->Row(int(yDest + j)) + xDest + i0, src.Row(int(ySrc + j)) + xSrc + i0,
-                     size_t(i1 - i0) * sizeof(uint32_t));
+uint32_t XrgbPixel(COLORREF c) {
+    return XrgbFromColorref(c);
+}
+uint8_t Vga16Pixel(COLORREF c) {
+    return uint8_t(NearestVga16(XrgbFromColorref(c)));
+}
+
+// Where the stretch writes a target row: straight into a full-colour bitmap.
+struct BitmapRows {
+    Bitmap& pic;
+    int Width() const { return pic.Width(); }
+    int Height() const { return pic.Height(); }
+    uint32_t* Begin(int64_t j, int64_t i0, size_t) { return pic.Row(int(j)) + i0; }
+    void End(int64_t, int64_t, size_t) {}
+};
+
+// Into a picture of the 16 colours: one row of full colour, then each pixel's nearest.
+struct Picture16Rows {
+    Picture16& pic;
+    std::vector<uint32_t> row;
+    Vga16Cache cache;
+    int Width() const { return pic.Width(); }
+    int Height() const { return pic.Height(); }
+    uint32_t* Begin(int64_t, int64_t, size_t n) {
+        if (row.size() < n)
+            row.resize(n);
+        return row.data();
+    }
+    void End(int64_t j, int64_t i0, size_t n) {
+        uint8_t* out = pic.Row(int(j)) + i0;
+        // Runs of one colour (the background) are common: look the last one up once.
+        uint32_t last = 0xFFFFFFFF;
+        uint8_t index = 0;
+        for (size_t k = 0; k < n; ++k) {
+            if (row[k] != last) {
+                last = row[k];
+                index = uint8_t(cache.Lookup(last));
+            }
+            out[k] = index;
+        }
+    }
+};
+
+// ORs each group of S index bytes' colours into acc: the inner loop of a shrink by S.
+template <int S>
+void CombineIndexed(uint32_t* acc, size_t nCols, const BYTE* src, const uint32_t* colors) {
+    for (size_t k = 0; k < nCols; ++k, src += S) {
+        uint32_t v = acc[k];
+        for (int c = 0; c < S; ++c)
+            v |= colors[src[c]];
+        acc[k] = v;
     }
 }
 
-bool RasterDC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc,
-                             int wSrc, int hSrc, const DibView& dib) {
-    return StretchDib(*m_bmp, xDest, yDest, wDest, hDest, dib, xSrc, ySrc, wSrc, hSrc,
-                      m_stretchMode);
-}
-
-bool StretchDib(Bitmap& dest, int xDest, int yDest, int wDest, int hDest, const DibView& dib,
-                int xSrc, int ySrc, int wSrc, int hSrc, int mode) {
+template <class Rows>
+bool StretchInto(Rows& dest, int xDest, int yDest, int wDest, int hDest, const DibView& dib,
+                 int xSrc, int ySrc, int wSrc, int hSrc, int mode) {
     if (!dib.IsValid() || wDest <= 0 || hDest <= 0 || wSrc <= 0 || hSrc <= 0)
         return false;
     if (xSrc < 0 || ySrc < 0 || int64_t(xSrc) + wSrc > dib.Width() ||
@@ -288,12 +303,23 @@ bool StretchDib(Bitmap& dest, int xDest, int yDest, int wDest, int hDest, const 
         }
         return row.data() - colLo;
     };
+    // 8-bit pictures (every real preview) are combined straight from their index bytes.
+    const bool indexed = dib.BitCount() == 8 && (mode == BLACKONWHITE || mode == WHITEONBLACK);
+    uint32_t flipped[256];
+    if (indexed)
+        for (int i = 0; i < 256; ++i)
+            flipped[i] = dib.Color(i) ^ (mode == BLACKONWHITE ? 0xFFFFFFu : 0u);
+    // Columns of one width each, side by side (a thumbnail at a whole divisor): 0 if not.
+    int span = c1[0] - c0[0];
+    for (size_t k = 0; k < nCols && span; ++k)
+        if (c0[k] != colLo + int(k) * span || c1[k] - c0[k] != span)
+            span = 0;
 
     for (int64_t j = j0; j < j1; ++j) {
         int64_t rel = j - yDest;
         int64_t a = rel * hSrc / hDest, b = (rel + 1) * hSrc / hDest;
         int r0 = int(a), r1 = int(std::max(a + 1, b));
-        uint32_t* out = dest.Row(int(j)) + i0;
+        uint32_t* out = dest.Begin(j, i0, nCols);
         switch (mode) {
         case BLACKONWHITE:
         case WHITEONBLACK: {
@@ -301,6 +327,21 @@ bool StretchDib(Bitmap& dest, int xDest, int yDest, int wDest, int hDest, const 
             const uint32_t flip = mode == BLACKONWHITE ? 0xFFFFFFu : 0u;
             std::fill(acc.begin(), acc.end(), 0u);
             for (int sy = r0; sy < r1; ++sy) {
+                if (indexed) {
+                    const BYTE* src = dib.RawRow(ySrc + sy) + xSrc;
+                    if (span == 2)
+                        CombineIndexed<2>(acc.data(), nCols, src + colLo, flipped);
+                    else if (span == 4)
+                        CombineIndexed<4>(acc.data(), nCols, src + colLo, flipped);
+                    else
+                        for (size_t k = 0; k < nCols; ++k) {
+                            uint32_t v = acc[k];
+                            for (int c = c0[k]; c < c1[k]; ++c)
+                                v |= flipped[src[c]];
+                            acc[k] = v;
+                        }
+                    continue;
+                }
                 const uint32_t* src = fetch(sy);
                 for (size_t k = 0; k < nCols; ++k) {
                     uint32_t v = acc[k];
@@ -340,8 +381,133 @@ bool StretchDib(Bitmap& dest, int xDest, int yDest, int wDest, int hDest, const 
                 out[k] = src[c0[k]];
         }
         }
+        dest.End(j, i0, nCols);
     }
     return true;
+}
+
+} // namespace
+
+void RasterDC::SetPixel(int x, int y, COLORREF color) {
+    PlotIn(*m_bmp, x, y, XrgbFromColorref(color));
+}
+
+COLORREF RasterDC::GetPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_bmp->Width() || y >= m_bmp->Height())
+        return CLR_INVALID;
+    return ColorrefFromXrgb(m_bmp->Row(y)[x]);
+}
+
+void RasterDC::FillRect(int left, int top, int right, int bottom, const Brush& brush) {
+    FillRectIn(*m_bmp, left, top, right, bottom, brush, XrgbPixel);
+}
+
+void RasterDC::Rectangle(int left, int top, int right, int bottom) {
+    RectangleIn(*m_bmp, m_pen, m_brush, left, top, right, bottom, XrgbPixel);
+}
+
+void RasterDC::Ellipse(int left, int top, int right, int bottom) {
+    EllipseIn(*m_bmp, m_pen, m_brush, left, top, right, bottom, XrgbPixel);
+}
+
+void RasterDC::MoveTo(int x, int y) {
+    m_x = x;
+    m_y = y;
+}
+
+void RasterDC::LineTo(int x, int y) {
+    const int64_t x0 = m_x, y0 = m_y;
+    m_x = x;
+    m_y = y;
+    LineIn(*m_bmp, m_pen, x0, y0, x, y, XrgbPixel);
+}
+
+void RasterDC::BitBlt(int xDest, int yDest, int width, int height, const Bitmap& src, int xSrc,
+                      int ySrc) {
+    // Only the part inside both bitmaps.
+    int64_t i0 = std::max<int64_t>({0, -int64_t(xDest), -int64_t(xSrc)});
+    int64_t j0 = std::max<int64_t>({0, -int64_t(yDest), -int64_t(ySrc)});
+    int64_t i1 =
+        std::min<int64_t>({width, int64_t(m_bmp->Width()) - xDest, int64_t(src.Width()) - xSrc});
+    int64_t j1 =
+        std::min<int64_t>({height, int64_t(m_bmp->Height()) - yDest, int64_t(src.Height()) - ySrc});
+    if (i0 >= i1)
+        return;
+    // Within one bitmap, rows go in the order that reads each before it is overwritten.
+    const bool up = &src == m_bmp && yDest > ySrc;
+    for (int64_t k = j0; k < j1; ++k) {
+        int64_t j = up ? j1 - 1 - (k - j0) : k;
+        std::memmove(m_bmp->Row(int(yDest + j)) + xDest + i0, src.Row(int(ySrc + j)) + xSrc + i0,
+                     size_t(i1 - i0) * sizeof(uint32_t));
+    }
+}
+
+bool RasterDC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc,
+                             int wSrc, int hSrc, const DibView& dib) {
+    return StretchDib(*m_bmp, xDest, yDest, wDest, hDest, dib, xSrc, ySrc, wSrc, hSrc,
+                      m_stretchMode);
+}
+
+bool StretchDib(Bitmap& dest, int xDest, int yDest, int wDest, int hDest, const DibView& dib,
+                int xSrc, int ySrc, int wSrc, int hSrc, int mode) {
+    BitmapRows rows{dest};
+    return StretchInto(rows, xDest, yDest, wDest, hDest, dib, xSrc, ySrc, wSrc, hSrc, mode);
+}
+
+bool Picture16::Create(int width, int height) {
+    if (width < 1 || height < 1) {
+        m_width = m_height = 0;
+        m_pixels.clear();
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    m_pixels.assign(size_t(width) * size_t(height), 0);
+    return true;
+}
+
+Pen Picture16DC::SelectPen(const Pen& pen) {
+    return std::exchange(m_pen, pen);
+}
+Brush Picture16DC::SelectBrush(const Brush& brush) {
+    return std::exchange(m_brush, brush);
+}
+
+int Picture16DC::SetStretchBltMode(int mode) {
+    if (mode < BLACKONWHITE || mode > HALFTONE)
+        return 0;
+    return std::exchange(m_stretchMode, mode);
+}
+
+void Picture16DC::Rectangle(int left, int top, int right, int bottom) {
+    RectangleIn(*m_pic, m_pen, m_brush, left, top, right, bottom, Vga16Pixel);
+}
+
+void Picture16DC::Ellipse(int left, int top, int right, int bottom) {
+    EllipseIn(*m_pic, m_pen, m_brush, left, top, right, bottom, Vga16Pixel);
+}
+
+void Picture16DC::MoveTo(int x, int y) {
+    m_x = x;
+    m_y = y;
+}
+
+void Picture16DC::LineTo(int x, int y) {
+    const int64_t x0 = m_x, y0 = m_y;
+    m_x = x;
+    m_y = y;
+    LineIn(*m_pic, m_pen, x0, y0, x, y, Vga16Pixel);
+}
+
+void Picture16DC::FillRect(int left, int top, int right, int bottom, const Brush& brush) {
+    FillRectIn(*m_pic, left, top, right, bottom, brush, Vga16Pixel);
+}
+
+bool Picture16DC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc,
+                                int wSrc, int hSrc, const DibView& dib) {
+    Picture16Rows rows{*m_pic, {}, {}};
+    return StretchInto(rows, xDest, yDest, wDest, hDest, dib, xSrc, ySrc, wSrc, hSrc,
+                       m_stretchMode);
 }
 
 const uint32_t kVga16[16] = {

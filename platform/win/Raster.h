@@ -60,9 +60,6 @@ public:
     void BitBlt(int xDest, int yDest, int width, int height, const Bitmap& src, int xSrc, int ySrc);
 
 private:
-    void HLine(int x0, int x1, int y, uint32_t px); // x1 exclusive
-    void Plot(int x, int y, uint32_t px);
-
     Bitmap* m_bmp;
     Pen m_pen = BLACK_PEN;
     Brush m_brush = WHITE_BRUSH;
@@ -72,6 +69,54 @@ private:
 };
 
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+// A picture of the 16 colours (kVga16), one index a pixel, rows top-down: what an image list
+// keeps, drawn without a full-colour copy of it. A new one is black.
+class Picture16 {
+public:
+    Picture16() = default;
+    Picture16(int width, int height) { Create(width, height); }
+    // Sizes below 1 give an empty picture; false then.
+    bool Create(int width, int height);
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    uint8_t* Row(int y) { return m_pixels.data() + size_t(y) * size_t(m_width); }
+    const uint8_t* Row(int y) const { return m_pixels.data() + size_t(y) * size_t(m_width); }
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<uint8_t> m_pixels;
+};
+
+// A device context over a Picture16 that draws the shapes of RasterDC: every pixel is the
+// nearest of the 16 colours to what a RasterDC draws there, so drawing here and drawing into
+// a Bitmap that an image list then takes give the same picture.
+class Picture16DC : public DrawSurface {
+public:
+    explicit Picture16DC(Picture16& picture) : m_pic(&picture) {}
+
+    Pen SelectPen(const Pen& pen) override;
+    Brush SelectBrush(const Brush& brush) override;
+    int SetStretchBltMode(int mode) override;
+
+    void Rectangle(int left, int top, int right, int bottom) override;
+    void Ellipse(int left, int top, int right, int bottom) override;
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void FillRect(int left, int top, int right, int bottom, const Brush& brush) override;
+    bool StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc,
+                       int hSrc, const DibView& dib) override;
+
+private:
+    Picture16* m_pic;
+    Pen m_pen = BLACK_PEN;
+    Brush m_brush = WHITE_BRUSH;
+    int m_stretchMode = BLACKONWHITE;
+    int m_x = 0;
+    int m_y = 0;
+};
 
 // Stretches the source rectangle of a picture into a target rectangle of a bitmap with one
 // of the stretching modes; what RasterDC::StretchDIBits does, for other surfaces to reuse.

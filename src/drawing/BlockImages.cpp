@@ -12,8 +12,9 @@ BlockImagesResult RenderBlockImages(Directory& directory, int nImage, int nType,
     RecolourPreview(bitmap, nType, ContrastEntryRule::ImageList);
 
     if (directory.m_bLargeImages) {
-        win::Bitmap large(kLargePictureWidth, kLargePictureHeight);
-        win::RasterDC dc(large);
+        // Drawn straight at the lists' 16 colours: no full-colour copy to convert.
+        win::Picture16 large(kLargePictureWidth, kLargePictureHeight);
+        win::Picture16DC dc(large);
         DrawThumbnail(dc, bitmap, nType, kLargePictureWidth, kLargePictureHeight, 2, points);
         if (directory.m_imlLarge.IsCreated()) {
             if (replace) {
@@ -26,8 +27,8 @@ BlockImagesResult RenderBlockImages(Directory& directory, int nImage, int nType,
         }
     }
 
-    win::Bitmap small(kSmallPictureWidth, kSmallPictureHeight);
-    win::RasterDC dc(small);
+    win::Picture16 small(kSmallPictureWidth, kSmallPictureHeight);
+    win::Picture16DC dc(small);
     DrawThumbnail(dc, bitmap, nType, kSmallPictureWidth, kSmallPictureHeight, 4, points);
     if (!directory.m_imlSmall.IsCreated())
         return result;

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
 using namespace fixtures;
 
 namespace {
@@ -295,4 +299,230 @@ TEST_F(Thumbnails, EnlargedPreviewOnScreenAndInPrint) {
     Bytes broken = BorderedPreview();
     broken.resize(broken.size() - 1);
     EXPECT_FALSE(DrawPreviewBitmap(dc, broken, 15, {}, 0, 0, 1, true));
+}
+
+namespace {
+
+// The stretch one target pixel at a time, each source pixel decoded alone: the rule of the
+// stretching modes written plainly, for the fast paths to be held against.
+class PlainStretchDC : public win::DrawSurface {
+public:
+    explicit PlainStretchDC(win::Bitmap& b) : m_bmp(b), m_dc(b) {}
+    win::Pen SelectPen(const win::Pen& p) override { return m_dc.SelectPen(p); }
+    win::Brush SelectBrush(const win::Brush& b) override { return m_dc.SelectBrush(b); }
+    int SetStretchBltMode(int mode) override {
+        std::swap(mode, m_mode);
+        return mode;
+    }
+    void Rectangle(int l, int t, int r, int b) override { m_dc.Rectangle(l, t, r, b); }
+    void Ellipse(int l, int t, int r, int b) override { m_dc.Ellipse(l, t, r, b); }
+    void MoveTo(int x, int y) override { m_dc.MoveTo(x, y); }
+    void LineTo(int x, int y) override { m_dc.LineTo(x, y); }
+    void FillRect(int l, int t, int r, int b, const win::Brush& brush) override {
+        m_dc.FillRect(l, t, r, b, brush);
+    }
+    bool StretchDIBits(int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs,
+                       const win::DibView& dib) override {
+        for (int j = std::max(0, yd); j < std::min(m_bmp.Height(), yd + hd); ++j)
+            for (int i = std::max(0, xd); i < std::min(m_bmp.Width(), xd + wd); ++i) {
+                const int64_t cx = i - xd, cy = j - yd;
+                const int c0 = int(cx * ws / wd), c1 = std::max(c0 + 1, int((cx + 1) * ws / wd));
+                const int r0 = int(cy * hs / hd), r1 = std::max(r0 + 1, int((cy + 1) * hs / hd));
+                uint32_t andAll = 0xFFFFFF, orAll = 0, sum[3] = {}, n = 0, first = 0;
+                for (int r = r0; r < r1; ++r)
+                    for (int c = c0; c < c1; ++c) {
+                        uint32_t px;
+                        dib.ReadRow(ys + r, xs + c, 1, &px);
+                        if (n == 0)
+                            first = px;
+                        andAll &= px;
+                        orAll |= px;
+                        sum[0] += px >> 16 & 255;
+                        sum[1] += px >> 8 & 255;
+                        sum[2] += px & 255;
+                        ++n;
+                    }
+                uint32_t out = m_mode == win::BLACKONWHITE   ? andAll
+                               : m_mode == win::WHITEONBLACK ? orAll
+                                                             : first;
+                if (m_mode == win::HALFTONE)
+                    out = (sum[0] + n / 2) / n << 16 | (sum[1] + n / 2) / n << 8 |
+                          (sum[2] + n / 2) / n;
+                m_bmp.Row(j)[i] = out;
+            }
+        return true;
+    }
+
+private:
+    win::Bitmap& m_bmp;
+    win::RasterDC m_dc;
+    int m_mode = win::BLACKONWHITE;
+};
+
+// The reference for a picture of the 16 colours: drawn in full colour, stretched plainly,
+// then each pixel's nearest of the 16, as an image list takes a full-colour bitmap.
+template <class Draw> std::vector<int> ReferenceIndexes(int w, int h, Draw draw) {
+    win::Bitmap full(w, h);
+    PlainStretchDC dc(full);
+    draw(dc);
+    std::vector<int> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.push_back(win::NearestVga16(full.Row(y)[x]));
+    return out;
+}
+
+template <class Draw> std::vector<int> Picture16Indexes(int w, int h, Draw draw) {
+    win::Picture16 pic(w, h);
+    win::Picture16DC dc(pic);
+    draw(dc);
+    std::vector<int> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.push_back(pic.Row(y)[x]);
+    return out;
+}
+
+// A picture of pseudo-random pixels over a palette of pseudo-random colours (or true colour).
+Bytes NoisyDib(int w, int h, int bits, uint32_t seed, bool topDown) {
+    uint32_t state = seed;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    // Mostly the background (0), as in a preview, with lines of other entries.
+    Bytes b = MakeDib(w, h, bits, 0, [&](int, int) {
+        const uint32_t r = next();
+        if (bits > 8)
+            return unsigned(r & 0xFFFFFF);
+        return unsigned(r % 4 == 0 ? r % (1u << bits) : 0);
+    });
+    const int colours = bits <= 8 ? 1 << bits : 0;
+    for (int i = 0; i < colours; ++i) {
+        const uint32_t c = next();
+        b[40 + 4 * i] = uint8_t(c);
+        b[40 + 4 * i + 1] = uint8_t(c >> 8);
+        b[40 + 4 * i + 2] = uint8_t(c >> 16);
+    }
+    if (topDown) { // the same rows stored the other way round
+        const int stride = ((w * bits + 31) / 32) * 4;
+        uint8_t* rows = b.data() + 40 + 4 * colours;
+        for (int y = 0; y < h / 2; ++y)
+            std::swap_ranges(rows + y * stride, rows + (y + 1) * stride,
+                             rows + (h - 1 - y) * stride);
+        PutLE32(b, 8, uint32_t(-h));
+    }
+    return b;
+}
+
+} // namespace
+
+TEST_F(Thumbnails, DrawingAtSixteenColoursGivesTheFullColourPictureConverted) {
+    const struct Picture {
+        int w, h, bits;
+        bool topDown;
+    } pictures[] = {
+        {1, 1, 8, false},    {3, 2, 8, false},   {7, 5, 4, false},  {181, 131, 8, false},
+        {256, 116, 8, true}, {129, 95, 1, false}, {97, 61, 24, false}, {260, 193, 8, false},
+    };
+    const struct Target {
+        int w, h, divisor;
+    } targets[] = {
+        {kLargePictureWidth, kLargePictureHeight, 2},
+        {kSmallPictureWidth, kSmallPictureHeight, 4},
+        {5, 3, 1},
+        {131, 97, 3},
+    };
+    const uint32_t backgrounds[] = {0xFFFFFF, 0x000000, 0x808000, 0x123456};
+    uint32_t seed = 1;
+    for (const Picture& p : pictures) {
+        const Bytes source = NoisyDib(p.w, p.h, p.bits, seed++, p.topDown);
+        for (int nType : {12, 15})
+            for (uint32_t bg : backgrounds)
+                for (int platform : {1, 2}) // the 9x family shrinks full colour by HALFTONE
+                    for (const Target& t : targets) {
+                        SCOPED_TRACE(testing::Message()
+                                     << p.w << "x" << p.h << "x" << p.bits << " type " << nType
+                                     << " background " << std::hex << bg << std::dec
+                                     << " platform " << platform << " onto " << t.w << "x"
+                                     << t.h << "/" << t.divisor);
+                        g_nPreviewPlatformId = platform;
+                        g_contrastColor = {};
+                        SetPreviewColors(bg);
+                        Bytes dib = source;
+                        RecolourPreview(dib, nType, ContrastEntryRule::ImageList);
+                        const std::vector<double> marks = {0, 0, p.w / 2.0, p.h / 3.0, 1e9, 5};
+                        auto draw = [&](win::DrawSurface& dc) {
+                            DrawThumbnail(dc, dib, nType, t.w, t.h, t.divisor, marks);
+                        };
+                        ASSERT_EQ(Picture16Indexes(t.w, t.h, draw),
+                                  ReferenceIndexes(t.w, t.h, draw));
+                    }
+        // Every stretching mode, clipped on each side, shrinking and enlarging.
+        win::DibView view;
+        ASSERT_TRUE(view.Parse(source.data(), source.size()));
+        for (int mode : {win::BLACKONWHITE, win::WHITEONBLACK, win::COLORONCOLOR, win::HALFTONE})
+            // Also shrunk by whole divisors with the left part cut off.
+            for (const auto& [x, y, w, h] :
+                 {std::array{-3, -2, 40, 30}, std::array{20, 10, 50, 7}, std::array{0, 0, 300, 200},
+                  std::array{-5, -3, std::max(1, p.w / 2), std::max(1, p.h / 2)},
+                  std::array{-2, 1, std::max(1, p.w / 4), std::max(1, p.h / 4)}}) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << " at " << x << "," << y
+                                                << " " << w << "x" << h);
+                auto draw = [&](win::DrawSurface& dc) {
+                    dc.SetStretchBltMode(mode);
+                    dc.StretchDIBits(x, y, w, h, 0, 0, p.w, p.h, view);
+                };
+                ASSERT_EQ(Picture16Indexes(37, 23, draw), ReferenceIndexes(37, 23, draw));
+            }
+    }
+}
+
+TEST_F(Thumbnails, RealPreviewsInTheImageListsAsWhenDrawnInFullColour) {
+    PT_NEED_REAL_DRAWINGS();
+    int pictures = 0;
+    for (const auto& e : std::filesystem::directory_iterator(ptest::RealDrawingsDir())) {
+        if (e.path().extension() != ".dwg")
+            continue;
+        const Bytes file = ReadFile(e.path().string());
+        const DrawingFileInfo info = ParseDrawingBytes(file.data(), file.size());
+        if (!info.bitmap)
+            continue;
+        ++pictures;
+        for (uint32_t bg : {0x000000u, 0xFFFFFFu}) {
+            SCOPED_TRACE(testing::Message() << e.path().filename().string() << " background "
+                                            << std::hex << bg);
+            g_contrastColor = {};
+            SetPreviewColors(bg);
+            const std::vector<double> marks = {40, 30};
+            Directory dir;
+            Bytes dib = *info.bitmap;
+            ASSERT_EQ(RenderBlockImages(dir, 0, info.nType, dib, marks).nImage, 1);
+
+            // The same thumbnails in full colour, stretched plainly, kept by lists of their own.
+            Bytes ref = *info.bitmap;
+            RecolourPreview(ref, info.nType, ContrastEntryRule::ImageList);
+            CImageList large, small;
+            large.Create(kLargePictureWidth, kLargePictureHeight, ILC_COLOR4, 1, 1);
+            small.Create(kSmallPictureWidth, kSmallPictureHeight, ILC_COLOR4, 1, 1);
+            win::Bitmap big(kLargePictureWidth, kLargePictureHeight);
+            PlainStretchDC bigDc(big);
+            DrawThumbnail(bigDc, ref, info.nType, kLargePictureWidth, kLargePictureHeight, 2, marks);
+            win::Bitmap little(kSmallPictureWidth, kSmallPictureHeight);
+            PlainStretchDC littleDc(little);
+            DrawThumbnail(littleDc, ref, info.nType, kSmallPictureWidth, kSmallPictureHeight, 4,
+                          marks);
+            large.Add(big);
+            small.Add(little);
+
+            std::vector<uint32_t> got, want;
+            ASSERT_TRUE(dir.m_imlLarge.GetPixels(1, got));
+            ASSERT_TRUE(large.GetPixels(0, want));
+            EXPECT_EQ(got, want) << "large";
+            ASSERT_TRUE(dir.m_imlSmall.GetPixels(1, got));
+            ASSERT_TRUE(small.GetPixels(0, want));
+            EXPECT_EQ(got, want) << "small";
+        }
+    }
+    EXPECT_GE(pictures, 10);
 }
