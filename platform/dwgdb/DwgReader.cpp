@@ -10,53 +10,21 @@
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwg/DwgFile.h"
 #include "platform/dwgdb/DwgOriginal.h"
+#include "platform/dwgdb/EntityKind.h"
+#include "platform/dwgdb/Ocs.h"
 
 namespace dwg {
 
 namespace {
 
-AcGePoint3d P3(const Point3& p) {
-    return {p.x, p.y, p.z};
-}
-AcGeVector3d V3(const Point3& p) {
-    return {p.x, p.y, p.z};
-}
-AcGePoint2d P2(const Point2& p) {
-    return {p.x, p.y};
-}
-
-// The arbitrary-axis rule: the object coordinate system of a planar entity with normal n.
-struct Ocs {
-    AcGeVector3d ax{1, 0, 0}, ay{0, 1, 0}, az{0, 0, 1};
-    bool identity = true;
-    explicit Ocs(const Point3& n) {
-        const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        if (!(len > 1e-12) || (n.x == 0 && n.y == 0 && n.z > 0))
-            return; // (0,0,1), or no usable normal: world coordinates
-        identity = false;
-        az = {n.x / len, n.y / len, n.z / len};
-        const double limit = 1.0 / 64;
-        ax = (std::fabs(az.x) < limit && std::fabs(az.y) < limit)
-                 ? AcGeVector3d(0, 1, 0).crossProduct(az)
-                 : AcGeVector3d(0, 0, 1).crossProduct(az);
-        ax = ax.normal();
-        ay = az.crossProduct(ax).normal();
-    }
-    AcGePoint3d ToWcs(double x, double y, double z) const {
-        if (identity)
-            return {x, y, z};
-        const AcGeVector3d v = ax * x + ay * y + az * z;
-        return {v.x, v.y, v.z};
-    }
-    AcGePoint3d ToWcs(const Point3& p) const { return ToWcs(p.x, p.y, p.z); }
-};
+using Ocs = OcsToWorld;
 
 AcDbHeaderValue Convert(const HeaderValue& v) {
     struct Conv {
         AcDbHeaderValue operator()(int16_t i) const { return i; }
         AcDbHeaderValue operator()(int32_t i) const { return i; }
         AcDbHeaderValue operator()(double d) const { return d; }
-        AcDbHeaderValue operator()(const Point2& p) const { return P2(p); }
+        AcDbHeaderValue operator()(const Point2& p) const { return P2d(p); }
         AcDbHeaderValue operator()(const Point3& p) const { return P3(p); }
         AcDbHeaderValue operator()(const std::string& s) const { return s; }
         AcDbHeaderValue operator()(const HandleValue& h) const { return AcDbHandle(h.value); }
@@ -212,7 +180,7 @@ void Builder::BuildHeaderAndTables() {
         AddTable<AcDbViewportTable>(AcDbTableKind::kViewport, h.vportControl);
     for (const auto& v : m_file->Viewports()) {
         auto* rec = new AcDbViewportTableRecord;
-        rec->setCenterPoint(P2(v.viewCenter));
+        rec->setCenterPoint(P2d(v.viewCenter));
         rec->setHeight(v.viewHeight);
         rec->setWidth(v.viewWidth);
         rec->setTarget(P3(v.viewTarget));
@@ -222,8 +190,8 @@ void Builder::BuildHeaderAndTables() {
         rec->setFrontClipDistance(v.frontClip);
         rec->setBackClipDistance(v.backClip);
         rec->setViewMode(v.viewMode);
-        rec->setLowerLeftCorner(P2(v.lowerLeft));
-        rec->setUpperRightCorner(P2(v.upperRight));
+        rec->setLowerLeftCorner(P2d(v.lowerLeft));
+        rec->setUpperRightCorner(P2d(v.upperRight));
         rec->ucsFollowMode = v.ucsFollow;
         rec->circleSides = v.circleZoom;
         rec->fastZoomsEnabled = v.fastZoom;
@@ -233,7 +201,7 @@ void Builder::BuildHeaderAndTables() {
         rec->isometricSnapEnabled = v.snapStyle;
         rec->snapPair = v.snapIsopair;
         rec->snapAngle = v.snapRotation;
-        rec->snapBase = P2(v.snapBase);
+        rec->snapBase = P2d(v.snapBase);
         rec->snapIncrements = {v.snapSpacing.x, v.snapSpacing.y};
         rec->gridIncrements = {v.gridSpacing.x, v.gridSpacing.y};
         AddRecord(vports, v, rec, 0);
@@ -291,60 +259,8 @@ void Builder::Properties(AcDbEntity* ent, const EntityRecord& e) {
 
 namespace {
 
-// What a kind's builder needs besides the record: the ids of the file's handles.
-struct BuildIn {
-    const EntityRecord& e;
-    AcDbDatabase& db;
-    AcDbObjectId Id(Handle h) const {
-        AcDbObjectId id;
-        if (h)
-            db.getAcDbObjectId(id, true, AcDbHandle(h));
-        return id;
-    }
-};
-
 // One builder per kind: the host's entity for a record whose geometry was read cleanly.
 using BuildFn = AcDbEntity* (*)(const BuildIn&);
-
-AcDbEntity* BuildLine(const BuildIn& in) {
-    const auto& l = std::get<LineGeom>(in.e.geometry);
-    auto* ent = new AcDbLine(P3(l.start), P3(l.end));
-    ent->setThickness(l.thickness);
-    ent->setNormal(V3(l.extrusion));
-    return ent;
-}
-
-AcDbEntity* BuildArc(const BuildIn& in) {
-    const auto& c = std::get<CircleGeom>(in.e.geometry);
-    auto* ent = new AcDbArc;
-    ent->setCenter(Ocs(c.extrusion).ToWcs(c.center));
-    ent->setRadius(c.radius);
-    ent->setStartAngle(c.startAngle);
-    ent->setEndAngle(c.endAngle);
-    ent->setThickness(c.thickness);
-    ent->setNormal(V3(c.extrusion));
-    return ent;
-}
-
-AcDbEntity* BuildCircle(const BuildIn& in) {
-    const auto& c = std::get<CircleGeom>(in.e.geometry);
-    auto* ent = new AcDbCircle;
-    ent->setCenter(Ocs(c.extrusion).ToWcs(c.center));
-    ent->setRadius(c.radius);
-    ent->setThickness(c.thickness);
-    ent->setNormal(V3(c.extrusion));
-    return ent;
-}
-
-AcDbEntity* BuildPoint(const BuildIn& in) {
-    const auto& p = std::get<PointGeom>(in.e.geometry);
-    auto* ent = new AcDbPoint;
-    ent->setPosition(P3(p.position));
-    ent->setThickness(p.thickness);
-    ent->setNormal(V3(p.extrusion));
-    ent->setEcsRotation(p.xAxisAngle);
-    return ent;
-}
 
 AcDbEntity* BuildText(const BuildIn& in) { // TEXT, ATTRIB, ATTDEF
     const auto& t = std::get<TextGeom>(in.e.geometry);
@@ -510,7 +426,7 @@ AcDbEntity* BuildLwPolyline(const BuildIn& in) {
         const double bulge = i < lw.bulges.size() ? lw.bulges[i] : 0.0;
         const Point2 w =
             i < lw.widths.size() ? lw.widths[i] : Point2{lw.constWidth, lw.constWidth};
-        ent->addVertexAt(static_cast<unsigned>(i), P2(lw.points[i]), bulge, w.x, w.y);
+        ent->addVertexAt(static_cast<unsigned>(i), P2d(lw.points[i]), bulge, w.x, w.y);
     }
     return ent;
 }
@@ -532,48 +448,6 @@ template <class Ent> AcDbEntity* BuildSolid(const BuildIn& in) { // SOLID and TR
         ent->setPointAt(i, ocs.ToWcs(f.corners[i]));
     ent->setThickness(f.thickness);
     ent->setNormal(V3(f.extrusion));
-    return ent;
-}
-
-AcDbEntity* BuildEllipse(const BuildIn& in) {
-    const auto& el = std::get<EllipseGeom>(in.e.geometry);
-    auto* ent = new AcDbEllipse;
-    ent->setCenter(P3(el.center));
-    ent->setNormal(V3(el.extrusion));
-    ent->setMajorAxis(V3(el.majorAxis));
-    ent->setRadiusRatio(el.axisRatio);
-    ent->setStartAngle(el.startParam);
-    ent->setEndAngle(el.endParam);
-    return ent;
-}
-
-AcDbEntity* BuildSpline(const BuildIn& in) {
-    const auto& s = std::get<SplineGeom>(in.e.geometry);
-    auto* ent = new AcDbSpline;
-    ent->setDegree(s.degree);
-    ent->setSplineFlags((s.closed ? 1 : 0) | (s.periodic ? 2 : 0) | (s.rational ? 4 : 0));
-    ent->setKnots(s.knots);
-    std::vector<AcGePoint3d> ctrl, fit;
-    for (const auto& p : s.controlPoints)
-        ctrl.push_back(P3(p));
-    for (const auto& p : s.fitPoints)
-        fit.push_back(P3(p));
-    ent->setControlPoints(ctrl);
-    ent->setWeights(s.weights);
-    ent->setFitPoints(fit);
-    ent->setFitTolerance(s.fitTolerance);
-    ent->setKnotTolerance(s.knotTolerance);
-    ent->setControlPointTolerance(s.controlTolerance);
-    ent->setStartFitTangent(V3(s.startTangent));
-    ent->setEndFitTangent(V3(s.endTangent));
-    return ent;
-}
-
-template <class Ent> AcDbEntity* BuildRay(const BuildIn& in) { // RAY and XLINE
-    const auto& r = std::get<RayGeom>(in.e.geometry);
-    auto* ent = new Ent;
-    ent->setBasePoint(P3(r.point));
-    ent->setUnitDir(V3(r.direction));
     return ent;
 }
 
@@ -674,10 +548,6 @@ struct EntityBuilder {
 };
 
 constexpr EntityBuilder kBuilders[] = {
-    {ObjectType::Line, BuildLine},
-    {ObjectType::Arc, BuildArc},
-    {ObjectType::Circle, BuildCircle},
-    {ObjectType::Point, BuildPoint},
     {ObjectType::Text, BuildText},
     {ObjectType::Attrib, BuildText},
     {ObjectType::Attdef, BuildText},
@@ -697,10 +567,6 @@ constexpr EntityBuilder kBuilders[] = {
     {ObjectType::Face3d, BuildFace3d},
     {ObjectType::Solid, BuildSolid<AcDbSolid>},
     {ObjectType::Trace, BuildSolid<AcDbTrace>},
-    {ObjectType::Ellipse, BuildEllipse},
-    {ObjectType::Spline, BuildSpline},
-    {ObjectType::Ray, BuildRay<AcDbRay>},
-    {ObjectType::Xline, BuildRay<AcDbXline>},
     {ObjectType::DimOrdinate, BuildDimension},
     {ObjectType::DimLinear, BuildDimension},
     {ObjectType::DimAligned, BuildDimension},
@@ -728,9 +594,15 @@ BuildFn BuilderFor(const EntityRecord& e) {
 } // namespace
 
 AcDbEntity* Builder::MakeEntity(const EntityRecord& e) {
-    if (e.geometryValid)
+    if (e.geometryValid) {
+        // Release 13 to 2000 keep LWPOLYLINE as a class; it is built as the fixed kind.
+        const bool lw = std::holds_alternative<LwPolylineGeom>(e.geometry);
+        const EntityKind* kind = KindOf(lw ? ObjectType::LwPolyline : e.type);
+        if (kind && kind->build)
+            return kind->build(BuildIn{e, m_db});
         if (const BuildFn build = BuilderFor(e))
             return build(BuildIn{e, m_db});
+    }
     auto* proxy = new AcDbProxyEntity;
     proxy->setOriginalDxfName(e.kind);
     proxy->setOriginalData(Original(e.handle));

@@ -18,6 +18,7 @@
 #include "platform/dwg/DwgSentinels.h"
 #include "platform/dwgdb/DwgOriginal.h"
 #include "platform/dwgdb/EntityKind.h"
+#include "platform/dwgdb/Ocs.h"
 #include "platform/dwgdb/Render.h"
 #include "platform/win/AtomicFile.h"
 #include "platform/win/Raster.h"
@@ -31,26 +32,7 @@ constexpr size_t kDescriptionMax = 70;
 constexpr size_t kHeaderEntrySize = 80;
 
 
-// The arbitrary-axis rule: world coordinates into the object system of a normal.
-struct Ocs {
-    AcGeVector3d ax{1, 0, 0}, ay{0, 1, 0}, az{0, 0, 1};
-    bool identity = true;
-    explicit Ocs(const AcGeVector3d& n) {
-        const double len = n.length();
-        if (!(len > 1e-12) || (n.x == 0 && n.y == 0 && n.z > 0))
-            return;
-        identity = false;
-        az = n * (1.0 / len);
-        ax = acgeArbitraryXAxis(az);
-        ay = az.crossProduct(ax).normal();
-    }
-    AcGePoint3d FromWcs(const AcGePoint3d& p) const {
-        if (identity)
-            return p;
-        const AcGeVector3d v = p.asVector();
-        return {v.dotProduct(ax), v.dotProduct(ay), v.dotProduct(az)};
-    }
-};
+using Ocs = OcsFromWorld;
 
 // One object being written: its data stream and its handle stream.
 struct ObjectOut {
@@ -59,7 +41,6 @@ struct ObjectOut {
     size_t bitsizeAt = 0;
 };
 
-struct SubEntities;
 struct EntityBody;
 
 class Writer {
@@ -311,14 +292,6 @@ void WriteAttributeFields(BitWriter& d, const AcDbText& t, const std::string& ta
     d.RC(static_cast<uint8_t>(flags));
 }
 
-// The sub-entities a complex entity is written with (vertices, attributes) and its SEQEND.
-struct SubEntities {
-    std::vector<AcDbEntity*> items;
-    uint64_t seqend = 0;
-    uint64_t First(Writer& w) const;
-    uint64_t Last(Writer& w) const;
-};
-
 // One overload per kind: the kind's data and its own handles, after the common entity data.
 struct EntityBody {
     Writer& w;
@@ -327,32 +300,6 @@ struct EntityBody {
     const SubEntities& subs;
 
     void operator()(AcDbEntity&) {} // BLOCK/ENDBLK/SEQEND bodies are written by their owner
-    void operator()(AcDbLine& l) {
-        d.BD3(l.startPoint());
-        d.BD3(l.endPoint());
-        d.BD(l.thickness());
-        d.BD3(l.normal());
-    }
-    void operator()(AcDbCircle& c) {
-        d.BD3(Ocs(c.normal()).FromWcs(c.center()));
-        d.BD(c.radius());
-        d.BD(c.thickness());
-        d.BD3(c.normal());
-    }
-    void operator()(AcDbArc& a) {
-        d.BD3(Ocs(a.normal()).FromWcs(a.center()));
-        d.BD(a.radius());
-        d.BD(a.thickness());
-        d.BD3(a.normal());
-        d.BD(a.startAngle());
-        d.BD(a.endAngle());
-    }
-    void operator()(AcDbPoint& p) {
-        d.BD3(p.position());
-        d.BD(p.thickness());
-        d.BD3(p.normal());
-        d.BD(p.ecsRotation());
-    }
     void operator()(AcDbText& t) {
         WriteTextFields(d, t);
         h.H(kHardPointer, w.StyleHandle(t.textStyle()));
@@ -394,16 +341,16 @@ struct EntityBody {
         }
         h.H(kHardPointer, w.HandleOf(br.blockTableRecord()));
         if (!subs.items.empty()) {
-            h.H(kSoftPointer, subs.First(w));
-            h.H(kSoftPointer, subs.Last(w));
+            h.H(kSoftPointer, subs.First());
+            h.H(kSoftPointer, subs.Last());
             h.H(kHardOwner, subs.seqend);
         }
     }
     void operator()(AcDbBlockReference& br) { Insert(br, nullptr); }
     void operator()(AcDbMInsertBlock& mi) { Insert(mi, &mi); }
     void VertexHandles() {
-        h.H(kSoftPointer, subs.First(w));
-        h.H(kSoftPointer, subs.Last(w));
+        h.H(kSoftPointer, subs.First());
+        h.H(kSoftPointer, subs.Last());
         h.H(kHardOwner, subs.seqend);
     }
     void operator()(AcDb2dPolyline& pl) {
@@ -537,53 +484,6 @@ struct EntityBody {
         }
         d.BS(static_cast<int16_t>(f.invisibleEdges()));
     }
-    void operator()(AcDbEllipse& el) {
-        d.BD3(el.center());
-        d.BD3(el.majorAxis());
-        d.BD3(el.normal());
-        d.BD(el.radiusRatio());
-        d.BD(el.startAngle());
-        d.BD(el.endAngle());
-    }
-    void operator()(AcDbSpline& sp) {
-        const bool byFit = sp.controlPoints().empty() && !sp.fitPoints().empty();
-        d.BL(byFit ? 2 : 1);
-        d.BL(sp.degree());
-        if (byFit) {
-            d.BD(sp.fitTolerance());
-            d.BD3(sp.startFitTangent());
-            d.BD3(sp.endFitTangent());
-            d.BL(static_cast<int32_t>(sp.fitPoints().size()));
-            for (const auto& q : sp.fitPoints())
-                d.BD3(q);
-            return;
-        }
-        const int fl = sp.splineFlags();
-        const bool weighted = !sp.weights().empty();
-        d.B(fl & 4);
-        d.B(fl & 1);
-        d.B(fl & 2);
-        d.BD(sp.knotTolerance());
-        d.BD(sp.controlPointTolerance());
-        d.BL(static_cast<int32_t>(sp.knots().size()));
-        d.BL(static_cast<int32_t>(sp.controlPoints().size()));
-        d.B(weighted);
-        for (double k : sp.knots())
-            d.BD(k);
-        for (size_t i = 0; i < sp.controlPoints().size(); ++i) {
-            d.BD3(sp.controlPoints()[i]);
-            if (weighted)
-                d.BD(i < sp.weights().size() ? sp.weights()[i] : 1.0);
-        }
-    }
-    void operator()(AcDbRay& r) {
-        d.BD3(r.basePoint());
-        d.BD3(r.unitDir());
-    }
-    void operator()(AcDbXline& x) {
-        d.BD3(x.basePoint());
-        d.BD3(x.unitDir());
-    }
     // Every dimension: the common part, the kind's points (DimensionPoints), the handles.
     template <class Dim> void Dimension(Dim& dim) {
         const Ocs ocs(dim.normal());
@@ -661,13 +561,6 @@ struct EntityBody {
     }
 };
 
-uint64_t SubEntities::First(Writer& w) const {
-    return items.empty() ? 0 : w.HandleOf(items.front()->objectId());
-}
-uint64_t SubEntities::Last(Writer& w) const {
-    return items.empty() ? 0 : w.HandleOf(items.back()->objectId());
-}
-
 void Writer::WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t prev, uint64_t next) {
     if (const DwgOriginal* original = WritableOriginal(e))
         return WriteRawEntity(e, *original, prev, next);
@@ -687,7 +580,14 @@ void Writer::WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t pr
     }
     ObjectOut o = Begin(TypeOf(e), handle, true);
     CommonEntity(o, &e, owner, entmode, prev, next);
-    VisitEntity(e, EntityBody{*this, o.data, o.handles, subs});
+    if (const EntityKind* kind = KindOf(TypeOf(e))) {
+        if (kind->dwg) {
+            DwgOut out{o.data, o.handles, m_db, subs};
+            kind->dwg(out, e);
+        }
+    } else {
+        VisitEntity(e, EntityBody{*this, o.data, o.handles, subs});
+    }
     Finish(handle, o);
     if (!subs.seqend)
         return;

@@ -15,6 +15,7 @@
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwgdb/DwgWriter.h"
 #include "platform/dwgdb/DwgOriginal.h"
+#include "platform/dwgdb/DxfOut.h"
 #include "platform/dwgdb/EntityKind.h"
 #include "platform/win/Numbers.h"
 
@@ -22,7 +23,7 @@ namespace dwg {
 
 namespace {
 
-constexpr double kDeg = 180.0 / 3.14159265358979323846;
+constexpr double kDeg = kDxfDegrees;
 
 // The dimension variables with their group codes in a DIMSTYLE record (the header takes the
 // same variables as $NAME with codes by value type).
@@ -44,48 +45,15 @@ constexpr DimVarCode kDimVars[] = {
     {"DIMALTZ", 285},  {"DIMALTTZ", 286}, {"DIMFIT", 287},   {"DIMUPT", 288},
 };
 
-class Dxf {
+class Dxf : public DxfOut {
 public:
     Dxf(AcDbDatabase& db, const DxfWriteOptions& o, std::map<std::string, int>* leftOut)
-        : m_db(db), m_prec(o.precision), m_leftOut(leftOut) {}
+        : DxfOut(db, o.precision, leftOut) {}
     std::string Write();
+    struct Body;
+    void TextBody(const AcDbText& t);
 
 private:
-    void G(int code, const std::string& v) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%3d\n", code);
-        m_out += buf;
-        // A line end inside a value would split the pair.
-        for (char c : v)
-            m_out += (c == '\n' || c == '\r') ? ' ' : c;
-        m_out += '\n';
-    }
-    void G(int code, int v) { G(code, std::to_string(v)); }
-    void R(int code, double v) {
-        if (!std::isfinite(v))
-            v = 0;
-        G(code, win::FormatGeneral(v, m_prec)); // a point in every locale
-    }
-    void Pt(int code, const AcGePoint3d& p) {
-        R(code, p.x);
-        R(code + 10, p.y);
-        R(code + 20, p.z);
-    }
-    void Pt(int code, const AcGeVector3d& v) { Pt(code, AcGePoint3d(v.x, v.y, v.z)); }
-    void Pt2(int code, double x, double y) {
-        R(code, x);
-        R(code + 10, y);
-    }
-    void Normal(const AcGeVector3d& n) {
-        if (!(n == AcGeVector3d::kZAxis))
-            Pt(210, n);
-    }
-    void H(int code, uint64_t h) {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(h));
-        G(code, buf);
-    }
-    uint64_t HandleOf(AcDbObjectId id) const { return id.isNull() ? 0 : id.handle().value(); }
     // A stored value under the code its type takes.
     void Value(const AcDbHeaderValue* v, int intCode, int realCode, int textCode) {
         if (const auto* i = std::get_if<int16_t>(v))
@@ -99,25 +67,7 @@ private:
         else
             G(textCode, ""); // no value of a kind DXF keeps here
     }
-    // A block's name as DXF needs it: anonymous blocks (*D, *U, *T, *X, ...) and repeated
-    // names numbered so that every block has a name of its own.
-    std::string BlockName(AcDbObjectId id) const {
-        const auto it = m_blockNames.find(id);
-        return it != m_blockNames.end() ? it->second : NameOf(id);
-    }
     void NameBlocks();
-    template <class T> T* Get(AcDbObjectId id) const {
-        return id.isNull() ? nullptr : dynamic_cast<T*>(m_db.objectOf(id));
-    }
-    std::string NameOf(AcDbObjectId id) const {
-        auto* r = Get<AcDbSymbolTableRecord>(id);
-        return r ? r->name() : std::string();
-    }
-    AcGePoint3d ToOcs(const AcGeVector3d& n, const AcGePoint3d& p) const {
-        AcGePoint3d q = p;
-        q.transformBy(AcGeMatrix3d::planeToWorld(n).inverse());
-        return q;
-    }
 
     void Header();
     void Tables();
@@ -125,25 +75,9 @@ private:
                const std::function<void(AcDbSymbolTableRecord&)>& body);
     void Blocks();
     void Entities(AcDbBlockTableRecord& block, bool paper);
-    struct Body;
-    void Entity(AcDbEntity& e, uint64_t owner, bool paper);
-    void Seqend(AcDbComplexEntity& c, uint64_t owner, bool paper);
-    void Common(const char* kind, const AcDbEntity& e, uint64_t handle, uint64_t owner, bool paper);
-    void TextBody(const AcDbText& t);
     void Objects();
 
-    void LeftOut(const AcDbObject& o) {
-        if (m_leftOut)
-            ++(*m_leftOut)[o.dxfName()];
-    }
-
-    AcDbDatabase& m_db;
-    int m_prec;
-    std::map<std::string, int>* m_leftOut;
-    std::string m_out;
-    uint64_t m_next = 1;
     uint64_t m_dict = 0, m_groupDict = 0;
-    std::map<AcDbObjectId, std::string> m_blockNames;
 };
 
 void Dxf::Header() {
@@ -325,8 +259,31 @@ void Dxf::Tables() {
     G(0, "ENDSEC");
 }
 
-void Dxf::Common(const char* kind, const AcDbEntity& e, uint64_t handle, uint64_t owner,
-                 bool paper) {
+} // namespace
+
+void DxfOut::G(int code, const std::string& v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%3d\n", code);
+    m_out += buf;
+    // A line end inside a value would split the pair.
+    for (char c : v)
+        m_out += (c == '\n' || c == '\r') ? ' ' : c;
+    m_out += '\n';
+}
+
+void DxfOut::R(int code, double v) {
+    if (!std::isfinite(v))
+        v = 0;
+    G(code, win::FormatGeneral(v, m_prec)); // a point in every locale
+}
+
+std::string DxfOut::NameOf(AcDbObjectId id) const {
+    auto* r = Get<AcDbSymbolTableRecord>(id);
+    return r ? r->name() : std::string();
+}
+
+void DxfOut::Common(const char* kind, const AcDbEntity& e, uint64_t handle, uint64_t owner,
+                    bool paper) {
     G(0, kind);
     H(5, handle);
     H(330, owner);
@@ -345,6 +302,8 @@ void Dxf::Common(const char* kind, const AcDbEntity& e, uint64_t handle, uint64_
     if (!e.isVisible())
         G(60, 1);
 }
+
+namespace {
 
 void Dxf::TextBody(const AcDbText& t) {
     G(100, "AcDbText");
@@ -380,47 +339,6 @@ struct Dxf::Body {
     void Common(const char* kind, const AcDbEntity& e) { x.Common(kind, e, h, owner, paper); }
     void operator()(AcDbEntity&) {}
     void operator()(AcDbProxyEntity& p) { x.LeftOut(p); }
-    void operator()(AcDbLine& l) {
-        Common("LINE", l);
-        x.G(100, "AcDbLine");
-        if (l.thickness() != 0)
-            x.R(39, l.thickness());
-        x.Pt(10, l.startPoint());
-        x.Pt(11, l.endPoint());
-        x.Normal(l.normal());
-    }
-    void Circle(const char* kind, AcDbCircle& c) {
-        Common(kind, c);
-        x.G(100, "AcDbCircle");
-        if (c.thickness() != 0)
-            x.R(39, c.thickness());
-        x.Pt(10, x.ToOcs(c.normal(), c.center()));
-        x.R(40, c.radius());
-        x.Normal(c.normal());
-    }
-    void operator()(AcDbCircle& c) { Circle("CIRCLE", c); }
-    void operator()(AcDbArc& a) {
-        Common("ARC", a);
-        x.G(100, "AcDbCircle");
-        if (a.thickness() != 0)
-            x.R(39, a.thickness());
-        x.Pt(10, x.ToOcs(a.normal(), a.center()));
-        x.R(40, a.radius());
-        x.Normal(a.normal());
-        x.G(100, "AcDbArc");
-        x.R(50, a.startAngle() * kDeg);
-        x.R(51, a.endAngle() * kDeg);
-    }
-    void operator()(AcDbPoint& p) {
-        Common("POINT", p);
-        x.G(100, "AcDbPoint");
-        x.Pt(10, p.position());
-        if (p.thickness() != 0)
-            x.R(39, p.thickness());
-        x.Normal(p.normal());
-        if (p.ecsRotation() != 0)
-            x.R(50, p.ecsRotation() * kDeg);
-    }
     void operator()(AcDbAttributeDefinition& ad) {
         Common("ATTDEF", ad);
         x.TextBody(ad);
@@ -650,46 +568,6 @@ struct Dxf::Body {
         if (f.invisibleEdges())
             x.G(70, f.invisibleEdges());
     }
-    void operator()(AcDbEllipse& el) {
-        Common("ELLIPSE", el);
-        x.G(100, "AcDbEllipse");
-        x.Pt(10, el.center());
-        x.Pt(11, el.majorAxis());
-        x.Normal(el.normal());
-        x.R(40, el.radiusRatio());
-        x.R(41, el.startAngle());
-        x.R(42, el.endAngle());
-    }
-    void operator()(AcDbSpline& sp) {
-        Common("SPLINE", sp);
-        x.G(100, "AcDbSpline");
-        x.G(70, sp.splineFlags() | 8);
-        x.G(71, sp.degree());
-        x.G(72, static_cast<int>(sp.knots().size()));
-        x.G(73, static_cast<int>(sp.controlPoints().size()));
-        x.G(74, static_cast<int>(sp.fitPoints().size()));
-        x.R(42, sp.knotTolerance());
-        x.R(43, sp.controlPointTolerance());
-        x.R(44, sp.fitTolerance());
-        for (double k : sp.knots())
-            x.R(40, k);
-        const bool weighted = sp.weights().size() == sp.controlPoints().size();
-        for (size_t i = 0; i < sp.controlPoints().size(); ++i) {
-            x.Pt(10, sp.controlPoints()[i]);
-            if (weighted && !sp.weights().empty())
-                x.R(41, sp.weights()[i]);
-        }
-        for (const auto& q : sp.fitPoints())
-            x.Pt(11, q);
-    }
-    template <class Ent> void Ray(const char* kind, const char* subclass, Ent& r) {
-        Common(kind, r);
-        x.G(100, subclass);
-        x.Pt(10, r.basePoint());
-        x.Pt(11, r.unitDir());
-    }
-    void operator()(AcDbRay& r) { Ray("RAY", "AcDbRay", r); }
-    void operator()(AcDbXline& r) { Ray("XLINE", "AcDbXline", r); }
     // Every dimension: the common groups with the kind's type and definition point, then the
     // kind's own subclass.
     void Dimension(AcDbDimension& dim, int type, const AcGePoint3d& def) {
@@ -761,14 +639,26 @@ struct Dxf::Body {
     }
 };
 
-void Dxf::Entity(AcDbEntity& e, uint64_t owner, bool paper) {
-    VisitEntity(e, Body{*this, HandleOf(e.objectId()), owner, paper});
+} // namespace
+
+void DxfOut::Entity(AcDbEntity& e, uint64_t owner, bool paper) {
+    const EntityKind* kind = KindOf(TypeOf(e));
+    if (!kind) {
+        VisitEntity(e, Dxf::Body{static_cast<Dxf&>(*this), HandleOf(e.objectId()), owner, paper});
+        return;
+    }
+    if (kind->dxf) {
+        DxfEntity out{*this, HandleOf(e.objectId()), owner, paper};
+        kind->dxf(out, e);
+    }
 }
 
-void Dxf::Seqend(AcDbComplexEntity& c, uint64_t owner, bool paper) {
+void DxfOut::Seqend(AcDbComplexEntity& c, uint64_t owner, bool paper) {
     auto* end = Get<AcDbEntity>(c.sequenceEndId());
     Common("SEQEND", end ? *end : c, end ? HandleOf(end->objectId()) : m_next++, owner, paper);
 }
+
+namespace {
 
 void Dxf::Entities(AcDbBlockTableRecord& block, bool paper) {
     const uint64_t owner = HandleOf(block.objectId());

@@ -1,18 +1,22 @@
 #pragma once
-// The one place that ties the host's entity classes to the file's object types, and the one
-// visitor over them: the writers and the renderer give one overload per class they handle
-// (a class they do not name goes to its nearest base, AcDbEntity last) instead of testing
-// classes one after the other.
+// The one table of entity kinds, keyed by the file's object type: the host's class of each
+// kind and what each concern does with it (build it from the decoder's record, write it to a
+// .dwg file, write it to DXF, draw it). The rows of a family of kinds, with all their code,
+// are in one file under kinds/; the generic parts (bit streams, object framing, DXF groups,
+// the painter's primitives) stay with the writers and the renderer, which look a kind up
+// here instead of testing classes.
+#include <cstdint>
+#include <span>
+
 #include "platform/cad/dbents.h"
+#include "platform/dwg/BitWriter.h"
+#include "platform/dwg/DwgRecords.h"
 #include "platform/dwg/DwgTypes.h"
 
 namespace dwg {
 
+// Classes still dispatched through the visitor below; the kinds of kinds/ are not listed.
 #define PT_DWG_ENTITY_CLASSES(X)                                                                   \
-    X(AcDbLine, Line)                                                                              \
-    X(AcDbCircle, Circle)                                                                          \
-    X(AcDbArc, Arc)                                                                                \
-    X(AcDbPoint, Point)                                                                            \
     X(AcDbText, Text)                                                                              \
     X(AcDbAttributeDefinition, Attdef)                                                             \
     X(AcDbAttribute, Attrib)                                                                       \
@@ -35,10 +39,6 @@ namespace dwg {
     X(AcDbSolid, Solid)                                                                            \
     X(AcDbTrace, Trace)                                                                            \
     X(AcDbFace, Face3d)                                                                            \
-    X(AcDbEllipse, Ellipse)                                                                        \
-    X(AcDbSpline, Spline)                                                                          \
-    X(AcDbRay, Ray)                                                                                \
-    X(AcDbXline, Xline)                                                                            \
     X(AcDbRotatedDimension, DimLinear)                                                             \
     X(AcDbAlignedDimension, DimAligned)                                                            \
     X(AcDb2LineAngularDimension, DimAng2Ln)                                                        \
@@ -49,7 +49,67 @@ namespace dwg {
     X(AcDbViewport, Viewport)                                                                      \
     X(AcDbProxyEntity, ProxyEntity)
 
-// The file's type of a host entity; Unused for a class the list does not name (and for
+// What a kind's builder reads: the record, and the ids of the file's handles.
+struct BuildIn {
+    const EntityRecord& e;
+    AcDbDatabase& db;
+    AcDbObjectId Id(Handle h) const {
+        AcDbObjectId id;
+        if (h)
+            db.getAcDbObjectId(id, true, AcDbHandle(h));
+        return id;
+    }
+};
+
+// The sub-entities a complex entity is written with (vertices, attributes) and its SEQEND.
+struct SubEntities {
+    std::vector<AcDbEntity*> items;
+    uint64_t seqend = 0;
+    uint64_t First() const { return items.empty() ? 0 : items.front()->objectId().handle().value(); }
+    uint64_t Last() const { return items.empty() ? 0 : items.back()->objectId().handle().value(); }
+};
+
+// What a kind's .dwg encoder writes into: the object's data and handle streams, after the
+// common entity data.
+struct DwgOut {
+    BitWriter& d;
+    BitWriter& h;
+    AcDbDatabase& db;
+    const SubEntities& subs;
+    static uint64_t HandleOf(AcDbObjectId id) { return id.isNull() ? 0 : id.handle().value(); }
+    // A text style's handle; 0 when the id is no text style.
+    uint64_t StyleHandle(AcDbObjectId id) const;
+};
+
+class DxfOut;     // DxfOut.h
+struct DxfEntity; // DxfOut.h
+struct Pen;       // Painter.h
+
+// One row of the table. A null function: that concern leaves the kind out (not written, no
+// picture); a null builder keeps the kind as a proxy with the file's bytes.
+struct EntityKind {
+    ObjectType type;
+    const char* hostClass; // the class's kindName()
+    AcDbEntity* (*build)(const BuildIn&);
+    void (*dwg)(DwgOut&, AcDbEntity&);
+    void (*dxf)(DxfEntity&, AcDbEntity&);
+    void (*draw)(Pen&, AcDbEntity&);
+};
+
+// A concern's function for one class as a row's function over any entity: As<DrawLine>.
+template <auto F> struct KindThunk;
+template <class Out, class C, void (*F)(Out&, C&)> struct KindThunk<F> {
+    static void Call(Out& out, AcDbEntity& e) { F(out, static_cast<C&>(e)); }
+};
+template <auto F> constexpr auto As = &KindThunk<F>::Call;
+
+// The families of kinds/, one function each.
+std::span<const EntityKind> CurveKinds();
+
+// The row of a type, or nullptr when no family has it.
+const EntityKind* KindOf(ObjectType type);
+
+// The file's type of a host entity; Unused for a class the table does not name (and for
 // every object that is no entity).
 ObjectType TypeOf(const AcDbObject& o);
 // The object as an entity of a listed class, else nullptr.

@@ -12,16 +12,13 @@
 #include "platform/cad/dbents.h"
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwgdb/EntityKind.h"
+#include "platform/dwgdb/Painter.h"
 
 namespace dwg {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-struct P2 {
-    double x, y;
-};
 
 // A stroked font on a 4 x 6 grid: polylines of "xy" digit pairs, separated by spaces.
 const char* Glyph(unsigned char c) {
@@ -206,74 +203,7 @@ private:
     std::vector<double> m_saved;
 };
 
-class Painter {
-public:
-    // Drawing onto a surface.
-    Painter(AcDbDatabase& db, win::DrawSurface* surface, int w, int h, const RenderView& view,
-            const RenderOptions& opts)
-        : m_db(db), m_surface(surface), m_w(w), m_h(h), m_opts(opts) {
-        m_scale = std::min(w / std::max(view.width, 1e-300), h / std::max(view.height, 1e-300));
-        m_cx = view.centerX;
-        m_cy = view.centerY;
-        m_fore = ForegroundFor(opts.background);
-    }
-    // Collecting extents only.
-    explicit Painter(AcDbDatabase& db) : m_db(db), m_opts() {}
-
-    void DrawBlock(AcDbObjectId blockId, const AcGeMatrix3d& xf, int depth, uint16_t byBlockColor,
-                   AcDbObjectId byBlockLayer);
-
-    bool HasExtents() const { return m_minX <= m_maxX; }
-    double m_minX = 1e300, m_minY = 1e300, m_maxX = -1e300, m_maxY = -1e300;
-
-private:
-    // Entities of one level: what "BYBLOCK" and layer "0" stand for there.
-    struct Context {
-        AcGeMatrix3d xf;
-        int depth;
-        uint16_t byBlockColor;
-        AcDbObjectId byBlockLayer;
-    };
-    struct Draw;
-    void DrawEntity(AcDbEntity& e, const Context& ctx);
-    bool Resolve(const AcDbEntity& e, const Context& ctx, uint16_t& color, AcDbObjectId& layer);
-    void SetColor(uint16_t aci);
-
-    P2 Project(const AcGeMatrix3d& xf, const AcGePoint3d& p) const {
-        AcGePoint3d q = p;
-        q.transformBy(xf);
-        return {q.x, q.y};
-    }
-    void Polyline(const std::vector<P2>& pts, bool closed = false);
-    // The dash pattern of the next lines: drawing lengths, positive drawn, negative left out.
-    void SetDashes(AcDbObjectId linetype, double entityScale, const AcGeMatrix3d& xf);
-    void Fill(const std::vector<P2>& pts);
-    void Segment(P2 a, P2 b);
-    // Points along a curve of `sweep` radians and `radius` drawing units.
-    int Steps(double radius, double sweep) const;
-    void Arc(const AcGeMatrix3d& xf, const AcGePoint3d& c, const AcGeVector3d& ax,
-             const AcGeVector3d& ay, double r, double a0, double a1, std::vector<P2>& out,
-             bool skipFirst = false) const;
-    void BulgeSegment(const AcGeMatrix3d& xf, const AcGeMatrix3d& ocs, P2 a, P2 b, double bulge,
-                      double z, std::vector<P2>& out) const;
-    void Text(const AcGeMatrix3d& xf, const AcGePoint3d& at, const AcGeVector3d& normal,
-              double rotation, double height, double widthFactor, double oblique,
-              const std::string& text);
-    void DrawTextEntity(const AcDbText& t, const Context& ctx);
-
-    AcDbDatabase& m_db;
-    win::DrawSurface* m_surface = nullptr;
-    int m_w = 0, m_h = 0;
-    RenderOptions m_opts;
-    double m_scale = 1, m_cx = 0, m_cy = 0;
-    COLORREF m_fore = RGB(255, 255, 255);
-    std::vector<double> m_dashes;
-    double m_patternLength = 0;
-    size_t m_budget = 1'000'000;
-    AcDbObjectId m_byBlockLinetype; // what BYBLOCK stands for at the level being drawn
-    COLORREF m_current = CLR_NONE_SENTINEL;
-    static constexpr COLORREF CLR_NONE_SENTINEL = 0xFFFFFFFF;
-};
+} // namespace
 
 int Painter::Steps(double radius, double sweep) const {
     const double pixels = std::fabs(radius * sweep) * (m_surface ? m_scale : 0.0);
@@ -589,50 +519,12 @@ void Painter::DrawBlock(AcDbObjectId blockId, const AcGeMatrix3d& xf, int depth,
     }
 }
 
-// One overload per kind: the entity's lines, fills and texts, in the colour and dashes set.
-struct Painter::Draw {
-    Painter& p;
-    const Context& ctx;
-    uint16_t color;
-    AcDbObjectId layer;
-    std::vector<P2> pts = {};
+namespace {
 
-    P2 Project(const AcGePoint3d& q) const { return p.Project(ctx.xf, q); }
+// One overload per kind: the entity's lines, fills and texts, in the colour and dashes set.
+struct Draw : Pen {
 
     void operator()(AcDbEntity&) {} // kinds without a picture (proxies, marks, viewports)
-    void operator()(AcDbLine& l) { p.Polyline({Project(l.startPoint()), Project(l.endPoint())}); }
-    void operator()(AcDbArc& a) {
-        const AcGeVector3d n = a.normal().normal();
-        const AcGeVector3d ax = acgeArbitraryXAxis(n), ay = n.crossProduct(ax);
-        double end = a.endAngle();
-        while (end < a.startAngle())
-            end += 2 * kPi;
-        p.Arc(ctx.xf, a.center(), ax, ay, a.radius(), a.startAngle(), end, pts);
-        p.Polyline(pts);
-    }
-    void operator()(AcDbCircle& c) {
-        const AcGeVector3d n = c.normal().normal();
-        const AcGeVector3d ax = acgeArbitraryXAxis(n), ay = n.crossProduct(ax);
-        p.Arc(ctx.xf, c.center(), ax, ay, c.radius(), 0, 2 * kPi, pts);
-        p.Polyline(pts);
-    }
-    void operator()(AcDbEllipse& el) {
-        const AcGeVector3d major = el.majorAxis();
-        const AcGeVector3d minor = el.normal().normal().crossProduct(major) * el.radiusRatio();
-        double t0 = el.startAngle(), t1 = el.endAngle();
-        while (t1 <= t0)
-            t1 += 2 * kPi;
-        const int n = p.Steps(major.length(), t1 - t0);
-        for (int i = 0; i <= n; ++i) {
-            const double t = t0 + (t1 - t0) * i / n;
-            pts.push_back(Project(el.center() + major * std::cos(t) + minor * std::sin(t)));
-        }
-        p.Polyline(pts);
-    }
-    void operator()(AcDbPoint& pt) {
-        const P2 q = Project(pt.position());
-        p.Segment(q, q);
-    }
     void operator()(AcDbPolyline& lw) {
         const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(lw.normal());
         const auto& vs = lw.vertices();
@@ -655,7 +547,7 @@ struct Painter::Draw {
     std::vector<Sub*> Subs(const AcDbComplexEntity& c, bool skipErased = true) const {
         std::vector<Sub*> out;
         for (AcDbObjectId id : c.subEntityIds()) {
-            auto* e = AsEntity(p.m_db.objectOf(id));
+            auto* e = AsEntity(p.Db().objectOf(id));
             if (e && !(skipErased && e->isErased()))
                 VisitEntity(*e, Overloaded{[&](Sub& s) { out.push_back(&s); }, [](AcDbEntity&) {}});
         }
@@ -809,7 +701,7 @@ struct Painter::Draw {
     }
     // A dimension is its block; without one, the lines its points give.
     bool DimensionBlock(AcDbDimension& dim) {
-        if (!p.m_db.objectOf(dim.dimBlockId()))
+        if (!p.Db().objectOf(dim.dimBlockId()))
             return false;
         p.DrawBlock(dim.dimBlockId(), ctx.xf, ctx.depth + 1, color, layer);
         return true;
@@ -825,63 +717,9 @@ struct Painter::Draw {
         if (!DimensionBlock(al))
             p.Segment(Project(al.xLine1Point()), Project(al.xLine2Point()));
     }
-    // Rays and construction lines reach well past any view (only drawn onto a surface).
-    double Far() const {
-        return (p.m_w + p.m_h) / p.m_scale * 4 + std::fabs(p.m_cx) + std::fabs(p.m_cy);
-    }
-    void operator()(AcDbRay& ray) {
-        if (p.m_surface)
-            p.Segment(Project(ray.basePoint()),
-                      Project(ray.basePoint() + ray.unitDir().normal() * Far()));
-    }
-    void operator()(AcDbXline& xl) {
-        if (!p.m_surface)
-            return;
-        const AcGeVector3d d = xl.unitDir().normal() * Far();
-        p.Segment(Project(xl.basePoint() - d), Project(xl.basePoint() + d));
-    }
-    void operator()(AcDbSpline& sp) {
-        const auto& ctrl = sp.controlPoints();
-        const auto& knots = sp.knots();
-        const int deg = sp.degree();
-        const size_t nc = ctrl.size();
-        if (nc >= 2 && deg >= 1 && deg < 16 && knots.size() == nc + deg + 1) {
-            // de Boor's algorithm (weights applied when given).
-            const auto& w = sp.weights();
-            const bool rational = w.size() == nc;
-            const double u0 = knots[deg], u1 = knots[nc];
-            const int steps = std::clamp(static_cast<int>(nc) * 8, 16, 512);
-            for (int s = 0; s <= steps && u1 > u0; ++s) {
-                const double u = std::min(u0 + (u1 - u0) * s / steps, u1 - 1e-12 * (u1 - u0));
-                size_t k = deg;
-                while (k + 1 < nc && knots[k + 1] <= u)
-                    ++k;
-                std::vector<double> X(deg + 1), Y(deg + 1), W(deg + 1);
-                for (int j = 0; j <= deg; ++j) {
-                    const size_t idx = k - deg + j;
-                    const double wt = rational ? w[idx] : 1.0;
-                    X[j] = ctrl[idx].x * wt;
-                    Y[j] = ctrl[idx].y * wt;
-                    W[j] = wt;
-                }
-                for (int r = 1; r <= deg; ++r)
-                    for (int j = deg; j >= r; --j) {
-                        const double den = knots[k + 1 + j - r] - knots[k - deg + j];
-                        const double alpha = den != 0 ? (u - knots[k - deg + j]) / den : 0;
-                        X[j] = (1 - alpha) * X[j - 1] + alpha * X[j];
-                        Y[j] = (1 - alpha) * Y[j - 1] + alpha * Y[j];
-                        W[j] = (1 - alpha) * W[j - 1] + alpha * W[j];
-                    }
-                if (W[deg] != 0)
-                    pts.push_back(Project(AcGePoint3d(X[deg] / W[deg], Y[deg] / W[deg], 0)));
-            }
-        } else {
-            for (const auto& q : nc ? ctrl : sp.fitPoints())
-                pts.push_back(Project(q));
-        }
-        p.Polyline(pts);
-    }
 };
+
+} // namespace
 
 void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
     // Blocks that insert themselves many times, or arrays of arrays, would multiply without
@@ -913,10 +751,15 @@ void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
                       [](AcDbEntity&) { return false; }});
     if (isReference)
         m_byBlockLinetype = linetype;
-    VisitEntity(e, Draw{*this, ctx, color, layer});
+    if (const EntityKind* kind = KindOf(TypeOf(e))) {
+        if (kind->draw) {
+            Pen pen{*this, ctx, color, layer};
+            kind->draw(pen, e);
+        }
+        return;
+    }
+    VisitEntity(e, Draw{{*this, ctx, color, layer}});
 }
-
-} // namespace
 
 COLORREF AciToRgb(int index) {
     static const uint8_t kFirst[10][3] = {
