@@ -23,6 +23,7 @@
 #include "src/ui/PendingFeatures.h"
 #include "src/ui/PrintDialogs.h"
 #include "src/ui/BlockToolTips.h"
+#include "src/ui/GrownLayout.h"
 #include "src/ui/Help.h"
 #include "src/ui/Preferences.h"
 #include "src/ui/QuickPic.h"
@@ -119,9 +120,8 @@ CLibraryDlg::CLibraryDlg(wxWindow* parent) {
     Create(parent, wxID_ANY, "Partorium 3.17", wxDefaultPosition, wxDefaultSize,
            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     SetFont(DialogFont());
-    m_defaultClientSize = ConvertDialogToPixels(wxSize(520, 345));
-    SetClientSize(m_defaultClientSize);
     CreateControls();
+    SetClientSize(m_defaultClientSize);
     // The block pane first: the others reach the block pane as they are made.
     m_pBlocks = std::make_unique<CBlockPane>(*this, m_listBlocks, m_listPlaceholder,
                                              m_listDirectories, m_btnView);
@@ -178,67 +178,137 @@ CLibraryDlg::~CLibraryDlg() {
 }
 
 void CLibraryDlg::CreateControls() {
-    auto pos = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
-    auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
-    // Drop-down lists take their own height; the resource's height is that of the open list.
-    auto comboSize = [this](int w) { return wxSize(ConvertDialogToPixels(wxSize(w, 0)).x, -1); };
+    // Each window is made where its dialog-unit rectangle puts it and remembered with it:
+    // the layout grows the rows and columns from there (LayOutControls).
+    auto at = [this](auto* pWindow, int x, int y, int w, int h) {
+        m_unitRects.push_back({pWindow, wxRect(x, y, w, h)});
+        pWindow->SetSize(wxRect(ConvertDialogToPixels(wxPoint(x, y)),
+                                ConvertDialogToPixels(wxSize(w, h))));
+        return pWindow;
+    };
+    auto button = [&](int nId, const char* text, int x, int y, int w, int h) {
+        return at(new wxButton(this, nId, text), x, y, w, h);
+    };
     auto label = [&](const char* text, int x, int y, int w, int h, long align) {
-        return new wxStaticText(this, wxID_ANY, text, pos(x, y), size(w, h),
-                                align | wxST_NO_AUTORESIZE);
+        return at(new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
+                                   align | wxST_NO_AUTORESIZE),
+                  x, y, w, h);
+    };
+    // Drop-down lists: the resource's height is that of the open list; closed, they stand in
+    // the row of the controls beside them (14 units on the top row, 15 below).
+    auto combo = [&](int nId, int nItems, const wxString* items, long style, int x, int y, int w,
+                     int h) {
+        return at(new wxComboBox(this, nId, "", wxDefaultPosition, wxDefaultSize, nItems, items,
+                                 style | wxCB_SORT),
+                  x, y, w, h);
     };
 
     // Created in the resource's tab order: wx moves the focus in creation order.
-    m_listBlocks = new CBlockListCtrl(this, IDC_BLOCKS, pos(105, 45), size(413, 298));
-    m_btnInsert = new wxButton(this, IDC_INSERT, "Insert", pos(365, 5), size(50, 14));
-    m_btnOpen = new wxButton(this, IDC_OPEN, "Open", pos(420, 5), size(45, 14));
-    m_btnXref = new wxButton(this, IDC_XREF, "Xref", pos(470, 5), size(48, 14));
-    m_btnAmCatalog = new wxButton(this, IDC_AMCATALOG, "AmCatalog", pos(495, 5), size(23, 14));
+    m_listBlocks = at(new CBlockListCtrl(this, IDC_BLOCKS, wxDefaultPosition, wxDefaultSize), 105,
+                      45, 413, 298);
+    m_btnInsert = button(IDC_INSERT, "Insert", 365, 5, 50, 14);
+    m_btnOpen = button(IDC_OPEN, "Open", 420, 5, 45, 14);
+    m_btnXref = button(IDC_XREF, "Xref", 470, 5, 48, 14);
+    m_btnAmCatalog = button(IDC_AMCATALOG, "AmCatalog", 495, 5, 23, 14);
     m_btnAmCatalog->Hide();
-    m_chkExplode = new wxCheckBox(this, IDC_EXPLODE, "Explode", pos(365, 25), size(50, 15));
-    m_chkMultiple =
-        new wxCheckBox(this, IDC_MULTIPLE, "Multiple Insert", pos(420, 25), size(45, 15));
+    m_chkExplode = at(new wxCheckBox(this, IDC_EXPLODE, "Explode"), 365, 25, 50, 15);
     // A multi-line check box: the caption wraps at its blank rather than being cut.
-    m_chkMultiple->SetLabel("Multiple\nInsert");
-    m_chkRepeat = new wxCheckBox(this, IDC_REPEAT, "Repeat", pos(470, 25), size(48, 15));
+    m_chkMultiple = at(new wxCheckBox(this, IDC_MULTIPLE, "Multiple\nInsert"), 420, 25, 45, 15);
+    m_chkRepeat = at(new wxCheckBox(this, IDC_REPEAT, "Repeat"), 470, 25, 48, 15);
     const wxString scales[] = {"1:1", "Drawing", "Prompt"};
-    m_cbScale = new wxComboBox(this, IDC_SCALE, "", pos(315, 5), comboSize(45), 3, scales,
-                               wxCB_READONLY | wxCB_SORT);
+    m_cbScale = combo(IDC_SCALE, 3, scales, wxCB_READONLY, 315, 5, 45, 14);
     const wxString rotations[] = {"0", "90", "180", "270", "Prompt"};
-    m_cbRotation = new wxComboBox(this, IDC_ROTATION, "", pos(315, 25), comboSize(45), 5, rotations,
-                                  wxCB_DROPDOWN | wxCB_SORT);
-    m_editQuickFind = new CQuickFindEdit(this, IDC_QUICK_FIND, pos(175, 5), size(105, 14));
-    new wxButton(this, IDC_PRINT, "Print", pos(175, 25), size(50, 15));
-    m_btnEditDesc = new wxButton(this, IDC_EDIT_DESC, "Edit Descrip.", pos(230, 25), size(50, 15));
-    m_cbScheme = new wxComboBox(this, IDC_SCHEME, "", pos(55, 5), comboSize(77), 0, nullptr,
-                                wxCB_READONLY | wxCB_SORT);
-    new wxButton(this, IDC_SCHEMES, "Schemes", pos(55, 25), size(45, 15));
-    m_btnView = new CViewButton(this, IDC_VIEW, pos(105, 24), size(27, 16));
-    new wxButton(this, IDC_HELP, "Help", pos(137, 25), size(33, 15));
-    new wxButton(this, IDC_PREFERENCES, "Preferences", pos(2, 5), size(48, 14));
-    new wxButton(this, IDC_CLOSE, "Close", pos(2, 25), size(48, 15));
-    m_listDirectories = new CDirectoryListCtrl(this, IDC_DIRECTORIES, pos(2, 45), size(98, 170));
-    new wxButton(this, IDC_DIR_ADD, "Add", pos(2, 220), size(48, 14));
-    new wxButton(this, IDC_DIR_DELETE, "Delete", pos(55, 220), size(45, 14));
-    new wxButton(this, IDC_DIR_UP, "Move Up", pos(2, 240), size(48, 14));
-    new wxButton(this, IDC_DIR_DOWN, "Move Down", pos(55, 240), size(45, 14));
-    m_listPlaceholder = new wxListCtrl(this, IDC_PLACEHOLDER, pos(105, 45), size(413, 298),
-                                       wxLC_ICON | wxBORDER_SUNKEN);
+    m_cbRotation = combo(IDC_ROTATION, 5, rotations, wxCB_DROPDOWN, 315, 25, 45, 15);
+    m_editQuickFind =
+        at(new CQuickFindEdit(this, IDC_QUICK_FIND, wxDefaultPosition, wxDefaultSize), 175, 5,
+           105, 14);
+    button(IDC_PRINT, "Print", 175, 25, 50, 15);
+    m_btnEditDesc = button(IDC_EDIT_DESC, "Edit Descrip.", 230, 25, 50, 15);
+    m_cbScheme = combo(IDC_SCHEME, 0, nullptr, wxCB_READONLY, 55, 5, 77, 14);
+    button(IDC_SCHEMES, "Schemes", 55, 25, 45, 15);
+    m_btnView = at(new CViewButton(this, IDC_VIEW, wxDefaultPosition, wxDefaultSize), 105, 24, 27,
+                   16);
+    button(IDC_HELP, "Help", 137, 25, 33, 15);
+    button(IDC_PREFERENCES, "Preferences", 2, 5, 48, 14);
+    button(IDC_CLOSE, "Close", 2, 25, 48, 15);
+    m_listDirectories =
+        at(new CDirectoryListCtrl(this, IDC_DIRECTORIES, wxDefaultPosition, wxDefaultSize), 2, 45,
+           98, 170);
+    button(IDC_DIR_ADD, "Add", 2, 220, 48, 14);
+    button(IDC_DIR_DELETE, "Delete", 55, 220, 45, 14);
+    button(IDC_DIR_UP, "Move Up", 2, 240, 48, 14);
+    button(IDC_DIR_DOWN, "Move Down", 55, 240, 45, 14);
+    m_listPlaceholder = at(new wxListCtrl(this, IDC_PLACEHOLDER, wxDefaultPosition, wxDefaultSize,
+                                          wxLC_ICON | wxBORDER_SUNKEN),
+                           105, 45, 413, 298);
     m_listPlaceholder->Hide();
 
-    label("Quick Find:", 132, 5, 38, 12, wxALIGN_RIGHT);
-    label("Scale:", 280, 5, 30, 20, wxALIGN_RIGHT);
-    label("Rotation:", 280, 25, 30, 15, wxALIGN_RIGHT);
-    m_stItemPropsLabel =
-        label("Item Properties", 2, 260, 98, 8, wxALIGN_CENTRE_HORIZONTAL);
+    m_labelQuickFind = label("Quick Find:", 132, 5, 38, 12, wxALIGN_RIGHT);
+    m_labelScale = label("Scale:", 280, 5, 30, 20, wxALIGN_RIGHT);
+    m_labelRotation = label("Rotation:", 280, 25, 30, 15, wxALIGN_RIGHT);
+    m_stItemPropsLabel = label("Item Properties", 2, 260, 98, 8, wxALIGN_CENTRE_HORIZONTAL);
     // The toolkit draws no border around a static text: the sunken frame is a panel's.
-    m_pItemPropsFrame = new wxPanel(this, wxID_ANY, pos(2, 270), size(98, 73), wxBORDER_SUNKEN);
-    const wxSize inner = m_pItemPropsFrame->GetClientSize();
+    m_pItemPropsFrame = at(new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       wxBORDER_SUNKEN),
+                           2, 270, 98, 73);
     m_stItemProps = new wxStaticText(m_pItemPropsFrame, IDC_ITEM_PROPS, "No Block Selected",
-                                     wxPoint(2, 1), wxSize(inner.x - 4, inner.y - 2),
-                                     wxST_NO_AUTORESIZE);
+                                     wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+    LayOutControls();
 
     m_btnInsert->SetDefault();
     SetDefaultItem(m_btnInsert);
+}
+
+void CLibraryDlg::LayOutControls() {
+    CGrownLayout layout(*this);
+    for (const auto& [pWindow, du] : m_unitRects) {
+        wxSize need(0, 0);
+        // An angle as the dialog writes it ("%f") shows whole, not only the items' texts.
+        if (pWindow == m_cbRotation)
+            need.x = m_cbRotation->GetSizeFromTextSize(m_cbRotation->GetTextExtent("270.000000").x).x;
+        // The panes take the room their rectangles give; with the catalog command, the
+        // catalog button shares the four buttons' room (below).
+        const bool bFixed = pWindow == m_listBlocks || pWindow == m_listPlaceholder ||
+                            pWindow == m_listDirectories || pWindow == m_pItemPropsFrame ||
+                            pWindow == m_btnAmCatalog;
+        layout.Add(pWindow, du, need, !bFixed);
+    }
+    if (m_bCatalog) {
+        // Four equal buttons between Insert's left edge and Xref's right one, half the
+        // Insert-Open gap apart (LayoutCatalogButtons): room for the widest caption four times.
+        int nWidest = 0;
+        for (wxButton* pButton : {m_btnInsert, m_btnOpen, m_btnXref, m_btnAmCatalog})
+            nWidest = std::max(nWidest, pButton->GetBestSize().x);
+        const int nGap = ConvertDialogToPixels(wxSize(420 - 415, 0)).x / 2 + 1;
+        layout.Add(nullptr, wxRect(365, 5, 518 - 365, 14), wxSize(4 * nWidest + 3 * nGap, 0));
+    }
+    m_defaultClientSize = layout.Apply(wxSize(520, 345));
+    // A label stands level with the control it names.
+    for (auto [pLabel, pNamed] : {std::pair<wxWindow*, wxWindow*>{m_labelQuickFind, m_editQuickFind},
+                                  {m_labelScale, m_cbScale},
+                                  {m_labelRotation, m_cbRotation}}) {
+        wxRect rect = pLabel->GetRect();
+        const wxRect named = pNamed->GetRect();
+        rect.height = std::min(rect.height, pLabel->GetBestSize().y);
+        rect.y = named.y + (named.height - rect.height) / 2;
+        pLabel->SetSize(rect);
+    }
+    const wxSize inner = m_pItemPropsFrame->GetClientSize();
+    m_stItemProps->SetSize(2, 1, inner.x - 4, inner.y - 2);
+    if (m_bCatalog)
+        LayoutCatalogButtons();
+}
+
+void CLibraryDlg::RefitControls() {
+    const wxSize current = GetClientSize();
+    LayOutControls();
+    RecordLayout();
+    SetMinClientSize(m_defaultClientSize);
+    const wxSize wanted(std::max(current.x, m_defaultClientSize.x),
+                        std::max(current.y, m_defaultClientSize.y));
+    if (wanted != current)
+        SetClientSize(wanted);
+    LayOut();
 }
 
 int CLibraryDlg::DoModal(wxWindow* parent) {
@@ -342,8 +412,12 @@ void CLibraryDlg::OnInit() {
         m_listDirectories->SetColumnWidth(
             kColLibrary, std::max(int(kDefaultDirectoryColumnWidths[kColLibrary]), nRoom - nOthers));
 
-    if (acedCmdLookup("AMCATALOG", 1))
-        LayoutCatalogButtons();
+    m_bCatalog = acedCmdLookup("AMCATALOG", 1);
+    if (m_bCatalog) {
+        LayOutControls();
+        SetClientSize(m_defaultClientSize);
+        Centre();
+    }
 
     SetLoaderClosingHook(&CLibraryDlg::ClosingHook);
     StartLoader();
@@ -371,7 +445,12 @@ void CLibraryDlg::OnInit() {
     }
     // Once the window is up: the toolkit gives a window that is not shown no focus.
     m_bOpeningFocus = true;
-    CallAfter([this] { SetDefaultFocus(); });
+    CallAfter([this] {
+        // Some of the toolkit's sizes are known only once the window is up (an entry's
+        // margins): the controls are laid out again with them.
+        RefitControls();
+        SetDefaultFocus();
+    });
 }
 
 void CLibraryDlg::SetDefaultFocus() {

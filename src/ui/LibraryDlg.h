@@ -114,6 +114,12 @@ public:
 
 private:
     void CreateControls();
+    // Places the controls from their dialog-unit rectangles, each at least at its best size
+    // (with the four equal action buttons when the host knows the catalog command), for the
+    // default size, which follows from it.
+    void LayOutControls();
+    // The same once the window is up, keeping a larger size the dialog has.
+    void RefitControls();
     void OnInit();
     void LayoutCatalogButtons();
     void FillPanes();
@@ -137,6 +143,8 @@ private:
     wxWindow* m_pQuickPic = nullptr;
     Block* m_pPendingBlock = nullptr;
     int m_nHostType = 15;
+    // Whether the host knows the catalog command (the catalog button is shown).
+    bool m_bCatalog = false;
     wxButton* m_btnAmCatalog = nullptr;
     wxComboBox* m_cbScheme = nullptr;
     wxButton* m_btnEditDesc = nullptr;
@@ -164,7 +172,12 @@ private:
     };
     std::vector<Placed> m_placed;
     wxSize m_defaultClientSize;
+    // Every control of the dialog with its rectangle in dialog units, in creation order.
+    std::vector<std::pair<wxWindow*, wxRect>> m_unitRects;
     wxStaticText* m_stItemPropsLabel = nullptr;
+    wxStaticText* m_labelQuickFind = nullptr;
+    wxStaticText* m_labelScale = nullptr;
+    wxStaticText* m_labelRotation = nullptr;
     wxWindow* m_pItemPropsFrame = nullptr;
     // Until the first folder is shown, and while the user has not moved the focus.
     bool m_bOpeningFocus = false;

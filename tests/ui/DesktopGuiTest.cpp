@@ -51,6 +51,58 @@ protected:
     }
 };
 
+// A control's text as it shows it: the value of an entry, else its caption.
+wxString ShownText(wxWindow* w) {
+    if (auto* combo = ptest::WxCast<wxComboBox>(w))
+        return combo->GetValue();
+    if (auto* edit = ptest::WxCast<wxTextCtrl>(w))
+        return edit->GetValue();
+    if (auto* control = ptest::WxCast<wxControl>(w))
+        return control->GetLabel();
+    return wxString();
+}
+
+// Every shown control of the dialog (and of the Item Properties frame) has at least its best
+// size, an entry also room for its text, each lies inside its parent, and no two siblings
+// overlap.
+void ExpectNothingCutOrOverlapping(wxWindow& dlg, const std::string& when) {
+    SCOPED_TRACE(when);
+    std::vector<wxWindow*> parents{&dlg};
+    if (wxWindow* text = dlg.FindWindow(IDC_ITEM_PROPS))
+        parents.push_back(text->GetParent());
+    for (wxWindow* parent : parents) {
+        std::vector<wxWindow*> shown;
+        for (wxWindow* w : parent->GetChildren())
+            if (w->IsShown() && !w->IsTopLevel())
+                shown.push_back(w);
+        const wxRect client(parent->GetClientSize());
+        for (wxWindow* w : shown) {
+            const wxRect r = w->GetRect();
+            const wxString text = ShownText(w);
+            const std::string name =
+                std::to_string(w->GetId()) + " \"" + FromWx(text) + "\" at " +
+                std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) +
+                "x" + std::to_string(r.height);
+            EXPECT_TRUE(client.Contains(r)) << name << " leaves its parent";
+            if (!text.empty()) {
+                const wxSize best = w->GetBestSize();
+                EXPECT_LE(best.x, r.width) << name << " best " << best.x << " x " << best.y;
+                EXPECT_LE(best.y, r.height) << name << " best " << best.x << " x " << best.y;
+            }
+            if (ptest::WxCast<wxComboBox>(w) || ptest::WxCast<wxTextCtrl>(w)) {
+                const wxSize need = ptest::WxCast<wxControl>(w)->GetSizeFromTextSize(
+                    w->GetTextExtent(text).x);
+                EXPECT_LE(need.x, r.width) << name << " cuts its text";
+            }
+        }
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->GetRect().Intersects(shown[j]->GetRect()))
+                    << shown[i]->GetId() << " \"" << FromWx(ShownText(shown[i])) << "\" overlaps "
+                    << shown[j]->GetId() << " \"" << FromWx(ShownText(shown[j])) << "\"";
+    }
+}
+
 } // namespace
 
 TEST_F(DesktopGuiTest, TheFrameHasNoMinimizeOrMaximizeAndCanBeResized) {
@@ -379,5 +431,25 @@ TEST_F(DesktopGuiTest, ItemPropertiesSitInASunkenFrame) {
         // Its left edge is a line darker than the empty inside near its bottom.
         EXPECT_LT(grey(0, r.height / 2) + 30, grey(r.width / 2, r.height - 4))
             << "no frame around Item Properties";
+    });
+}
+
+TEST_F(DesktopGuiTest, NoControlIsCutAndNoneOverlapsAtTheDefaultSizeOrALargerOne) {
+    PT_NEED_REAL_DRAWINGS();
+    Directory* d = AddFolder("Doors", {{"DOOR", kR14}});
+    // The widest angle the rotation box is given.
+    d->m_dRotation = 270;
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        PumpFor(100);
+        ASSERT_EQ(Control<wxComboBox>(dlg, IDC_ROTATION)->GetValue(), "270.000000");
+        ExpectNothingCutOrOverlapping(dlg, "default size");
+        const wxSize before = dlg.GetClientSize(), outer = dlg.GetSize();
+        ASSERT_TRUE(Drive("windowsize " + WindowId(dlg) + " " + std::to_string(outer.x + 240) +
+                              " " + std::to_string(outer.y + 180),
+                          [&] { return dlg.GetClientSize() != before; }));
+        PumpFor(200);
+        ExpectNothingCutOrOverlapping(dlg, "larger size");
     });
 }

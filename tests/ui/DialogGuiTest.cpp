@@ -219,15 +219,17 @@ class NoCommand : public cad::Command {
 };
 
 TEST_F(DialogGuiTest, CatalogButtonHiddenOrLaidOutInFourEqualWidths) {
-    wxRect insert, open, xref, catalog;
+    wxRect insert, open;
     RunDialog([&](CLibraryDlg& dlg) {
         EXPECT_FALSE(Control<wxButton>(dlg, IDC_AMCATALOG)->IsShown());
         insert = Control<wxButton>(dlg, IDC_INSERT)->GetRect();
         open = Control<wxButton>(dlg, IDC_OPEN)->GetRect();
-        xref = Control<wxButton>(dlg, IDC_XREF)->GetRect();
-        catalog = Control<wxButton>(dlg, IDC_AMCATALOG)->GetRect();
-        EXPECT_EQ(insert.GetPosition(), dlg.ConvertDialogToPixels(wxPoint(365, 5)));
-        EXPECT_EQ(xref.GetPosition(), dlg.ConvertDialogToPixels(wxPoint(470, 5)));
+        const wxRect xref = Control<wxButton>(dlg, IDC_XREF)->GetRect();
+        // The resource's arrangement: the gaps of its units, Xref ending with the block pane.
+        auto units = [&](int x) { return dlg.ConvertDialogToPixels(wxPoint(x, 0)).x; };
+        EXPECT_EQ(open.x - (insert.x + insert.width), units(420) - units(415));
+        EXPECT_EQ(xref.x - (open.x + open.width), units(470) - units(465));
+        EXPECT_EQ(xref.GetRight(), dlg.BlockList()->GetRect().GetRight());
     });
     cad::RegisterCommand("AMCATALOG", [] { return std::make_unique<NoCommand>(); });
     RunDialog([&](CLibraryDlg& dlg) {
@@ -239,7 +241,10 @@ TEST_F(DialogGuiTest, CatalogButtonHiddenOrLaidOutInFourEqualWidths) {
         EXPECT_EQ(o.width, x.width);
         EXPECT_NEAR(a.width, x.width, 3); // the last one takes the remainder
         EXPECT_EQ(o.x - (i.x + i.width), (open.x - (insert.x + insert.width)) / 2);
-        EXPECT_EQ(a.x + a.width, catalog.x + catalog.width);
+        EXPECT_EQ(a.GetRight(), dlg.BlockList()->GetRect().GetRight());
+        // Room for every caption, the catalog's longest one too.
+        for (int nId : {IDC_INSERT, IDC_OPEN, IDC_XREF, IDC_AMCATALOG})
+            EXPECT_LE(dlg.FindWindow(nId)->GetBestSize().x, dlg.FindWindow(nId)->GetSize().x) << nId;
     });
     cad::UnregisterCommand("AMCATALOG");
 }
