@@ -169,10 +169,12 @@ void SetFileColumns(ILibraryPanes& panes, int nItem, const Block& block) {
     panes.SetBlockItemText(nItem, kColModified, FormatBlockTime(block.m_timeUpdated));
 }
 
-// Fills an empty block pane with the Directory's Blocks; stops early when the Directory is
-// no longer the current one. Interrupts pass through, after the panes were swapped back.
+// Fills an empty block pane with the Directory's Blocks and brings back the current folder's
+// view, all in one hand-over: the pane shows the whole folder or nothing of it, and a large
+// folder costs one crossing, not one per drawing. Stops early when the Directory is no longer
+// the current one. Interrupts pass through.
 void FillBlockPane(Directory& directory) {
-    std::vector<int> items;
+    bool bFilled = false, bStillCurrent = true;
     const bool bFill = IfCurrent(directory, [&](ILibraryPanes& panes) {
         if (panes.GetBlockItemCount() != 0)
             return;
@@ -180,50 +182,46 @@ void FillBlockPane(Directory& directory) {
         panes.ShowPlaceholder(true);
         panes.SetBlockIconView();
         const int n = int(directory.m_blocks.size());
+        std::vector<int> items;
         items.reserve(std::size_t(n));
         for (int i = 0; i < n; ++i)
             items.push_back(panes.InsertBlockItem(i, "12345678"));
         panes.ArrangeBlockItems();
-    });
-    if (!bFill || items.size() != directory.m_blocks.size())
-        return;
-
-    auto swapBack = [&] {
-        WithPanes([](ILibraryPanes& panes) {
-            panes.RestoreBlockView();
-            panes.ShowPlaceholder(false);
-            panes.ShowBlockPane(true);
-        });
-    };
-    try {
+        bFilled = true;
         std::size_t next = 0;
         for (const auto& pBlock : directory.m_blocks) {
+            // A step of the pane may have made another folder current.
+            if (&directory != g_pCurrentDirectory) {
+                bStillCurrent = false;
+                break;
+            }
             Block& block = *pBlock;
             const int nItem = items[next++];
-            const bool bCurrent = IfCurrent(directory, [&](ILibraryPanes& panes) {
-                block.m_nItem = nItem;
-                SetBlockItem(panes, nItem, block);
-            });
-            CheckLoaderInterrupt();
-            SetPriority(bCurrent);
-            if (!bCurrent)
-                break;
+            block.m_nItem = nItem;
+            SetBlockItem(panes, nItem, block);
         }
-    } catch (int32_t) {
-        swapBack();
-        throw;
-    }
-    swapBack();
+        panes.RestoreBlockView();
+        panes.ShowPlaceholder(false);
+        panes.ShowBlockPane(true);
+    });
+    if (!bFill || !bFilled)
+        return;
+    CheckLoaderInterrupt();
+    SetPriority(bStillCurrent);
 }
 
 } // namespace
 
+void ILibraryPanes::FillBlockItem(int nItem, Block& block) {
+    SetBlockItemText(nItem, kColBlock, block.m_strName);
+    SetBlockItemImage(nItem, block.m_nImage);
+    SetBlockItemData(nItem, &block);
+    SetBlockItemText(nItem, kColDescription, block.m_strDescription);
+    SetFileColumns(*this, nItem, block);
+}
+
 void SetBlockItem(ILibraryPanes& panes, int nItem, Block& block) {
-    panes.SetBlockItemText(nItem, kColBlock, block.m_strName);
-    panes.SetBlockItemImage(nItem, block.m_nImage);
-    panes.SetBlockItemData(nItem, &block);
-    panes.SetBlockItemText(nItem, kColDescription, block.m_strDescription);
-    SetFileColumns(panes, nItem, block);
+    panes.FillBlockItem(nItem, block);
 }
 
 int ScanDirectory(Directory& directory, int* pnRead) {

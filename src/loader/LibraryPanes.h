@@ -29,6 +29,10 @@ public:
     // Directory's lists since then are taken up first.
     virtual void SetBlockItemImage(int nItem, int nImage) = 0;
     virtual void SetBlockItemData(int nItem, Block* pBlock) = 0;
+    // Item nItem shows the Block: its data, image, format label, description, size and both
+    // dates. The default sets each of them; a pane that reads the texts from the Block as it
+    // paints them may take the Block alone.
+    virtual void FillBlockItem(int nItem, Block& block);
     // -1 when no item carries the Block.
     virtual int FindBlockItem(const Block* pBlock) = 0;
     // True while the pane's items are the Directory's: its image lists were given since the

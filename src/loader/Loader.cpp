@@ -13,6 +13,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 ModuleGlobal<std::list<Directory*>> g_loadQueue;
 std::mutex g_loadLock;
@@ -28,6 +29,7 @@ constexpr win::DWORD kCyclePauseMs = 500;
 
 // Pauses the worker took after a scan (not those of an idle worker), for the tests.
 std::atomic<int> s_nScanPauses{0};
+std::atomic<int> s_nRequestPauses{0};
 
 // The folder the worker is scanning, and whether it was queued first again meanwhile (both
 // under g_loadLock). A scan that ends after its last interruption point must not take such a
@@ -118,11 +120,19 @@ void CheckLoaderInterrupt() {
 
 int LoaderThreadProc() {
     g_evLoadStart->Lock(win::INFINITE);
+    // Whether the last pause was cut short by a wake-up: a request that arrives while the
+    // worker waits (a folder selected while it is idle) has had its wake-up between the two
+    // scans and is taken up at once; waiting again would keep the selected folder off the
+    // screen for half a second.
+    bool bWoken = false;
     for (;;) {
         if (g_nLoadRequests.load() > 0) {
             if (g_bLoadStop.load())
                 break;
             --g_nLoadRequests;
+            if (std::exchange(bWoken, false))
+                continue;
+            ++s_nRequestPauses;
             g_evLoadWake->Lock(kCyclePauseMs);
             continue;
         }
@@ -163,11 +173,13 @@ int LoaderThreadProc() {
             std::lock_guard guard(g_loadLock);
             s_pScanning = nullptr;
         }
-        if (!bPause)
+        if (!bPause) {
+            bWoken = false;
             continue;
+        }
         if (pDirectory)
             ++s_nScanPauses;
-        g_evLoadWake->Lock(kCyclePauseMs);
+        bWoken = g_evLoadWake->Lock(kCyclePauseMs);
     }
     s_bWorkerRunning = false;
     g_evLoadDone->SetEvent();
@@ -176,6 +188,10 @@ int LoaderThreadProc() {
 
 int LoaderScanPauses() {
     return s_nScanPauses.load();
+}
+
+int LoaderRequestPauses() {
+    return s_nRequestPauses.load();
 }
 
 bool IsLoaderRunning() {

@@ -80,6 +80,9 @@ void BeginDiscardDirectory(std::unique_ptr<Directory> pOld);
 int LoaderThreadProc();
 // How many pauses the worker has taken after a scan since the module started (tests).
 int LoaderScanPauses();
+// How many pauses the worker has taken to take up a request (tests): none for a request
+// that woke it from a pause.
+int LoaderRequestPauses();
 
 void ConstructLoaderGlobals();
 void DestroyLoaderGlobals();

@@ -51,24 +51,6 @@ int InsertFromMenu(Block& block) {
 
 } // namespace
 
-CBlockListCtrl::CBlockListCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
-    : wxListCtrl(parent, id, pos, size,
-                 wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_AUTOARRANGE | wxBORDER_SUNKEN) {}
-
-Block* CBlockListCtrl::GetBlock(long nRow) const {
-    if (nRow < 0 || nRow >= GetItemCount())
-        return nullptr;
-    return reinterpret_cast<Block*>(GetItemData(nRow));
-}
-
-long CBlockListCtrl::GetSelectedRow() const {
-    return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-}
-
-wxWindow* CBlockListCtrl::GetItemsWindow() const {
-    return reinterpret_cast<wxWindow*>(m_mainWin);
-}
-
 std::string BlockPropertiesText(const Block& block) {
     std::string text = "Block: " + block.m_strName + "\n";
     text += "Desc: " + block.m_strDescription + "\n";
@@ -79,7 +61,7 @@ std::string BlockPropertiesText(const Block& block) {
     return text;
 }
 
-CBrowserPanes::CBrowserPanes(CBlockPane& pane, wxListCtrl* pBlocks, wxListCtrl* pPlaceholder,
+CBrowserPanes::CBrowserPanes(CBlockPane& pane, CBlockListCtrl* pBlocks, wxListCtrl* pPlaceholder,
                              wxListCtrl* pDirectories)
     : CLibraryPanes(pBlocks, pPlaceholder, pDirectories), m_pane(pane), m_pList(pBlocks) {}
 
@@ -109,25 +91,8 @@ void CBrowserPanes::SetBlockIconView() {
         CLibraryPanes::SetBlockIconView();
 }
 
-void CBrowserPanes::SetBlockImageLists(Directory& directory) {
-    CLibraryPanes::SetBlockImageLists(directory);
-    FallBackToSmallPictures();
-}
-
-void CBrowserPanes::RedrawBlockImages(Directory& directory) {
-    CLibraryPanes::RedrawBlockImages(directory);
-    FallBackToSmallPictures();
-}
-
-void CBrowserPanes::FallBackToSmallPictures() {
-    if (!GetLargeImages() && GetSmallImages())
-        m_pList->SetImageList(GetSmallImages(), wxIMAGE_LIST_NORMAL);
-}
-
 bool CBrowserPanes::ShowsView(int nView) const {
-    static constexpr long kModes[] = {wxLC_ICON, wxLC_SMALL_ICON, wxLC_LIST, wxLC_REPORT};
-    const long nMode = nView >= 0 && nView <= 3 ? kModes[nView] : wxLC_ICON;
-    return GetBlockView() == nView && m_pList->HasFlag(nMode);
+    return GetBlockView() == nView && m_pList->GetView() == (nView >= 0 && nView <= 3 ? nView : 0);
 }
 
 void CBrowserPanes::RestoreBlockView() {
@@ -370,7 +335,7 @@ bool CBlockPane::RunMenuChoice(int nId) {
 }
 
 void CBlockPane::EditDescription() {
-    const long nRow = m_pList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    const long nRow = m_pList->GetFocusedRow();
     Block* pBlock = m_pList->GetBlock(nRow);
     Directory* pCurrent = g_pCurrentDirectory;
     if (!pBlock || !pCurrent)

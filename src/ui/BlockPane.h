@@ -6,6 +6,7 @@
 
 #include <wx/listctrl.h>
 
+#include "src/ui/BlockListCtrl.h"
 #include "src/ui/LibraryPanes.h"
 
 class Block;
@@ -15,29 +16,15 @@ class CViewButton;
 class Directory;
 class wxMenu;
 
-// The list control: each row carries its Block.
-class CBlockListCtrl : public wxListCtrl {
-public:
-    CBlockListCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
-    Block* GetBlock(long nRow) const;
-    long GetSelectedRow() const;
-    // The child window that shows the rows and takes their mouse clicks.
-    wxWindow* GetItemsWindow() const;
-};
-
 // The list panes as the loader sees them; the block pane's view state follows their changes.
 class CBrowserPanes : public CLibraryPanes {
 public:
-    CBrowserPanes(CBlockPane& pane, wxListCtrl* pBlocks, wxListCtrl* pPlaceholder,
+    CBrowserPanes(CBlockPane& pane, CBlockListCtrl* pBlocks, wxListCtrl* pPlaceholder,
                   wxListCtrl* pDirectories);
     void RestoreBlockView() override;
     // A folder shown in the report view is filled in it: the control then never has to
     // rebuild every row with its columns when the fill ends.
     void SetBlockIconView() override;
-    // A folder without large pictures (large images switched on since they were made) shows
-    // its small ones in the icon view rather than indexes into no list at all.
-    void SetBlockImageLists(Directory& directory) override;
-    void RedrawBlockImages(Directory& directory) override;
     // The state letter cleared is a folder's scan done: quick find may wait for it.
     void SetDirectoryItemText(int nItem, int nColumn, const std::string& text) override;
     void DeleteAllBlockItems() override;
@@ -47,9 +34,8 @@ public:
     bool ShowsAllOf(const Directory& directory);
 
 private:
-    void FallBackToSmallPictures();
     CBlockPane& m_pane;
-    wxListCtrl* m_pList;
+    CBlockListCtrl* m_pList;
     bool m_bFilling = false;
 };
 

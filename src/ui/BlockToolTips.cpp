@@ -34,7 +34,7 @@ void AttachBlockToolTips(CBlockListCtrl* list) {
         if (!list->InReportView()) {
             int flags = 0;
             // The list's hit test takes points of the window that shows the items.
-            nRow = list->HitTest(event.GetPosition(), flags);
+            nRow = list->HitTestRow(event.GetPosition(), flags);
             if (!(flags & wxLIST_HITTEST_ONITEM))
                 nRow = -1;
         }

@@ -348,8 +348,6 @@ void CLibraryDlg::OnInit() {
     for (int i = 0; i < 6; ++i)
         m_listBlocks->InsertColumn(i, kBlockColumns[i].title, wxLIST_FORMAT_LEFT,
                                    kBlockColumns[i].width);
-    // Room for a large picture and its caption in the icon view.
-    m_listBlocks->SetItemSpacing(142);
 
     if (g_evAppReady.IsConstructed())
         g_evAppReady->Lock(win::INFINITE);
@@ -375,7 +373,7 @@ void CLibraryDlg::OnInit() {
         m_listDirectories->SetColumnWidth(i, g_settings->DirectoryColumnWidths[i] & 0xFFFF);
     // Widths never set by the user are the resource's, made for another font: they are
     // widened until a whole date and time, the usual part names and the headers fit.
-    auto fit = [](wxListCtrl* list, int nColumn, int32_t nStored, int32_t nDefault,
+    auto fit = [](auto* list, int nColumn, int32_t nStored, int32_t nDefault,
                   std::initializer_list<wxString> texts) {
         if (nStored != nDefault)
             return;

@@ -5,8 +5,9 @@
 #include "platform/wxtext/WxText.h"
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
+#include "src/ui/BlockListCtrl.h"
 
-#include <wx/imaglist.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 
 #include <algorithm>
@@ -15,40 +16,20 @@
 
 namespace {
 
-wxBitmap PictureBitmap(const CImageList& list, int nImage, int cx, int cy) {
+wxBitmap PictureBitmap(const CImageList& list, int nImage) {
+    int cx = 0, cy = 0;
     std::vector<uint32_t> pixels;
+    if (!list.GetImageSize(cx, cy) || cx <= 0 || cy <= 0 || !list.GetPixels(nImage, pixels) ||
+        pixels.size() != std::size_t(cx) * std::size_t(cy))
+        return wxBitmap();
     wxImage image(cx, cy, false);
-    if (list.GetPixels(nImage, pixels) && pixels.size() == std::size_t(cx) * std::size_t(cy)) {
-        unsigned char* rgb = image.GetData();
-        for (uint32_t pixel : pixels) {
-            *rgb++ = uint8_t(pixel >> 16);
-            *rgb++ = uint8_t(pixel >> 8);
-            *rgb++ = uint8_t(pixel);
-        }
+    unsigned char* rgb = image.GetData();
+    for (uint32_t pixel : pixels) {
+        *rgb++ = uint8_t(pixel >> 16);
+        *rgb++ = uint8_t(pixel >> 8);
+        *rgb++ = uint8_t(pixel);
     }
     return wxBitmap(image);
-}
-
-// Brings copy in step with list: the missing pictures, or every picture.
-void SyncList(const CImageList& list, std::unique_ptr<wxImageList>& copy, bool bAll) {
-    int cx = 0, cy = 0;
-    if (!list.IsCreated() || !list.GetImageSize(cx, cy)) {
-        copy.reset();
-        return;
-    }
-    if (!copy)
-        copy = std::make_unique<wxImageList>(cx, cy, false, list.GetImageCount());
-    const int nCount = list.GetImageCount();
-    if (bAll || copy->GetImageCount() > nCount) {
-        copy->RemoveAll();
-    }
-    for (int i = copy->GetImageCount(); i < nCount; ++i)
-        copy->Add(PictureBitmap(list, i, cx, cy));
-}
-
-int wxCALLBACK CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr key) {
-    return CompareBlocks(reinterpret_cast<const Block*>(first),
-                         reinterpret_cast<const Block*>(second), int(key));
 }
 
 } // namespace
@@ -81,43 +62,60 @@ int CompareBlocks(const Block* pFirst, const Block* pSecond, int nSortKey) {
     }
 }
 
-CLibraryPanes::CLibraryPanes(wxListCtrl* pBlocks, wxListCtrl* pPlaceholder,
+CLibraryPanes::CLibraryPanes(CBlockListCtrl* pBlocks, wxListCtrl* pPlaceholder,
                              wxListCtrl* pDirectories)
-    : m_pBlocks(pBlocks), m_pPlaceholder(pPlaceholder), m_pDirectories(pDirectories) {}
+    : m_pBlocks(pBlocks), m_pPlaceholder(pPlaceholder), m_pDirectories(pDirectories) {
+    m_pBlocks->SetPictureSource(
+        [this](int nImage, bool bLarge) { return Picture(nImage, bLarge); });
+}
 
 CLibraryPanes::~CLibraryPanes() {
-    // The control keeps only pointers to the lists it shows.
-    m_pBlocks->SetImageList(nullptr, wxIMAGE_LIST_NORMAL);
-    m_pBlocks->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
+    m_pBlocks->SetPictureSource(nullptr);
+}
+
+void CLibraryPanes::ForgetPictures() {
+    m_kept.clear();
+    m_keptAt.clear();
+}
+
+const wxBitmap* CLibraryPanes::Picture(int nImage, bool bLarge) {
+    if (!m_pImagesOf || nImage < 0)
+        return nullptr;
+    const CImageList* list = &m_pImagesOf->m_imlSmall;
+    if (bLarge && m_pImagesOf->m_imlLarge.IsCreated())
+        list = &m_pImagesOf->m_imlLarge;
+    else
+        bLarge = false;
+    if (!list->IsCreated() || nImage >= list->GetImageCount())
+        return nullptr;
+    const Key key{nImage, bLarge};
+    if (const auto it = m_keptAt.find(key); it != m_keptAt.end()) {
+        m_kept.splice(m_kept.begin(), m_kept, it->second);
+        return &m_kept.front().second;
+    }
+    wxBitmap bitmap = PictureBitmap(*list, nImage);
+    if (!bitmap.IsOk())
+        return nullptr;
+    if (m_kept.size() >= kKeptPictures) {
+        m_keptAt.erase(m_kept.back().first);
+        m_kept.pop_back();
+    }
+    m_kept.emplace_front(key, std::move(bitmap));
+    m_keptAt[key] = m_kept.begin();
+    return &m_kept.front().second;
 }
 
 void CLibraryPanes::DeleteAllBlockItems() {
     m_pBlocks->DeleteAllItems();
-    m_texts.clear();
     // The Directory may be destroyed next; its pictures are taken again with the next fill.
     m_pImagesOf = nullptr;
+    ForgetPictures();
 }
 
 void CLibraryPanes::SetBlockImageLists(Directory& directory) {
-    m_pBlocks->SetImageList(nullptr, wxIMAGE_LIST_NORMAL);
-    m_pBlocks->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
-    m_pLarge.reset();
-    m_pSmall.reset();
     m_pImagesOf = &directory;
-    SyncImages(true);
-}
-
-void CLibraryPanes::SyncImages(bool bAll) {
-    if (!m_pImagesOf)
-        return;
-    wxImageList* pOldLarge = m_pLarge.get();
-    wxImageList* pOldSmall = m_pSmall.get();
-    SyncList(m_pImagesOf->m_imlLarge, m_pLarge, bAll);
-    SyncList(m_pImagesOf->m_imlSmall, m_pSmall, bAll);
-    if (m_pLarge.get() != pOldLarge || bAll)
-        m_pBlocks->SetImageList(m_pLarge.get(), wxIMAGE_LIST_NORMAL);
-    if (m_pSmall.get() != pOldSmall || bAll)
-        m_pBlocks->SetImageList(m_pSmall.get(), wxIMAGE_LIST_SMALL);
+    ForgetPictures();
+    m_pBlocks->Refresh();
 }
 
 bool CLibraryPanes::ShowsBlocksOf(const Directory& directory) {
@@ -129,119 +127,94 @@ int CLibraryPanes::GetBlockItemCount() {
 }
 
 int CLibraryPanes::InsertBlockItem(int nPos, const std::string& text) {
-    const long nItem = m_pBlocks->InsertItem(nPos, wxtext::FromBytes(text));
-    if (nItem >= 0 && std::size_t(nItem) <= m_texts.size()) {
-        ColumnTexts texts;
-        texts[0] = text;
-        m_texts.insert(m_texts.begin() + nItem, texts);
-    }
-    return int(nItem);
+    return int(m_pBlocks->InsertItem(nPos, text));
 }
 
 void CLibraryPanes::ArrangeBlockItems() {
-    m_pBlocks->Arrange(wxLIST_ALIGN_DEFAULT);
+    m_pBlocks->Refresh();
 }
 
 void CLibraryPanes::SetBlockItemText(int nItem, int nColumn, const std::string& text) {
-    if (nItem < 0 || nItem >= m_pBlocks->GetItemCount() || nColumn < 0 ||
-        nColumn >= int(ColumnTexts().size()))
+    if (nItem < 0 || nItem >= m_pBlocks->GetItemCount())
         return;
-    if (std::size_t(nItem) < m_texts.size())
-        m_texts[std::size_t(nItem)][std::size_t(nColumn)] = text;
-    if (nColumn == 0)
-        m_pBlocks->SetItemText(nItem, wxtext::FromBytes(text));
-    else if (m_pBlocks->InReportView() && nColumn < m_pBlocks->GetColumnCount())
-        m_pBlocks->SetItem(nItem, nColumn, wxtext::FromBytes(text));
+    if (nColumn == 0 && !m_pBlocks->GetBlock(nItem))
+        m_pBlocks->SetItemText(nItem, text);
+    else
+        m_pBlocks->RefreshItem(nItem);
 }
 
 void CLibraryPanes::SetBlockItemImage(int nItem, int nImage) {
-    if (nItem < 0 || nItem >= m_pBlocks->GetItemCount())
-        return;
-    SyncImages(false);
     m_pBlocks->SetItemImage(nItem, nImage);
 }
 
 void CLibraryPanes::SetBlockItemData(int nItem, Block* pBlock) {
-    if (nItem >= 0 && nItem < m_pBlocks->GetItemCount())
-        m_pBlocks->SetItemPtrData(nItem, reinterpret_cast<wxUIntPtr>(pBlock));
+    m_pBlocks->SetItemBlock(nItem, pBlock);
+}
+
+void CLibraryPanes::FillBlockItem(int nItem, Block& block) {
+    m_pBlocks->SetItemImage(nItem, block.m_nImage);
+    SetBlockItemData(nItem, &block);
 }
 
 int CLibraryPanes::FindBlockItem(const Block* pBlock) {
-    if (!pBlock)
-        return -1;
-    return int(m_pBlocks->FindItem(-1, reinterpret_cast<wxUIntPtr>(pBlock)));
+    return int(m_pBlocks->FindBlock(pBlock));
 }
 
-void CLibraryPanes::ShowBlockPane(bool bShow) {
-    m_pBlocks->Show(bShow);
+// The loader hides the pane behind its placeholder while it fills it. The list is filled in
+// one step of the interface thread, which nothing is painted in between: it stays on show
+// (hiding and showing it again would lay the whole dialog out anew).
+void CLibraryPanes::ShowBlockPane(bool) {
+    m_pBlocks->Show(true);
 }
 
-void CLibraryPanes::ShowPlaceholder(bool bShow) {
-    m_pPlaceholder->Show(bShow);
+void CLibraryPanes::ShowPlaceholder(bool) {
+    m_pPlaceholder->Show(false);
 }
 
 void CLibraryPanes::SetBlockIconView() {
-    m_pBlocks->SetSingleStyle(wxLC_ICON);
+    m_pBlocks->SetView(0);
 }
 
 void CLibraryPanes::SetBlockView(int nView) {
-    static constexpr long kModes[] = {wxLC_ICON, wxLC_SMALL_ICON, wxLC_LIST, wxLC_REPORT};
     m_nView = nView;
-    m_pBlocks->SetSingleStyle(nView >= 0 && nView <= 3 ? kModes[nView] : wxLC_ICON);
-    ShowColumnTexts();
-    ArrangeBlockItems();
-}
-
-void CLibraryPanes::ShowColumnTexts() {
-    if (!m_pBlocks->InReportView())
-        return;
-    // Items made outside the report view have no cells for the other columns, whatever
-    // view they are shown in later: they are made again, in this view.
-    const int nItems = m_pBlocks->GetItemCount();
-    std::vector<std::pair<int, wxUIntPtr>> items(std::size_t(std::max(nItems, 0)));
-    long nSelected = -1;
-    for (int i = 0; i < nItems; ++i) {
-        wxListItem item;
-        item.SetId(i);
-        item.SetMask(wxLIST_MASK_IMAGE | wxLIST_MASK_DATA | wxLIST_MASK_STATE);
-        item.SetStateMask(wxLIST_STATE_SELECTED);
-        m_pBlocks->GetItem(item);
-        items[std::size_t(i)] = {item.GetImage(), item.GetData()};
-        if (item.GetState() & wxLIST_STATE_SELECTED)
-            nSelected = i;
-    }
-    m_pBlocks->DeleteAllItems();
-    const int nColumns = std::min(m_pBlocks->GetColumnCount(), int(ColumnTexts().size()));
-    for (int i = 0; i < nItems; ++i) {
-        const ColumnTexts* texts =
-            std::size_t(i) < m_texts.size() ? &m_texts[std::size_t(i)] : nullptr;
-        const long n = m_pBlocks->InsertItem(i, texts ? wxtext::FromBytes((*texts)[0]) : wxString(),
-                                             items[std::size_t(i)].first);
-        m_pBlocks->SetItemPtrData(n, items[std::size_t(i)].second);
-        for (int c = 1; texts && c < nColumns; ++c)
-            m_pBlocks->SetItem(n, c, wxtext::FromBytes((*texts)[std::size_t(c)]));
-    }
-    if (nSelected >= 0)
-        m_pBlocks->SetItemState(nSelected, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    m_pBlocks->SetView(nView >= 0 && nView <= 3 ? nView : 0);
 }
 
 void CLibraryPanes::SortBlocks(int nSortKey) {
-    if (nSortKey % kSortDescending == kSortNone)
+    const int nKey = nSortKey % kSortDescending;
+    if (nKey == kSortNone)
         return;
-    // The kept texts follow their items through the sort, by the Block each item shows.
-    std::vector<std::pair<wxUIntPtr, ColumnTexts>> byData;
-    for (int i = 0; i < m_pBlocks->GetItemCount() && std::size_t(i) < m_texts.size(); ++i)
-        byData.emplace_back(m_pBlocks->GetItemData(i), m_texts[std::size_t(i)]);
-    m_pBlocks->SortItems(&CompareItems, nSortKey);
-    for (int i = 0; i < m_pBlocks->GetItemCount() && std::size_t(i) < m_texts.size(); ++i) {
-        const wxUIntPtr data = m_pBlocks->GetItemData(i);
-        for (auto& [key, texts] : byData)
-            if (key == data) {
-                m_texts[std::size_t(i)] = texts;
-                key = 0; // two items never share a Block, but placeholders share none
-                break;
-            }
+    const long n = m_pBlocks->GetItemCount();
+    bool bAllBlocks = true;
+    for (long i = 0; i < n && bAllBlocks; ++i)
+        bAllBlocks = m_pBlocks->GetBlock(i) != nullptr;
+    if (!bAllBlocks || (nKey != kSortName && nKey != kSortDescription)) {
+        m_pBlocks->SortItems([nSortKey](const Block* pFirst, const Block* pSecond) {
+            return CompareBlocks(pFirst, pSecond, nSortKey) < 0;
+        });
+        return;
     }
+    // The texts folded once, not at every comparison (what CompareBlocks compares, in the
+    // same order): a large folder sorts within a frame.
+    std::vector<std::string> keys(static_cast<std::size_t>(n));
+    for (long i = 0; i < n; ++i) {
+        const Block* pBlock = m_pBlocks->GetBlock(i);
+        std::string key = nKey == kSortName ? pBlock->m_strName : pBlock->m_strDescription;
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        keys[std::size_t(i)] = std::move(key);
+    }
+    std::vector<long> order(static_cast<std::size_t>(n));
+    for (long i = 0; i < n; ++i)
+        order[std::size_t(i)] = i;
+    const bool bDescending = nSortKey >= kSortDescending;
+    std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
+        const std::string& ka = keys[std::size_t(a)];
+        const std::string& kb = keys[std::size_t(b)];
+        return bDescending ? kb < ka : ka < kb;
+    });
+    m_pBlocks->ApplyOrder(order);
 }
 
 void CLibraryPanes::RestoreBlockView() {
@@ -261,7 +234,7 @@ void CLibraryPanes::RestoreBlockView() {
 void CLibraryPanes::RedrawBlockImages(Directory& directory) {
     if (&directory != m_pImagesOf)
         return;
-    SyncImages(true);
+    ForgetPictures();
     m_pBlocks->Refresh();
 }
 

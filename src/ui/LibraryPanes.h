@@ -1,26 +1,32 @@
 #pragma once
 // The browser's block pane, its placeholder and the directory pane as the loader reaches
-// them: the loader's pane operations over three wxListCtrls. Used on the UI thread only.
+// them: the loader's pane operations over the block list and two wxListCtrls. Used on the
+// UI thread only.
 //
-// The block pane shows the pictures of a Directory's image lists through two wxImageLists
-// that this object owns and keeps in step: pictures are copied out of the Directory's lists
-// as plain pixels here, on the UI thread, when an item is given an image the copy does not
-// have yet, and all again when the reader reports a replaced picture.
-#include <array>
-#include <memory>
+// The block list paints only the rows on show; it asks this object for their pictures, which
+// are copied out of the shown Directory's image lists as plain pixels and made into toolkit
+// bitmaps then, a bounded number kept for the next paint: a folder of any size costs the
+// toolkit no more pictures than a screenful or two.
+#include <list>
 #include <string>
-#include <vector>
+#include <unordered_map>
+#include <utility>
+
+#include <wx/bitmap.h>
 
 #include "src/loader/LibraryPanes.h"
 
-class wxImageList;
+class CBlockListCtrl;
 class wxListCtrl;
 
 class CLibraryPanes : public ILibraryPanes {
 public:
+    // Toolkit pictures kept for the next paint (a screenful of small icons is about 60).
+    static constexpr std::size_t kKeptPictures = 256;
+
     // The controls must outlive this object. The block pane's columns (report view) are set
     // up by the caller.
-    CLibraryPanes(wxListCtrl* pBlocks, wxListCtrl* pPlaceholder, wxListCtrl* pDirectories);
+    CLibraryPanes(CBlockListCtrl* pBlocks, wxListCtrl* pPlaceholder, wxListCtrl* pDirectories);
     ~CLibraryPanes() override;
     CLibraryPanes(const CLibraryPanes&) = delete;
     CLibraryPanes& operator=(const CLibraryPanes&) = delete;
@@ -30,9 +36,13 @@ public:
     int GetBlockItemCount() override;
     int InsertBlockItem(int nPos, const std::string& text) override;
     void ArrangeBlockItems() override;
+    // A row with a Block shows the Block's own fields as they are when it is painted: the
+    // texts matter only for rows without one.
     void SetBlockItemText(int nItem, int nColumn, const std::string& text) override;
     void SetBlockItemImage(int nItem, int nImage) override;
     void SetBlockItemData(int nItem, Block* pBlock) override;
+    // The Block, its picture index and a repaint: the texts are read from the Block.
+    void FillBlockItem(int nItem, Block& block) override;
     int FindBlockItem(const Block* pBlock) override;
     bool ShowsBlocksOf(const Directory& directory) override;
     void ShowBlockPane(bool bShow) override;
@@ -51,30 +61,31 @@ public:
     int GetBlockView() const { return m_nView; }
     // Sorts the block pane by a sort style code (0..13; 0 and 7 keep the order).
     void SortBlocks(int nSortKey);
-    // The copies the block pane shows (null when the Directory has no such list).
-    wxImageList* GetLargeImages() const { return m_pLarge.get(); }
-    wxImageList* GetSmallImages() const { return m_pSmall.get(); }
+    // Picture nImage of the shown Directory's large (else small) list as the block list
+    // paints it; null when there is none. A folder without large pictures gives its small
+    // ones for the large view.
+    const wxBitmap* Picture(int nImage, bool bLarge);
+    // How many toolkit pictures are kept now.
+    std::size_t KeptPictures() const { return m_kept.size(); }
 
 private:
-    // Copies pictures of the shown Directory that the wx lists lack (all of them: bAll).
-    void SyncImages(bool bAll);
-    // Puts the kept column texts into the control (report view only has the columns).
-    void ShowColumnTexts();
+    void ForgetPictures();
 
-    // Outside the report view the control keeps no column texts: they are kept here, item
-    // by item, and shown whenever the report view is.
-    using ColumnTexts = std::array<std::string, 6>;
-    std::vector<ColumnTexts> m_texts;
-
-    wxListCtrl* m_pBlocks;
+    CBlockListCtrl* m_pBlocks;
     wxListCtrl* m_pPlaceholder;
     wxListCtrl* m_pDirectories;
     Directory* m_pImagesOf = nullptr;
-    std::unique_ptr<wxImageList> m_pLarge;
-    std::unique_ptr<wxImageList> m_pSmall;
     int m_nView = 3;
+    // Kept pictures by (index, large), the most recently painted first.
+    using Key = std::pair<int, bool>;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return std::hash<int>()(key.first) * 2 + key.second;
+        }
+    };
+    std::list<std::pair<Key, wxBitmap>> m_kept;
+    std::unordered_map<Key, std::list<std::pair<Key, wxBitmap>>::iterator, KeyHash> m_keptAt;
 };
-
 // Block order of a sort style code: <0, 0, >0 (names and descriptions ignoring ASCII case;
 // sizes; format codes; the file system's modification and creation times); codes 8..13 sort
 // the same way backwards.

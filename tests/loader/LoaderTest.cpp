@@ -196,6 +196,29 @@ TEST_F(LoaderTest, ConfirmingACachedLibraryTakesNoPauseAndNoHandOverPerDrawing) 
     EXPECT_EQ(LoaderScanPauses() - pauses, 2);
 }
 
+// A folder selected while the worker waits between cycles is scanned as the wait ends, not
+// after a second pause: the wake-up was the pause between the two scans.
+TEST_F(LoaderTest, AFolderSelectedWhileTheWorkerIsIdleIsScannedWithoutAnotherPause) {
+    Directory& a = AddCopies("a", 2);
+    AddCopies("b", 2);
+    g_pCurrentDirectory = &a;
+    StartLoader();
+    auto idle = [] {
+        std::lock_guard guard(g_loadLock);
+        return g_loadQueue->empty() && g_nLoadRequests.load() == 0;
+    };
+    ASSERT_TRUE(ui.PumpUntil([&] { return CompletionOrder().size() == 2 && idle(); }));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const int nPauses = LoaderRequestPauses();
+        const std::size_t nDone = CompletionOrder().size();
+        a.m_bScanned = 0;
+        QueueDirectoryFirst(&a);
+        ASSERT_TRUE(ui.PumpUntil([&] { return CompletionOrder().size() > nDone && idle(); }));
+        EXPECT_EQ(LoaderRequestPauses() - nPauses, 0);
+    }
+}
+
 TEST_F(LoaderTest, SelectingAnotherFolderMidScanScansItFirstThenResumesTheFirst) {
     Directory& a = AddCopies("a", 10);
     Directory& b = AddCopies("b", 2);

@@ -1,4 +1,5 @@
 // The real worker filling real wx list controls in a window on the X server.
+#include "src/ui/BlockListCtrl.h"
 #include "src/ui/LibraryPanes.h"
 #include "tests/loader/LoaderFixture.h"
 
@@ -12,31 +13,27 @@
 #include <wx/listctrl.h>
 
 #include <cstdio>
+#include <set>
 
 using namespace loadertest;
 
 namespace {
 
 std::atomic<bool> s_bClosed{false};
+// Hand-overs run on the UI thread so far.
+int s_nHandOversRun = 0;
 
-// The real panes, noting how the two controls stood while items got their Blocks.
+// The real panes, noting in which hand-over each item got its Block.
 class WatchedPanes : public CLibraryPanes {
 public:
-    WatchedPanes(wxListCtrl* pBlocks, wxListCtrl* pPlaceholder, wxListCtrl* pDirectories)
-        : CLibraryPanes(pBlocks, pPlaceholder, pDirectories), m_pBlocks(pBlocks),
-          m_pPlaceholder(pPlaceholder) {}
+    using CLibraryPanes::CLibraryPanes;
     void SetBlockItemData(int nItem, Block* pBlock) override {
         CLibraryPanes::SetBlockItemData(nItem, pBlock);
         ++nFilled;
-        if (m_pBlocks->IsShown() || !m_pPlaceholder->IsShown() || !m_pBlocks->HasFlag(wxLC_ICON))
-            ++nFilledInView;
+        filledIn.insert(s_nHandOversRun);
     }
     int nFilled = 0;
-    int nFilledInView = 0; // filled while the pane itself was on show, or not as icons
-
-private:
-    wxListCtrl* m_pBlocks;
-    wxListCtrl* m_pPlaceholder;
+    std::set<int> filledIn;
 };
 WatchedPanes* s_pPanes = nullptr;
 
@@ -62,17 +59,22 @@ protected:
         directories->InsertColumn(0, "Library");
         directories->InsertColumn(1, "Count", wxLIST_FORMAT_RIGHT);
         directories->InsertColumn(2, "Status", wxLIST_FORMAT_RIGHT);
-        blocks = new wxListCtrl(frame, wxID_ANY, wxPoint(200, 0), wxSize(700, 600),
-                                wxLC_REPORT | wxLC_SINGLE_SEL);
+        blocks = new CBlockListCtrl(frame, wxID_ANY, wxPoint(200, 0), wxSize(700, 600));
+        int nColumn = 0;
         for (const char* title : {"Block", "Rel", "Description", "Size", "Created", "Modified"})
-            blocks->AppendColumn(title);
+            blocks->InsertColumn(nColumn++, title, 80);
         placeholder = new wxListCtrl(frame, wxID_ANY, wxPoint(200, 0), wxSize(700, 600), wxLC_ICON);
         placeholder->Hide();
         panes = std::make_unique<WatchedPanes>(blocks, placeholder, directories);
         s_pPanes = panes.get();
         frame->Show();
         win::MarkUiThread();
-        win::SetUiDispatcher([](std::function<void()> fn) { wxTheApp->CallAfter(std::move(fn)); });
+        win::SetUiDispatcher([](std::function<void()> fn) {
+            wxTheApp->CallAfter([fn = std::move(fn)] {
+                ++s_nHandOversRun;
+                fn();
+            });
+        });
         SetLibraryPanes(panes.get());
         g_bDialogOpen = true;
         s_bClosed = false;
@@ -117,11 +119,14 @@ protected:
     wxString Cell(wxListCtrl* list, int nItem, int nColumn) {
         return list->GetItemText(nItem, nColumn);
     }
+    wxString Cell(CBlockListCtrl* list, int nItem, int nColumn) {
+        return list->GetItemText(nItem, nColumn);
+    }
 
     std::deque<fixtures::TempDir> folders;
     wxFrame* frame = nullptr;
     wxListCtrl* directories = nullptr;
-    wxListCtrl* blocks = nullptr;
+    CBlockListCtrl* blocks = nullptr;
     wxListCtrl* placeholder = nullptr;
     std::unique_ptr<WatchedPanes> panes;
 };
@@ -142,7 +147,7 @@ TEST_F(PanesGuiTest, TheWorkerFillsTheListControlsAndKeepsThePicturesInStep) {
 
     // Sorted by name, in the report view, with every column and the remembered selection.
     ASSERT_EQ(blocks->GetItemCount(), 3);
-    EXPECT_TRUE(blocks->HasFlag(wxLC_REPORT));
+    EXPECT_EQ(blocks->GetView(), CBlockListCtrl::kReport);
     EXPECT_EQ(Cell(blocks, 0, 0), "door");
     EXPECT_EQ(Cell(blocks, 1, 0), "plan");
     EXPECT_EQ(Cell(blocks, 2, 0), "wall");
@@ -152,53 +157,51 @@ TEST_F(PanesGuiTest, TheWorkerFillsTheListControlsAndKeepsThePicturesInStep) {
     EXPECT_TRUE(blocks->IsShown());
     EXPECT_FALSE(placeholder->IsShown());
     EXPECT_EQ(panes->nFilled, 3);
-    EXPECT_EQ(panes->nFilledInView, 0) << "filled behind the placeholder, as icons";
+    EXPECT_EQ(panes->filledIn.size(), 1u) << "the folder's items filled in one hand-over";
     EXPECT_EQ(Cell(directories, 0, kColCount), "3");
     EXPECT_EQ(Cell(directories, 0, kColStatus), "");
     EXPECT_EQ(Cell(directories, 1, kColStatus), "") << "the background folder's state";
 
-    // Every item's picture is the Directory's own, copied pixel for pixel.
-    wxImageList* small = panes->GetSmallImages();
-    ASSERT_TRUE(small);
-    EXPECT_EQ(small->GetImageCount(), a.m_imlSmall.GetImageCount());
+    // Every item's picture is the Directory's own, copied pixel for pixel, in both sizes.
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        auto* block = reinterpret_cast<Block*>(blocks->GetItemData(i));
+        auto* block = blocks->GetBlock(i);
         ASSERT_TRUE(block);
         EXPECT_EQ(Cell(blocks, i, kColSize), std::to_string(block->m_status.m_size));
-        wxListItem item;
-        item.SetId(i);
-        item.SetMask(wxLIST_MASK_IMAGE);
-        ASSERT_TRUE(blocks->GetItem(item));
-        EXPECT_EQ(item.GetImage(), block->m_nImage);
+        EXPECT_EQ(blocks->GetItemImage(i), block->m_nImage);
         if (block->m_nType != 15)
             continue;
         ASSERT_GT(block->m_nImage, 0);
-        std::vector<uint32_t> pixels;
-        ASSERT_TRUE(a.m_imlSmall.GetPixels(block->m_nImage, pixels));
-        const wxImage shown = small->GetBitmap(block->m_nImage).ConvertToImage();
-        ASSERT_EQ(shown.GetWidth() * shown.GetHeight(), int(pixels.size()));
-        int nDiffer = 0;
-        for (int y = 0; y < shown.GetHeight(); ++y)
-            for (int x = 0; x < shown.GetWidth(); ++x) {
-                const uint32_t p = pixels[std::size_t(y * shown.GetWidth() + x)];
-                nDiffer +=
-                    shown.GetRed(x, y) != uint8_t(p >> 16) || shown.GetBlue(x, y) != uint8_t(p);
-            }
-        EXPECT_EQ(nDiffer, 0);
+        for (bool bLarge : {false, true}) {
+            const CImageList& list = bLarge ? a.m_imlLarge : a.m_imlSmall;
+            std::vector<uint32_t> pixels;
+            ASSERT_TRUE(list.GetPixels(block->m_nImage, pixels));
+            const wxBitmap* picture = panes->Picture(block->m_nImage, bLarge);
+            ASSERT_TRUE(picture);
+            const wxImage shown = picture->ConvertToImage();
+            ASSERT_EQ(shown.GetWidth() * shown.GetHeight(), int(pixels.size()));
+            int nDiffer = 0;
+            for (int y = 0; y < shown.GetHeight(); ++y)
+                for (int x = 0; x < shown.GetWidth(); ++x) {
+                    const uint32_t p = pixels[std::size_t(y * shown.GetWidth() + x)];
+                    nDiffer += shown.GetRed(x, y) != uint8_t(p >> 16) ||
+                               shown.GetBlue(x, y) != uint8_t(p);
+                }
+            EXPECT_EQ(nDiffer, 0);
+        }
     }
-    EXPECT_EQ(panes->GetLargeImages()->GetImageCount(), a.m_imlLarge.GetImageCount());
+    EXPECT_EQ(panes->Picture(a.m_imlSmall.GetImageCount(), false), nullptr) << "past the list";
 
     // Selecting the other folder: the worker fills the pane with it, in its view.
     b.m_nView = 0;
     g_pCurrentDirectory = &b;
     QueueDirectoryFirst(&b);
     ASSERT_TRUE(Pump([&] {
-        return blocks->GetItemCount() == 2 && blocks->GetItemData(1) != 0 &&
-               blocks->HasFlag(wxLC_ICON) && blocks->IsShown();
+        return blocks->GetItemCount() == 2 && blocks->GetBlock(1) != nullptr &&
+               blocks->GetView() == CBlockListCtrl::kLargeIcons && blocks->IsShown();
     })) << blocks->GetItemCount()
-        << " items, style " << blocks->GetWindowStyleFlag() << ", shown " << blocks->IsShown();
-    EXPECT_EQ(panes->GetSmallImages()->GetImageCount(), b.m_imlSmall.GetImageCount());
+        << " items, view " << blocks->GetView() << ", shown " << blocks->IsShown();
+    EXPECT_TRUE(panes->ShowsBlocksOf(b));
 
     // Closing: the close completes after the worker has ended, with the panes emptied.
     SetLoaderClosingHook(&CloseBrowser);
@@ -206,5 +209,5 @@ TEST_F(PanesGuiTest, TheWorkerFillsTheListControlsAndKeepsThePicturesInStep) {
     ASSERT_TRUE(Pump([] { return s_bClosed.load(); }));
     EXPECT_FALSE(IsLoaderRunning());
     EXPECT_EQ(blocks->GetItemCount(), 0);
-    EXPECT_TRUE(blocks->HasFlag(wxLC_REPORT));
+    EXPECT_EQ(blocks->GetView(), CBlockListCtrl::kReport);
 }

@@ -78,12 +78,13 @@ inline void Click(wxWindow* control) {
     control->GetEventHandler()->ProcessEvent(event);
 }
 
-inline void SelectRow(wxListCtrl* list, long nRow) {
+// Either pane: the directory pane's wxListCtrl or the block pane's list.
+template <class List> inline void SelectRow(List* list, long nRow) {
     list->SetItemState(nRow, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
-inline void ClickColumn(wxListCtrl* list, int nColumn) {
+template <class List> inline void ClickColumn(List* list, int nColumn) {
     wxListEvent event(wxEVT_LIST_COL_CLICK, list->GetId());
     event.SetEventObject(list);
     event.m_col = nColumn;

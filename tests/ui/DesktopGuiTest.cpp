@@ -365,7 +365,7 @@ TEST_F(DesktopGuiTest, DefaultColumnWidthsShowAWholeDateAndTimeTheHeadersAndANew
     RunDialog([&](CLibraryDlg& dlg) {
         ASSERT_TRUE(WaitLoaded(dlg, d));
         const Block& block = *d->m_blocks.front();
-        auto fits = [](wxListCtrl* list, int nColumn, const std::string& text) {
+        auto fits = [](auto* list, int nColumn, const std::string& text) {
             return list->GetColumnWidth(nColumn) > list->GetTextExtent(FromWx(ToWx(text))).x;
         };
         EXPECT_TRUE(fits(dlg.BlockList(), kColBlock, block.m_strName));

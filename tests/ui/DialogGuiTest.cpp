@@ -719,7 +719,7 @@ TEST_F(DialogGuiTest, ViewButtonCyclesWithoutLargeIconsWhenTheFolderHasNone) {
         ClickViewButton(button);
         ClickViewButton(button);
         EXPECT_EQ(button->GetView(), 0);
-        EXPECT_TRUE(dlg.BlockList()->HasFlag(wxLC_ICON));
+        EXPECT_EQ(dlg.BlockList()->GetView(), CBlockListCtrl::kLargeIcons);
     });
 }
 
@@ -787,7 +787,7 @@ TEST_F(DialogGuiTest, DismissingTheViewMenuLeavesTheViewAndAChoiceFromItChangesI
             EXPECT_EQ(button->GetView(), c.nView);
             EXPECT_EQ(dlg.Blocks().GetView(), c.nView);
         }
-        EXPECT_TRUE(dlg.BlockList()->HasFlag(wxLC_ICON)); // Large Icons, as chosen last
+        EXPECT_EQ(dlg.BlockList()->GetView(), CBlockListCtrl::kLargeIcons); // Large Icons, as chosen last
     });
 }
 
