@@ -262,59 +262,6 @@ namespace {
 // One builder per kind: the host's entity for a record whose geometry was read cleanly.
 using BuildFn = AcDbEntity* (*)(const BuildIn&);
 
-AcDbEntity* BuildText(const BuildIn& in) { // TEXT, ATTRIB, ATTDEF
-    const auto& t = std::get<TextGeom>(in.e.geometry);
-    AcDbText* ent;
-    if (in.e.type == ObjectType::Attdef) {
-        auto* def = new AcDbAttributeDefinition;
-        def->setTag(t.tag);
-        def->setPrompt(t.prompt);
-        def->setFieldLength(t.fieldLength);
-        def->setAttFlags(t.attFlags);
-        ent = def;
-    } else if (in.e.type == ObjectType::Attrib) {
-        auto* att = new AcDbAttribute;
-        att->setTag(t.tag);
-        att->setFieldLength(t.fieldLength);
-        att->setAttFlags(t.attFlags);
-        ent = att;
-    } else {
-        ent = new AcDbText;
-    }
-    const Ocs ocs(t.extrusion);
-    ent->setPosition(ocs.ToWcs(t.insertion.x, t.insertion.y, t.elevation));
-    ent->setAlignmentPoint(ocs.ToWcs(t.alignment.x, t.alignment.y, t.elevation));
-    ent->setHeight(t.height);
-    ent->setRotation(t.rotation);
-    ent->setOblique(t.oblique);
-    ent->setWidthFactor(t.widthFactor);
-    ent->setThickness(t.thickness);
-    ent->setNormal(V3(t.extrusion));
-    ent->setTextString(t.text);
-    ent->setTextStyle(in.Id(t.style));
-    ent->setHorizontalMode(t.hAlign);
-    ent->setVerticalMode(t.vAlign);
-    ent->setGenerationFlags(t.generation);
-    return ent;
-}
-
-AcDbEntity* BuildMText(const BuildIn& in) {
-    const auto& m = std::get<MTextGeom>(in.e.geometry);
-    auto* ent = new AcDbMText;
-    ent->setLocation(P3(m.insertion));
-    ent->setNormal(V3(m.extrusion));
-    ent->setDirection(V3(m.xAxis));
-    ent->setTextHeight(m.height);
-    ent->setWidth(m.width);
-    ent->setAttachment(m.attachment);
-    ent->setFlowDirection(m.drawingDirection);
-    ent->setContents(m.text);
-    ent->setTextStyle(in.Id(m.style));
-    ent->setLineSpacingFactor(m.lineSpacingFactor);
-    ent->setLineSpacingStyle(m.lineSpacingStyle);
-    return ent;
-}
-
 AcDbEntity* BuildInsert(const BuildIn& in) { // INSERT and MINSERT
     const auto& i = std::get<InsertGeom>(in.e.geometry);
     AcDbBlockReference* ent;
@@ -548,10 +495,6 @@ struct EntityBuilder {
 };
 
 constexpr EntityBuilder kBuilders[] = {
-    {ObjectType::Text, BuildText},
-    {ObjectType::Attrib, BuildText},
-    {ObjectType::Attdef, BuildText},
-    {ObjectType::MText, BuildMText},
     {ObjectType::Insert, BuildInsert},
     {ObjectType::Minsert, BuildInsert},
     {ObjectType::Polyline2d, BuildPolyline2d},

@@ -49,8 +49,6 @@ public:
     std::vector<uint8_t> Write();
 
     uint64_t HandleOf(AcDbObjectId id) const { return id.isNull() ? 0 : id.handle().value(); }
-    // A text style's handle; 0 when the id is no text style.
-    uint64_t StyleHandle(AcDbObjectId id) const;
 
 private:
     uint64_t NewHandle() { return m_nextHandle++; }
@@ -265,33 +263,6 @@ void Writer::WriteChain(const std::vector<AcDbEntity*>& ents, uint64_t owner, in
     }
 }
 
-void WriteTextFields(BitWriter& d, const AcDbText& t) {
-    const Ocs ocs(t.normal());
-    const AcGePoint3d p = ocs.FromWcs(t.position());
-    const AcGePoint3d a = ocs.FromWcs(t.alignmentPoint());
-    d.BD(p.z);
-    d.RD2(p.x, p.y);
-    d.RD2(a.x, a.y);
-    d.BD3(t.normal());
-    d.BD(t.thickness());
-    d.BD(t.oblique());
-    d.BD(t.rotation());
-    d.BD(t.height());
-    d.BD(t.widthFactor());
-    d.T(t.textString());
-    d.BS(static_cast<int16_t>(t.generationFlags()));
-    d.BS(static_cast<int16_t>(t.horizontalMode()));
-    d.BS(static_cast<int16_t>(t.verticalMode()));
-}
-
-void WriteAttributeFields(BitWriter& d, const AcDbText& t, const std::string& tag, int fieldLength,
-                          int flags) {
-    WriteTextFields(d, t);
-    d.T(tag);
-    d.BS(static_cast<int16_t>(fieldLength));
-    d.RC(static_cast<uint8_t>(flags));
-}
-
 // One overload per kind: the kind's data and its own handles, after the common entity data.
 struct EntityBody {
     Writer& w;
@@ -300,32 +271,6 @@ struct EntityBody {
     const SubEntities& subs;
 
     void operator()(AcDbEntity&) {} // BLOCK/ENDBLK/SEQEND bodies are written by their owner
-    void operator()(AcDbText& t) {
-        WriteTextFields(d, t);
-        h.H(kHardPointer, w.StyleHandle(t.textStyle()));
-    }
-    void operator()(AcDbAttribute& a) {
-        WriteAttributeFields(d, a, a.tag(), a.fieldLength(), a.attFlags());
-        h.H(kHardPointer, w.StyleHandle(a.textStyle()));
-    }
-    void operator()(AcDbAttributeDefinition& a) {
-        WriteAttributeFields(d, a, a.tag(), a.fieldLength(), a.attFlags());
-        d.T(a.prompt());
-        h.H(kHardPointer, w.StyleHandle(a.textStyle()));
-    }
-    void operator()(AcDbMText& m) {
-        d.BD3(m.location());
-        d.BD3(m.normal());
-        d.BD3(m.direction());
-        d.BD(m.width());
-        d.BD(m.textHeight());
-        d.BS(static_cast<int16_t>(m.attachment()));
-        d.BS(static_cast<int16_t>(m.flowDirection()));
-        d.BD(m.textHeight()); // extents: not measured here
-        d.BD(m.width());
-        d.T(m.contents());
-        h.H(kHardPointer, w.StyleHandle(m.textStyle()));
-    }
     void Insert(AcDbBlockReference& br, const AcDbMInsertBlock* mi) {
         d.BD3(Ocs(br.normal()).FromWcs(br.position()));
         const AcGeScale3d s = br.scaleFactors();
@@ -603,10 +548,6 @@ uint64_t Writer::SeqendOf(AcDbComplexEntity& c, uint64_t handle) {
     const uint64_t h = Get<AcDbEntity>(c.sequenceEndId()) ? HandleOf(c.sequenceEndId()) : NewHandle();
     m_seqEnds[handle] = h;
     return h;
-}
-
-uint64_t Writer::StyleHandle(AcDbObjectId id) const {
-    return Get<AcDbTextStyleTableRecord>(id) ? HandleOf(id) : 0;
 }
 
 const DwgOriginal* Writer::WritableOriginal(const AcDbObject& o) const {

@@ -51,7 +51,6 @@ public:
         : DxfOut(db, o.precision, leftOut) {}
     std::string Write();
     struct Body;
-    void TextBody(const AcDbText& t);
 
 private:
     // A stored value under the code its type takes.
@@ -305,30 +304,6 @@ void DxfOut::Common(const char* kind, const AcDbEntity& e, uint64_t handle, uint
 
 namespace {
 
-void Dxf::TextBody(const AcDbText& t) {
-    G(100, "AcDbText");
-    if (t.thickness() != 0)
-        R(39, t.thickness());
-    Pt(10, ToOcs(t.normal(), t.position()));
-    R(40, t.height());
-    G(1, t.textString());
-    if (t.rotation() != 0)
-        R(50, t.rotation() * kDeg);
-    if (t.widthFactor() != 1)
-        R(41, t.widthFactor());
-    if (t.oblique() != 0)
-        R(51, t.oblique() * kDeg);
-    const std::string style = NameOf(t.textStyle());
-    G(7, style.empty() ? "STANDARD" : style);
-    if (t.generationFlags())
-        G(71, t.generationFlags());
-    if (t.horizontalMode())
-        G(72, t.horizontalMode());
-    if (t.horizontalMode() || t.verticalMode())
-        Pt(11, ToOcs(t.normal(), t.alignmentPoint()));
-    Normal(t.normal());
-}
-
 // One overload per kind: the entity's groups from its common ones on. Viewport entities and
 // kinds the host keeps as proxies are not exported.
 struct Dxf::Body {
@@ -339,52 +314,6 @@ struct Dxf::Body {
     void Common(const char* kind, const AcDbEntity& e) { x.Common(kind, e, h, owner, paper); }
     void operator()(AcDbEntity&) {}
     void operator()(AcDbProxyEntity& p) { x.LeftOut(p); }
-    void operator()(AcDbAttributeDefinition& ad) {
-        Common("ATTDEF", ad);
-        x.TextBody(ad);
-        x.G(100, "AcDbAttributeDefinition");
-        x.G(3, ad.prompt());
-        x.G(2, ad.tag());
-        x.G(70, ad.attFlags());
-        if (ad.verticalMode())
-            x.G(74, ad.verticalMode());
-    }
-    void operator()(AcDbAttribute& at) {
-        Common("ATTRIB", at);
-        x.TextBody(at);
-        x.G(100, "AcDbAttribute");
-        x.G(2, at.tag());
-        x.G(70, at.attFlags());
-        if (at.verticalMode())
-            x.G(74, at.verticalMode());
-    }
-    void operator()(AcDbText& t) {
-        Common("TEXT", t);
-        x.TextBody(t);
-        x.G(100, "AcDbText");
-        if (t.verticalMode())
-            x.G(73, t.verticalMode());
-    }
-    void operator()(AcDbMText& m) {
-        Common("MTEXT", m);
-        x.G(100, "AcDbMText");
-        x.Pt(10, m.location());
-        x.R(40, m.textHeight());
-        x.R(41, m.width());
-        x.G(71, m.attachment());
-        x.G(72, m.flowDirection());
-        // Long contents go in chunks of 250 bytes, the last one under code 1.
-        std::string s = m.contents();
-        while (s.size() > 250) {
-            x.G(3, s.substr(0, 250));
-            s.erase(0, 250);
-        }
-        x.G(1, s);
-        const std::string style = x.NameOf(m.textStyle());
-        x.G(7, style.empty() ? "STANDARD" : style);
-        x.Normal(m.normal());
-        x.Pt(11, m.direction());
-    }
     void Insert(AcDbBlockReference& br, const AcDbMInsertBlock* mi) {
         std::vector<AcDbEntity*> atts;
         for (AcDbObjectId id : br.attributeIds())

@@ -17,10 +17,6 @@ namespace dwg {
 
 // Classes still dispatched through the visitor below; the kinds of kinds/ are not listed.
 #define PT_DWG_ENTITY_CLASSES(X)                                                                   \
-    X(AcDbText, Text)                                                                              \
-    X(AcDbAttributeDefinition, Attdef)                                                             \
-    X(AcDbAttribute, Attrib)                                                                       \
-    X(AcDbMText, MText)                                                                            \
     X(AcDbSequenceEnd, Seqend)                                                                     \
     X(AcDbBlockBegin, Block)                                                                       \
     X(AcDbBlockEnd, Endblk)                                                                        \
@@ -105,6 +101,7 @@ template <auto F> constexpr auto As = &KindThunk<F>::Call;
 
 // The families of kinds/, one function each.
 std::span<const EntityKind> CurveKinds();
+std::span<const EntityKind> TextKinds();
 
 // The row of a type, or nullptr when no family has it.
 const EntityKind* KindOf(ObjectType type);

@@ -70,7 +70,6 @@ public:
     void Text(const AcGeMatrix3d& xf, const AcGePoint3d& at, const AcGeVector3d& normal,
               double rotation, double height, double widthFactor, double oblique,
               const std::string& text);
-    void DrawTextEntity(const AcDbText& t, const Context& ctx);
 
 private:
     bool Resolve(const AcDbEntity& e, const Context& ctx, uint16_t& color, AcDbObjectId& layer);

@@ -152,46 +152,6 @@ const char* Glyph(unsigned char c) {
     }
 }
 
-// Removes the formatting codes of multi-line text and splits it into lines.
-std::vector<std::string> MTextLines(const std::string& s) {
-    std::vector<std::string> lines(1);
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '{' || c == '}')
-            continue;
-        if (c == '\n') {
-            lines.emplace_back();
-            continue;
-        }
-        if (c == '\\' && i + 1 < s.size()) {
-            const char k = s[i + 1];
-            if (k == 'P') {
-                lines.emplace_back();
-                ++i;
-                continue;
-            }
-            if (std::strchr("LlOoKk", k)) {
-                ++i;
-                continue;
-            }
-            if (std::strchr("fFHCWQTApS", k)) {
-                const size_t end = s.find(';', i);
-                if (end == std::string::npos)
-                    break;
-                i = end;
-                continue;
-            }
-            if (k == '\\' || k == '{' || k == '}') {
-                lines.back() += k;
-                ++i;
-                continue;
-            }
-        }
-        lines.back() += c;
-    }
-    return lines;
-}
-
 // Draws solid lines while it lives, whatever dash pattern was set.
 class SolidLines {
 public:
@@ -453,39 +413,6 @@ void Painter::Text(const AcGeMatrix3d& xf, const AcGePoint3d& at, const AcGeVect
     }
 }
 
-void Painter::DrawTextEntity(const AcDbText& t, const Context& ctx) {
-    const double s = t.height() / 6.0;
-    const double wf = t.widthFactor() > 0 ? t.widthFactor() : 1.0;
-    const double len = std::max<double>(0, t.textString().size() * 6.0 - 2.0) * s * wf;
-    AcGePoint3d at = t.position();
-    const int h = t.horizontalMode(), v = t.verticalMode();
-    if (h != 0 || v != 0) {
-        const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(t.normal());
-        AcGePoint3d a = t.alignmentPoint();
-        a.transformBy(ocs.inverse());
-        const double cr = std::cos(t.rotation()), sr = std::sin(t.rotation());
-        double dx = 0, dy = 0;
-        if (h == 1 || h == 4)
-            dx = -len / 2;
-        else if (h == 2)
-            dx = -len;
-        if (h == 4)
-            dy = -t.height() / 2;
-        else if (v == 1)
-            dy = 0;
-        else if (v == 2)
-            dy = -t.height() / 2;
-        else if (v == 3)
-            dy = -t.height();
-        if (h != 3 && h != 5) {
-            a = a + AcGeVector3d(dx * cr - dy * sr, dx * sr + dy * cr, 0);
-            a.transformBy(ocs);
-            at = a;
-        }
-    }
-    Text(ctx.xf, at, t.normal(), t.rotation(), t.height(), wf, t.oblique(), t.textString());
-}
-
 bool Painter::Resolve(const AcDbEntity& e, const Context& ctx, uint16_t& color,
                       AcDbObjectId& layer) {
     layer = e.layerId();
@@ -626,60 +553,6 @@ struct Draw : Pen {
         for (int i = 0; i < 4; ++i)
             if (!(f.invisibleEdges() & (1 << i)))
                 p.Segment(Project(q[i]), Project(q[(i + 1) % 4]));
-    }
-    void operator()(AcDbAttributeDefinition& ad) {
-        // A definition shows its tag where the block is drawn as a drawing; inside references
-        // only constant ones show (their value).
-        if (ctx.depth == 0 && !ad.isInvisible()) {
-            AcDbText copy;
-            copy.setPosition(ad.position());
-            copy.setAlignmentPoint(ad.alignmentPoint());
-            copy.setHeight(ad.height());
-            copy.setRotation(ad.rotation());
-            copy.setWidthFactor(ad.widthFactor());
-            copy.setOblique(ad.oblique());
-            copy.setNormal(ad.normal());
-            copy.setHorizontalMode(ad.horizontalMode());
-            copy.setVerticalMode(ad.verticalMode());
-            copy.setTextString(ad.tag());
-            p.DrawTextEntity(copy, ctx);
-        } else if (ad.isConstant() && !ad.isInvisible()) {
-            p.DrawTextEntity(ad, ctx);
-        }
-    }
-    void operator()(AcDbAttribute& at) {
-        if (!at.isInvisible())
-            p.DrawTextEntity(at, ctx);
-    }
-    void operator()(AcDbText& t) { p.DrawTextEntity(t, ctx); }
-    void operator()(AcDbMText& mt) {
-        const std::vector<std::string> lines = MTextLines(mt.contents());
-        const double h = mt.textHeight();
-        const double gap =
-            h * 5.0 / 3.0 * (mt.lineSpacingFactor() > 0 ? mt.lineSpacingFactor() : 1);
-        const int attach = std::clamp(mt.attachment(), 1, 9);
-        const double total = h + gap * (lines.size() - 1);
-        const AcGeVector3d dir = mt.direction().normal();
-        const AcGeVector3d n = mt.normal().normal();
-        const AcGeVector3d up = n.crossProduct(dir).normal();
-        const AcGeVector3d xAxis = acgeArbitraryXAxis(n);
-        const AcGeVector3d yAxis = n.crossProduct(xAxis);
-        const double rotation = std::atan2(dir.dotProduct(yAxis), dir.dotProduct(xAxis));
-        double firstBase = -h; // top attachment: the first line's top at the location
-        if (attach >= 4 && attach <= 6)
-            firstBase = total / 2 - h;
-        else if (attach >= 7)
-            firstBase = total - h;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const double len = std::max<double>(0, lines[i].size() * 6.0 - 2.0) * h / 6.0;
-            double dx = 0;
-            if (attach % 3 == 2)
-                dx = -len / 2;
-            else if (attach % 3 == 0)
-                dx = -len;
-            const AcGePoint3d at = mt.location() + dir * dx + up * (firstBase - gap * i);
-            p.Text(ctx.xf, at, n, rotation, h, 1.0, 0.0, lines[i]);
-        }
     }
     void operator()(AcDbMInsertBlock& mi) {
         const int rows = std::clamp(mi.rows(), 1, 1000), cols = std::clamp(mi.columns(), 1, 1000);
