@@ -2,10 +2,12 @@
 // decoded, measured in a child process per file (its peak resident size above what it started
 // with, the high-water mark reset at its start), as a ratio to the drawing's object data: the bytes of all objects of its object map as
 // the file stores them, which is what the decoder decodes. Files: the real drawings
-// (PT_TEST_DRAWINGS), the sample library, and two sparse 2 GiB files that are refused (zeros;
-// a sample drawing followed by zeros), whose peak is given in KiB and against their size.
+// (PT_TEST_DRAWINGS), the sample library, and three sparse 2 GiB files that are refused (zeros;
+// a sample drawing followed by zeros; a sample drawing whose header variables were moved to the
+// end), whose peak is given in KiB and against their size.
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,12 +15,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/BenchDrawings.h"
 #include "platform/cad/dbmain.h"
+#include "platform/dwg/BitReader.h"
 #include "platform/dwg/DwgFile.h"
+#include "platform/dwg/DwgSentinels.h"
 
 namespace fs = std::filesystem;
 
@@ -167,6 +172,43 @@ int main() {
         fs::copy_file(lib.front(), p);
         fs::resize_file(p, big);
         Measure(p.string(), refused);
+    }
+    if (!lib.empty()) {
+        // The header variables' section copied to the file's last 64 KiB and pointed at there:
+        // a sound drawing but for its size.
+        const fs::path p = dir / "header-at-the-end.dwg";
+        std::ifstream in(lib.front(), std::ios::binary);
+        std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), {}};
+        auto le32 = [&b](size_t at) {
+            return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+                   uint32_t{b[at + 3]} << 24;
+        };
+        const uint32_t count = le32(0x15);
+        for (uint32_t i = 0; i < count; ++i) {
+            const size_t loc = 0x19 + 9 * i;
+            if (b[loc] != 0)
+                continue;
+            const uint32_t at = le32(loc + 1);
+            const std::vector<uint8_t> section(b.begin() + at, b.begin() + at + 38 + le32(at + 16));
+            const uint32_t far = static_cast<uint32_t>(big - 64 * 1024);
+            for (int k = 0; k < 4; ++k)
+                b[loc + 1 + k] = static_cast<uint8_t>(far >> (8 * k));
+            const size_t crcAt = 0x19 + 9 * size_t{count};
+            const uint16_t crc = dwg::Crc16(dwg::kCrcSeed, b.data(), crcAt);
+            b[crcAt] = static_cast<uint8_t>(crc);
+            b[crcAt + 1] = static_cast<uint8_t>(crc >> 8);
+            std::ofstream(p, std::ios::binary)
+                .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+            fs::resize_file(p, big);
+            const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                if (pwrite(fd, section.data(), section.size(), far) !=
+                    static_cast<ssize_t>(section.size()))
+                    std::printf("could not write %s\n", p.c_str());
+                close(fd);
+            }
+            Measure(p.string(), refused);
+        }
     }
     std::printf("(a whole read of a refused file would take its %llu KiB)\n",
                 static_cast<unsigned long long>(big / 1024));

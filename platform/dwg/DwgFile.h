@@ -43,8 +43,8 @@ public:
     Status Open(const std::string& path);
     // Looks at the version string and the sections' and objects' places first and reads the
     // file only when it is a drawing of a release this reader reads and not far larger than
-    // what its structure points at (else damaged, with the reason in Errors()), so that
-    // memory follows what is decoded, never the file's size.
+    // the bytes its sections and objects cover (else damaged, with the reason in Errors()),
+    // so that memory follows what is decoded, never the file's size.
     Status Read(const ByteSource& source);
     Status Load(std::vector<uint8_t> bytes);
 

@@ -1,6 +1,7 @@
 // Reading a drawing from its file: the structure is looked at in small reads first, so that a
 // file that is no drawing, or far larger than the drawing in it, costs no more memory than its
-// first page.
+// first page. "The drawing in it" is the bytes its sections and objects cover, not how far out
+// they reach: a section or object placed near the end of a huge file covers only itself.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <vector>
 
 #include "platform/dwg/DwgFile.h"
 #include "platform/dwg/DwgSentinels.h"
@@ -21,18 +24,43 @@ namespace {
 // at once.
 constexpr size_t kFirstRead = 4096;
 // How much larger than its structure a file may be before it is refused: twice what the
-// structure points at, and a megabyte more for small drawings with slack after them.
+// structure covers, and a megabyte more for small drawings with slack after them.
 constexpr uint64_t kSlack = uint64_t{1} << 20;
+// Object sizes are read in windows of this, so that objects stored one after the other (as in
+// every sound drawing) cost one read per window, not one per object.
+constexpr size_t kObjectWindow = 64 * 1024;
+
+bool FarLarger(uint64_t fileSize, uint64_t covered) {
+    return fileSize - std::min(fileSize, covered) > std::max(covered, kSlack);
+}
+
+struct Range {
+    uint64_t begin, end;
+};
+
+// Bytes covered by the ranges, each counted once.
+uint64_t Covered(std::vector<Range> ranges) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    uint64_t total = 0, reach = 0;
+    for (const Range& r : ranges) {
+        const uint64_t from = std::max(r.begin, reach);
+        if (r.end > from) {
+            total += r.end - from;
+            reach = r.end;
+        }
+    }
+    return total;
+}
 
 uint32_t LE32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// The object map's pages: the highest object offset they give, and where the map ends.
+// The object map's pages: the object offsets they give, and where the map ends.
 struct MapExtent {
     uint64_t end = 0;
-    bool anyObject = false;
-    uint64_t highestObject = 0;
+    std::vector<uint64_t> objects;
 };
 
 MapExtent WalkObjectMap(const ByteSource& src, uint64_t offset, uint64_t locSize) {
@@ -95,8 +123,7 @@ MapExtent WalkObjectMap(const ByteSource& src, uint64_t offset, uint64_t locSize
                 break;
             }
             off += doff;
-            out.anyObject = true;
-            out.highestObject = std::max(out.highestObject, static_cast<uint64_t>(off));
+            out.objects.push_back(static_cast<uint64_t>(off));
         }
         if (outside)
             break; // the decoder stops there too
@@ -105,18 +132,57 @@ MapExtent WalkObjectMap(const ByteSource& src, uint64_t offset, uint64_t locSize
     return out;
 }
 
-// Where the object at `offset` ends (its size, data and checksum); `offset` when unreadable.
-uint64_t ObjectEnd(const ByteSource& src, uint64_t offset) {
-    uint8_t buf[8] = {};
-    const size_t len = static_cast<size_t>(std::min<uint64_t>(sizeof buf, src.size - offset));
-    if (!src.readAt(offset, buf, len))
-        return offset;
-    BitReader r(buf, len);
+// Where the object at `at` ends (its size, data and checksum), read from `window` (the file's
+// bytes from `windowAt` on); `at` when unreadable.
+uint64_t ObjectEnd(const std::vector<uint8_t>& window, uint64_t windowAt, uint64_t at,
+                   uint64_t fileSize) {
+    const size_t from = static_cast<size_t>(at - windowAt);
+    BitReader r(window.data() + from, std::min<size_t>(8, window.size() - from));
     const uint64_t size = r.MS();
     if (r.Failed())
-        return offset;
-    const uint64_t end = offset + r.Position() / 8 + size + 2;
-    return end <= src.size ? end : offset;
+        return at;
+    const uint64_t end = at + r.Position() / 8 + size + 2;
+    return end <= fileSize ? end : at;
+}
+
+// Adds the objects' ranges to `ranges`, reading their sizes window by window; stops early, true,
+// once `enough` says the bytes covered so far suffice.
+bool AddObjects(const ByteSource& src, std::vector<uint64_t> objects, std::vector<Range>& ranges,
+                const std::function<bool(uint64_t)>& enough) {
+    std::sort(objects.begin(), objects.end());
+    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+    std::vector<uint8_t> window;
+    uint64_t windowAt = 0;
+    uint64_t covered = 0, reach = 0; // of the objects alone, sorted by offset
+    for (const uint64_t at : objects) {
+        const uint64_t headEnd = std::min(at + 8, src.size);
+        if (window.empty() || at < windowAt || headEnd > windowAt + window.size()) {
+            windowAt = at;
+            window.resize(static_cast<size_t>(std::min<uint64_t>(kObjectWindow, src.size - at)));
+            if (!src.readAt(windowAt, window.data(), window.size())) {
+                window.clear();
+                continue;
+            }
+        }
+        const uint64_t end = ObjectEnd(window, windowAt, at, src.size);
+        if (end == at)
+            continue;
+        ranges.push_back({at, end});
+        if (end > std::max(at, reach)) {
+            covered += end - std::max(at, reach);
+            reach = end;
+        }
+        if (enough(covered))
+            return true;
+    }
+    return false;
+}
+
+Status ReadWhole(DwgFile& file, const ByteSource& src) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(src.size));
+    if (!src.readAt(0, bytes.data(), bytes.size()))
+        return Status::cannotOpen;
+    return file.Load(std::move(bytes));
 }
 
 } // namespace
@@ -139,11 +205,12 @@ Status DwgFile::Read(const ByteSource& src) {
         m_bytes.clear();
         if (s != Status::ok)
             return s;
+        if (!FarLarger(n, 0))
+            return ReadWhole(*this, src);
 
-        // What the sections the decoder reads and the objects of the map take.
-        uint64_t needed = headerEnd;
-        uint64_t highestObject = 0;
-        bool anyObject = false;
+        // What the sections the decoder reads and the objects of the map cover.
+        std::vector<Range> ranges{{0, headerEnd}};
+        std::vector<uint64_t> objects;
         for (const Locator& l : m_locators) {
             if (l.offset >= n)
                 continue;
@@ -152,17 +219,17 @@ Status DwgFile::Read(const ByteSource& src) {
                 if (n - l.offset >= sizeof head && src.readAt(l.offset, head, sizeof head)) {
                     const uint64_t end = uint64_t{l.offset} + 38 + LE32(head + 16);
                     if (end <= n)
-                        needed = std::max(needed, end);
+                        ranges.push_back({l.offset, end});
                 }
             } else if (l.number == 2) {
-                const MapExtent map = WalkObjectMap(src, l.offset, l.size);
-                needed = std::max(needed, map.end);
-                if (map.anyObject) {
-                    anyObject = true;
-                    highestObject = std::max(highestObject, map.highestObject);
-                }
+                MapExtent map = WalkObjectMap(src, l.offset, l.size);
+                ranges.push_back({l.offset, map.end});
+                if (objects.empty())
+                    objects = std::move(map.objects);
+                else
+                    objects.insert(objects.end(), map.objects.begin(), map.objects.end());
             } else if (uint64_t{l.offset} + l.size <= n) { // the template and the others
-                needed = std::max(needed, uint64_t{l.offset} + l.size);
+                ranges.push_back({l.offset, uint64_t{l.offset} + l.size});
             }
         }
         // The preview, which other readers take from the same file: sentinel, size, entries
@@ -174,20 +241,29 @@ Status DwgFile::Read(const ByteSource& src) {
                 std::memcmp(head, kImageStart, 16) == 0) {
                 const uint64_t end = imageAt + 20 + LE32(head + 16) + 16;
                 if (end <= n)
-                    needed = std::max(needed, end);
+                    ranges.push_back({imageAt, end});
             }
         }
-        if (anyObject)
-            needed = std::max(needed, ObjectEnd(src, highestObject));
-        if (n - needed > std::max(needed, kSlack)) {
+        // The objects are looked at only when the sections alone do not account for the file,
+        // and only until they do.
+        uint64_t covered = Covered(ranges);
+        bool refused = FarLarger(n, covered);
+        if (refused) {
+            const uint64_t sections = covered;
+            refused = !AddObjects(src, std::move(objects), ranges, [&](uint64_t objs) {
+                return !FarLarger(n, std::max(sections, objs));
+            });
+            if (refused) {
+                covered = Covered(std::move(ranges));
+                refused = FarLarger(n, covered);
+            }
+        }
+        if (refused) {
             Error("the file is " + std::to_string(n) + " bytes, far more than the " +
-                  std::to_string(needed) + " bytes its sections and objects take");
+                  std::to_string(covered) + " bytes its sections and objects take");
             return Status::damaged;
         }
-        std::vector<uint8_t> bytes(static_cast<size_t>(n));
-        if (!src.readAt(0, bytes.data(), bytes.size()))
-            return Status::cannotOpen;
-        return Load(std::move(bytes));
+        return ReadWhole(*this, src);
     } catch (const std::bad_alloc&) {
         m_bytes.clear();
         Error("not enough memory to read the drawing");
