@@ -95,6 +95,8 @@ int RunThumbnail(int argc, char** argv) {
     if (!info.bitmap) {
         if (info.nPreviewCode)
             return Fail(*path + ": the drawing's preview is damaged");
+        if (info.bFileError && info.bVersionRead && info.nType >= kFirstPreviewFormat)
+            return Fail(*path + ": the drawing's preview section is damaged");
         return Fail(*path + ": the drawing has no preview");
     }
     int w = 0, h = 0;

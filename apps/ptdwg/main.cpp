@@ -46,6 +46,8 @@ int NoPreview(const char* path, const DrawingFileInfo& info) {
         return Fail(std::string(path) + ": the drawing's PNG preview is damaged");
     if (info.nPreviewCode)
         return Fail(std::string(path) + ": the drawing's preview bitmap is damaged");
+    if (info.bFileError && info.bVersionRead && info.nType >= kFirstPreviewFormat)
+        return Fail(std::string(path) + ": the drawing's preview section is damaged");
     return Fail(std::string(path) + ": the drawing has no preview" +
                 (info.nType < kFirstPreviewFormat ? " (and no bitmap beside it)" : ""));
 }

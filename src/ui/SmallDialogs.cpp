@@ -77,9 +77,14 @@ bool CEditDescriptionDlg::TransferDataFromWindow() {
     const std::string text = FromWx(m_edit->GetValue());
     // The header entry has room for 70 bytes: characters that need more than one byte can
     // make 70 characters too long. Cutting would lose text or split a character, so the
-    // dialog says so and stays open for the user to shorten it.
+    // dialog says so, in bytes, and stays open for the user to shorten it.
     if (text.size() > std::size_t(kDescriptionLimit)) {
-        ShowLimitMessage();
+        win::MessageBox(nullptr,
+                        ("Please enter no more than " + std::to_string(kDescriptionLimit) +
+                         " bytes: this description needs " + std::to_string(text.size()) +
+                         " (a character outside plain ASCII takes two or more).")
+                            .c_str(),
+                        "Partorium", win::MB_OK | win::MB_ICONEXCLAMATION);
         m_edit->SetFocus();
         return false;
     }

@@ -81,6 +81,13 @@ TEST(Ptdwg, ErrorsAreMessagesWithFailureStatus) {
     WriteFile(cut,
               MakeDrawing("AC1027", {{1, DescEntry("")}, {6, Bytes(png.begin(), png.end() - 20)}}));
     const std::string out = dir.file("t.png");
+    // A drawing whose image section lies past its end.
+    const std::string lost = dir.file("lost.dwg");
+    {
+        Bytes b = before;
+        b[0x0D] = b[0x0E] = b[0x0F] = 0xF0;
+        WriteFile(lost, b);
+    }
     // Protected: refused even when the tool runs as root.
     const std::string ro = dir.file("ro.dwg");
     CopyDrawing(ptest::RealDrawing("ldwg-r14-v.dwg"), ro);
@@ -108,6 +115,8 @@ TEST(Ptdwg, ErrorsAreMessagesWithFailureStatus) {
         {{"preview", r14, dir.file("x.png"), "--background", "red"}, 1, "not a colour"},
         {{"preview", cut, out}, 1, "cut.dwg: the drawing's PNG preview is damaged"},
         {{"info", cut}, 0, "cut.dwg: R2013, damaged preview (PNG)"},
+        {{"preview", lost, out}, 1, "lost.dwg: the drawing's preview section is damaged"},
+        {{"thumbnail", lost, out, "128"}, 1, "lost.dwg: the drawing's preview section is damaged"},
         {{"thumbnail", cut, out, "128"}, 1, "cut.dwg: the drawing's preview is damaged"},
         {{"thumbnail", r11, out, "128"}, 1, "old.dwg: the drawing has no preview"},
         {{"thumbnail", "http://example.com/door.dwg", out, "128"}, 1, "not a local file"},

@@ -858,9 +858,13 @@ TEST_F(DialogGuiTest, EditDescriptionRefusesReadOnlyFilesAndLongTextWritesOrSays
         EXPECT_EQ(door->m_strDescription, before);
 
         // A writable one: the text goes into the pane and the file. Too long a text is not
-        // cut silently: typing past 70 characters, or 70 characters needing more than the
-        // entry's 70 bytes, is refused with the limit message and the text stays to be edited.
+        // cut silently: typing past 70 characters is refused with the limit message, and 70
+        // characters needing more than the entry's 70 bytes with one that counts bytes; the
+        // text stays to be edited.
         const std::string limit = "Partorium: Please enter no more than 70 characters.";
+        const std::string bytes = "Partorium: Please enter no more than 70 bytes: this "
+                                  "description needs 71 (a character outside plain ASCII "
+                                  "takes two or more).";
         SelectRow(dlg.BlockList(), RowOf(dlg, "GATE"));
         InNextModal([&](wxDialog& edit) {
             wxTextCtrl* text = static_cast<CEditDescriptionDlg&>(edit).m_edit;
@@ -874,7 +878,7 @@ TEST_F(DialogGuiTest, EditDescriptionRefusesReadOnlyFilesAndLongTextWritesOrSays
             text->SetValue(wide);
             Click(edit.FindWindow(wxID_OK));
             EXPECT_TRUE(edit.IsModal()) << "the dialog stays open";
-            EXPECT_EQ(messages, (std::vector<std::string>{messages[0], limit, limit}));
+            EXPECT_EQ(messages, (std::vector<std::string>{messages[0], limit, bytes}));
             EXPECT_EQ(text->GetValue(), wide);
             text->SetValue("Garden gate");
             Click(edit.FindWindow(wxID_OK));
