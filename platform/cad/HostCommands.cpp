@@ -5,6 +5,7 @@
 #include "platform/cad/SysVars.h"
 #include "platform/cad/ads.h"
 #include "platform/win/Numbers.h"
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -154,7 +155,8 @@ public:
             ctx.Print("Requires a number.\n");
             return Step::Refuse;
         } else if (m_type == RTSHORT) {
-            if (number != static_cast<short>(number)) {
+            // Range first: converting a number a short cannot hold is undefined.
+            if (!(number >= -32768 && number <= 32767) || number != std::trunc(number)) {
                 ctx.Print("Requires an integer between -32768 and 32767.\n");
                 return Step::Refuse;
             }

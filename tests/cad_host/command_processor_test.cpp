@@ -138,11 +138,12 @@ TEST_F(Processor, EscapeDropsUnfinishedTypingAndLispRunsWhereItCloses) {
 
 TEST_F(Processor, AVariablesNameRunsSetvarWhichRefusesValuesOfTheWrongKind) {
     cad::ResetSysVars();
-    cad::TypeText("cmddia 0 filedia x 99999 2 setvar cmdecho  dbmod dimscale 48\n");
+    cad::TypeText("cmddia 0 filedia x 99999 1e17 -1e300 2.5 2 setvar cmdecho  dbmod dimscale 48\n");
     cad::ProcessInput();
     EXPECT_TRUE(cad::IsCommandIdle());
     EXPECT_EQ(cad::GetSysVarShort("CMDDIA"), 0);
-    EXPECT_EQ(cad::GetSysVarShort("FILEDIA"), 2) << "x and 99999 were refused, 2 taken";
+    EXPECT_EQ(cad::GetSysVarShort("FILEDIA"), 2) << "x, numbers a short cannot hold and 2.5 "
+                                                     "were refused, 2 taken";
     EXPECT_EQ(cad::GetSysVarShort("CMDECHO"), 1) << "Enter keeps the value";
     resbuf rb{};
     ASSERT_EQ(ads_getvar("DIMSCALE", &rb), RTNORM);
