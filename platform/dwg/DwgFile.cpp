@@ -583,7 +583,7 @@ void DwgFile::ReadTables() {
         v.backClip = d.BD();
         v.viewMode = d.Bits(4);
         if (r2000)
-            d.RC(); // render mode
+            v.renderMode = d.RC();
         v.lowerLeft = d.RD2();
         v.upperRight = d.RD2();
         v.ucsFollow = d.B();
@@ -598,96 +598,110 @@ void DwgFile::ReadTables() {
         v.snapRotation = d.BD();
         v.snapBase = d.RD2();
         v.snapSpacing = d.RD2();
-        // Release 2000 viewports have more than this reader reads.
-        if (done(obj, "viewport", !r2000))
+        if (r2000) {
+            v.ucsAtOrigin = d.B();
+            v.ucsPerViewport = d.B();
+            v.ucsOrigin = d.BD3();
+            v.ucsXAxis = d.BD3();
+            v.ucsYAxis = d.BD3();
+            v.ucsElevation = d.BD();
+            v.ucsOrthoType = d.BS();
+            v.namedUcs = obj.ReadHandle();
+            v.baseUcs = obj.ReadHandle();
+        }
+        if (done(obj, "viewport"))
             m_vports.push_back(std::move(v));
     }
-    // Tables the host keeps no records of: their names, for listings.
-    auto names = [&](Handle ctl, ObjectType ctlType, ObjectType recType, const char* what,
-                     std::vector<NamedRecord>& out) {
-        for (Handle h : control(ctl, ctlType, what)) {
-            Object obj;
-            if (!record(h, recType, what, obj))
-                continue;
-            NamedRecord r;
-            ReadRecordPrefix(obj, r);
-            const bool named = !obj.data.Failed() && !obj.hs.Failed();
-            // The contents are not kept, but read, so that a record of the wrong size shows;
-            // its name is kept all the same.
-            if (SkipRecordBody(recType, obj.data) || !named)
-                done(obj, what);
-            if (named)
-                out.push_back(std::move(r));
+    for (Handle h : control(m_header.viewControl, ObjectType::ViewControl, "view")) {
+        Object obj;
+        if (!record(h, ObjectType::View, "view", obj))
+            continue;
+        ViewRecord v;
+        BitReader& d = obj.data;
+        ReadRecordPrefix(obj, v);
+        v.height = d.BD();
+        v.width = d.BD();
+        v.center = d.RD2();
+        v.target = d.BD3();
+        v.direction = d.BD3();
+        v.twist = d.BD();
+        v.lensLength = d.BD();
+        v.frontClip = d.BD();
+        v.backClip = d.BD();
+        v.viewMode = d.Bits(4);
+        if (r2000)
+            v.renderMode = d.RC();
+        v.paperSpace = d.B();
+        if (r2000) {
+            v.hasUcs = d.B();
+            if (v.hasUcs) {
+                v.ucsOrigin = d.BD3();
+                v.ucsXAxis = d.BD3();
+                v.ucsYAxis = d.BD3();
+                v.ucsElevation = d.BD();
+                v.ucsOrthoViewType = d.BS();
+                v.baseUcs = obj.ReadHandle();
+                v.namedUcs = obj.ReadHandle();
+            }
         }
-    };
-    names(m_header.viewControl, ObjectType::ViewControl, ObjectType::View, "view", m_views);
-    names(m_header.ucsControl, ObjectType::UcsControl, ObjectType::Ucs, "UCS", m_ucss);
-    names(m_header.appidControl, ObjectType::AppidControl, ObjectType::Appid, "application", m_appids);
+        if (done(obj, "view"))
+            m_views.push_back(std::move(v));
+    }
+    for (Handle h : control(m_header.ucsControl, ObjectType::UcsControl, "UCS")) {
+        Object obj;
+        if (!record(h, ObjectType::Ucs, "UCS", obj))
+            continue;
+        UcsRecord u;
+        BitReader& d = obj.data;
+        ReadRecordPrefix(obj, u);
+        u.origin = d.BD3();
+        u.xAxis = d.BD3();
+        u.yAxis = d.BD3();
+        if (r2000) {
+            u.elevation = d.BD();
+            u.orthoViewType = d.BS();
+            u.orthoType = d.BS();
+            u.baseUcs = obj.ReadHandle();
+            u.namedUcs = obj.ReadHandle();
+        }
+        if (done(obj, "UCS"))
+            m_ucss.push_back(std::move(u));
+    }
+    for (Handle h : control(m_header.appidControl, ObjectType::AppidControl, "application")) {
+        Object obj;
+        if (!record(h, ObjectType::Appid, "application", obj))
+            continue;
+        NamedRecord r;
+        ReadRecordPrefix(obj, r);
+        obj.data.RC();
+        if (done(obj, "application"))
+            m_appids.push_back(std::move(r));
+    }
     for (Handle h : control(m_header.dimstyleControl, ObjectType::DimstyleControl, "dimension style")) {
         Object obj;
         if (!record(h, ObjectType::Dimstyle, "dimension style", obj))
             continue;
         DimStyleRecord ds;
         ReadRecordPrefix(obj, ds);
-        if (r2000) { // names only: the layout of release 2000 styles is not read
-            if (done(obj, "dimension style", false))
-                m_dimstyles.push_back(std::move(ds));
-            continue;
-        }
         ReadDimStyleVars(obj.data, ds);
         ds.textStyle = obj.ReadHandle();
+        if (r2000) {
+            ds.leaderArrow = obj.ReadHandle();
+            ds.arrow = obj.ReadHandle();
+            ds.arrow1 = obj.ReadHandle();
+            ds.arrow2 = obj.ReadHandle();
+        }
         if (done(obj, "dimension style"))
             m_dimstyles.push_back(std::move(ds));
     }
 }
 
-bool DwgFile::SkipRecordBody(ObjectType type, BitReader& d) const {
-    if (m_version == Version::R2000)
-        return false; // layouts of release 2000 records are not checked
-    switch (type) {
-    case ObjectType::View:
-        d.BD(); // height
-        d.BD(); // width
-        d.RD2(); // centre
-        d.BD3(); // target
-        d.BD3(); // direction
-        for (int i = 0; i < 4; ++i)
-            d.BD(); // twist, lens length, front and back clip
-        d.Bits(4); // view mode
-        d.B();     // of paper space
-        return true;
-    case ObjectType::Ucs:
-        d.BD3(); // origin
-        d.BD3(); // x axis
-        d.BD3(); // y axis
-        return true;
-    case ObjectType::Appid:
-        d.RC();
-        return true;
-    default:
-        return false;
-    }
-}
-
 void DwgFile::ReadDimStyleVars(BitReader& d, DimStyleRecord& out) const {
-    // The dimension variables in the header's order, from DIMTOL to DIMCLRT; the text style
-    // is a handle.
-    static const std::vector<HeaderVarSpec> specs = [] {
-        std::vector<HeaderVarSpec> out;
-        bool in = false;
-        for (const HeaderVarSpec& spec : HeaderVariableList(Version::R14)) {
-            const std::string_view name = spec.name;
-            in = in || name == "DIMTOL";
-            if (in && spec.type != HeaderVarType::H)
-                out.push_back(spec);
-            if (name == "DIMCLRT")
-                break;
-        }
-        return out;
-    }();
-    for (const HeaderVarSpec& spec : specs)
+    static const std::vector<HeaderVarSpec> r14 = DimStyleVariables(Version::R14);
+    static const std::vector<HeaderVarSpec> r2000 = DimStyleVariables(Version::R2000);
+    for (const HeaderVarSpec& spec : m_version == Version::R2000 ? r2000 : r14)
         out.vars.push_back({spec.name, ReadHeaderValue(d, spec.type)});
-    d.B(); // one more flag after them in release 13 and 14
+    d.B(); // one more flag after them
 }
 
 void DwgFile::CheckHeaderHandles() {

@@ -61,8 +61,8 @@ public:
     const std::vector<LinetypeRecord>& Linetypes() const { return m_linetypes; }
     const std::vector<TextStyleRecord>& TextStyles() const { return m_styles; }
     const std::vector<ViewportRecord>& Viewports() const { return m_vports; }
-    const std::vector<NamedRecord>& Views() const { return m_views; }
-    const std::vector<NamedRecord>& Ucss() const { return m_ucss; }
+    const std::vector<ViewRecord>& Views() const { return m_views; }
+    const std::vector<UcsRecord>& Ucss() const { return m_ucss; }
     const std::vector<NamedRecord>& AppIds() const { return m_appids; }
     const std::vector<DimStyleRecord>& DimStyles() const { return m_dimstyles; }
 
@@ -117,7 +117,9 @@ private:
     std::vector<LinetypeRecord> m_linetypes;
     std::vector<TextStyleRecord> m_styles;
     std::vector<ViewportRecord> m_vports;
-    std::vector<NamedRecord> m_views, m_ucss, m_appids;
+    std::vector<ViewRecord> m_views;
+    std::vector<UcsRecord> m_ucss;
+    std::vector<NamedRecord> m_appids;
     std::vector<DimStyleRecord> m_dimstyles;
     std::vector<std::string> m_errors;
     // Entity decodes left: damaged chains could otherwise make every block walk the whole
@@ -126,10 +128,7 @@ private:
     bool SpendDecode();
     size_t MapOffset(Handle h) const;
     void CheckHeaderHandles();
-    // Reads past the contents of a record whose contents are not kept; false when this
-    // reader does not know their layout.
-    bool SkipRecordBody(ObjectType type, BitReader& d) const;
-    // The variables of a release 13/14 dimension style record, after its common part.
+    // The variables of a dimension style record, after its common part.
     void ReadDimStyleVars(BitReader& d, DimStyleRecord& out) const;
 };
 

@@ -450,4 +450,22 @@ HeaderValue ReadHeaderValue(BitReader& r, HeaderVarType type) {
     return ReadValue(r, type);
 }
 
+std::vector<HeaderVarSpec> DimStyleVariables(Version version) {
+    // A style keeps the dimension variables in the order of its release's header, handles
+    // (text style, arrow blocks) aside: from DIMTOL to DIMCLRT in releases 13 and 14, from
+    // DIMPOST to DIMLWE in release 2000.
+    const bool r2000 = version == Version::R2000;
+    std::vector<HeaderVarSpec> out;
+    bool in = false;
+    for (const HeaderVarSpec& spec : HeaderVariableList(r2000 ? Version::R2000 : Version::R14)) {
+        const std::string_view name = spec.name;
+        in = in || name == (r2000 ? "DIMPOST" : "DIMTOL");
+        if (in && spec.type != HeaderVarType::H)
+            out.push_back(spec);
+        if (name == (r2000 ? "DIMLWE" : "DIMCLRT"))
+            break;
+    }
+    return out;
+}
+
 } // namespace dwg

@@ -22,5 +22,7 @@ struct HeaderVarSpec {
 std::vector<HeaderVarSpec> HeaderVariableList(Version version);
 // One value as the header stores it (dimension styles store theirs the same way).
 HeaderValue ReadHeaderValue(BitReader& r, HeaderVarType type);
+// The variables a dimension style record of the version keeps, in their order.
+std::vector<HeaderVarSpec> DimStyleVariables(Version version);
 
 } // namespace dwg

@@ -126,16 +126,51 @@ struct ViewportRecord : TableRecord {
     Point2 gridSpacing, snapBase, snapSpacing;
     int16_t snapIsopair = 0;
     double snapRotation = 0;
+    // Release 2000 only.
+    uint8_t renderMode = 0;
+    bool ucsAtOrigin = true, ucsPerViewport = false;
+    Point3 ucsOrigin, ucsXAxis{1, 0, 0}, ucsYAxis{0, 1, 0};
+    double ucsElevation = 0;
+    int16_t ucsOrthoType = 0;
+    Handle namedUcs = 0, baseUcs = 0;
 };
 
-// A record of a table the host does not keep (VIEW, UCS, APPID): its name only.
+// A named view.
+struct ViewRecord : TableRecord {
+    double height = 0, width = 0;
+    Point2 center;
+    Point3 target, direction{0, 0, 1};
+    double twist = 0, lensLength = 50, frontClip = 0, backClip = 0;
+    int viewMode = 0;
+    bool paperSpace = false;
+    // Release 2000 only: render mode and the UCS the view was saved with.
+    uint8_t renderMode = 0;
+    bool hasUcs = false;
+    Point3 ucsOrigin, ucsXAxis{1, 0, 0}, ucsYAxis{0, 1, 0};
+    double ucsElevation = 0;
+    int16_t ucsOrthoViewType = 0;
+    Handle baseUcs = 0, namedUcs = 0;
+};
+
+// A named user coordinate system.
+struct UcsRecord : TableRecord {
+    Point3 origin, xAxis{1, 0, 0}, yAxis{0, 1, 0};
+    // Release 2000 only.
+    double elevation = 0;
+    int16_t orthoViewType = 0, orthoType = 0;
+    Handle baseUcs = 0, namedUcs = 0;
+};
+
+// A record of a table the host keeps by name only (APPID).
 using NamedRecord = TableRecord;
 
-// A dimension style: its variables as the header names them (DIMTOL ... DIMCLRT, releases 13
-// and 14; none for release 2000) and its text style.
+// A dimension style: its variables as the header of its release names them (DIMTOL ...
+// DIMCLRT in releases 13 and 14, DIMPOST ... DIMLWE in release 2000) and the handles: the
+// text style, and in release 2000 the arrow blocks (0 for the closed filled arrow).
 struct DimStyleRecord : TableRecord {
     std::vector<HeaderVariable> vars;
     Handle textStyle = 0;
+    Handle leaderArrow = 0, arrow = 0, arrow1 = 0, arrow2 = 0;
 };
 
 // Entity geometry by kind. Angles are in radians, points in the entity's own system as

@@ -14,6 +14,9 @@ namespace dwg {
 struct DwgOriginal : AcDbOriginalData {
     RawObject raw;
     std::string name; // of a table record: written as it was only under the same name
+    // Of a release 2000 table record: its fields a release 14 file has no place for
+    // ("VIEW UCS", "DIMSTYLE DIMLWD"), listed as left out when it is saved as release 14.
+    std::vector<std::string> release14Lacks;
     // The file's classes: raw objects of class types need them in the saved file.
     std::shared_ptr<const std::vector<DwgClass>> classes;
 };

@@ -12,6 +12,7 @@
 #include "platform/dwgdb/DwgOriginal.h"
 #include "platform/dwgdb/EntityKind.h"
 #include "platform/dwgdb/Ocs.h"
+#include "platform/dwgdb/Release14Form.h"
 
 namespace dwg {
 
@@ -58,6 +59,10 @@ private:
     void Properties(AcDbEntity* ent, const EntityRecord& e);
     void FlushErrors();
     std::shared_ptr<DwgOriginal> Original(Handle h);
+    std::string BlockName(Handle h) const;
+    // A style's variables, those of release 2000 also in their release 14 form; gives what
+    // release 14 has no place for.
+    std::vector<std::string> DimVarsOf(const DimStyleRecord& r, std::vector<HeaderVariable>& vars) const;
 
 public:
     void LoadObjects();
@@ -107,6 +112,13 @@ void Builder::BuildHeaderAndTables() {
     const HeaderVars& h = m_file->Header();
     for (const auto& v : h.all)
         m_db.setHeaderVar(v.name, Convert(v.value));
+    if (m_file->GetVersion() == Version::R2000) {
+        // The current dimension variables in the form release 14 files name them as well.
+        std::vector<HeaderVariable> vars = h.all;
+        DimVarsForRelease14(vars, [&](Handle b) { return BlockName(b); });
+        for (const auto& v : vars)
+            m_db.setHeaderVar(v.name, Convert(v.value));
+    }
     m_db.setHeaderVar("MEASUREMENT", int16_t{h.measurement});
     m_db.setOriginalFileVersion(m_file->VersionString());
 
@@ -207,11 +219,29 @@ void Builder::BuildHeaderAndTables() {
         AddRecord(vports, v, rec, 0);
     }
     const AcDbObjectId views = AddTable<AcDbViewTable>(AcDbTableKind::kView, h.viewControl);
-    for (const auto& r : m_file->Views())
-        AddRecord(views, r, new AcDbViewTableRecord, 0);
+    for (const auto& v : m_file->Views()) {
+        auto* rec = new AcDbViewTableRecord;
+        rec->setCenterPoint(P2d(v.center));
+        rec->setHeight(v.height);
+        rec->setWidth(v.width);
+        rec->setTarget(P3(v.target));
+        rec->setViewDirection(V3(v.direction));
+        rec->setViewTwist(v.twist);
+        rec->setLensLength(v.lensLength);
+        rec->setFrontClipDistance(v.frontClip);
+        rec->setBackClipDistance(v.backClip);
+        rec->setViewMode(v.viewMode);
+        rec->setRenderMode(v.renderMode);
+        AddRecord(views, v, rec, v.paperSpace ? 1 : 0);
+    }
     const AcDbObjectId ucss = AddTable<AcDbUCSTable>(AcDbTableKind::kUCS, h.ucsControl);
-    for (const auto& r : m_file->Ucss())
-        AddRecord(ucss, r, new AcDbUCSTableRecord, 0);
+    for (const auto& u : m_file->Ucss()) {
+        auto* rec = new AcDbUCSTableRecord;
+        rec->origin = P3(u.origin);
+        rec->xAxis = V3(u.xAxis);
+        rec->yAxis = V3(u.yAxis);
+        AddRecord(ucss, u, rec, 0);
+    }
     const AcDbObjectId apps = AddTable<AcDbRegAppTable>(AcDbTableKind::kRegApp, h.appidControl);
     for (const auto& r : m_file->AppIds())
         AddRecord(apps, r, new AcDbRegAppTableRecord, 0);
@@ -219,7 +249,9 @@ void Builder::BuildHeaderAndTables() {
         AddTable<AcDbDimStyleTable>(AcDbTableKind::kDimStyle, h.dimstyleControl);
     for (const auto& r : m_file->DimStyles()) {
         auto* rec = new AcDbDimStyleTableRecord;
-        for (const auto& v : r.vars)
+        std::vector<HeaderVariable> vars;
+        DimVarsOf(r, vars);
+        for (const auto& v : vars)
             rec->setVar(v.name, Convert(v.value));
         if (r.textStyle)
             rec->setVar("DIMTXSTY", AcDbHandle(r.textStyle));
@@ -231,6 +263,23 @@ void Builder::BuildHeaderAndTables() {
             builder->LoadObjects();
     });
     FlushErrors();
+}
+
+std::string Builder::BlockName(Handle h) const {
+    const BlockHeaderRecord* b = m_file->FindBlock(h);
+    return b ? b->name : std::string();
+}
+
+std::vector<std::string> Builder::DimVarsOf(const DimStyleRecord& r,
+                                            std::vector<HeaderVariable>& vars) const {
+    vars = r.vars;
+    if (m_file->GetVersion() != Version::R2000)
+        return {};
+    vars.push_back({"DIMLDRBLK", HandleValue{5, r.leaderArrow}});
+    vars.push_back({"DIMBLK", HandleValue{5, r.arrow}});
+    vars.push_back({"DIMBLK1", HandleValue{5, r.arrow1}});
+    vars.push_back({"DIMBLK2", HandleValue{5, r.arrow2}});
+    return DimVarsForRelease14(vars, [&](Handle b) { return BlockName(b); });
 }
 
 void Builder::FlushErrors() {
@@ -565,7 +614,8 @@ std::shared_ptr<DwgOriginal> Builder::Original(Handle h) {
 void Builder::LoadObjects() {
     // Records the host keeps less of than the file (by name only, or without all their
     // contents): as the file held them, under the name they had there.
-    auto keep = [&](const TableRecord& r) {
+    // Those of release 2000 also say what of them release 14 has no place for.
+    auto keep = [&](const TableRecord& r, std::vector<std::string> lacks) {
         AcDbObjectId id;
         if (m_db.getAcDbObjectId(id, false, AcDbHandle(r.handle)) != Acad::eOk)
             return;
@@ -574,25 +624,37 @@ void Builder::LoadObjects() {
             return;
         if (auto original = Original(r.handle)) {
             original->name = r.name;
+            if (original->raw.version == Version::R2000)
+                original->release14Lacks = std::move(lacks);
             rec->setOriginalData(std::move(original));
         }
     };
     for (const auto& r : m_file->Views())
-        keep(r);
+        keep(r, Release14Lacks(r));
     for (const auto& r : m_file->Ucss())
-        keep(r);
+        keep(r, Release14Lacks(r));
     for (const auto& r : m_file->AppIds())
-        keep(r);
-    for (const auto& r : m_file->DimStyles())
-        keep(r);
+        keep(r, {});
+    for (const auto& r : m_file->DimStyles()) {
+        std::vector<HeaderVariable> vars;
+        std::vector<std::string> lacks;
+        for (const std::string& name : DimVarsOf(r, vars))
+            lacks.push_back("DIMSTYLE " + name);
+        keep(r, std::move(lacks));
+    }
+    if (m_file->GetVersion() == Version::R2000)
+        for (const auto& r : m_file->Viewports())
+            keep(r, Release14Lacks(r));
     // Every object of the map that the host has no class for: kept as it was, for a save.
     for (const Handle h : m_file->ObjectHandles()) {
         AcDbObjectId id;
         if (m_db.getAcDbObjectId(id, false, AcDbHandle(h)) == Acad::eOk && m_db.objectOf(id))
             continue;
+        // Entities came with their blocks (loaded before this); one still missing is in no
+        // block's chain and is kept here, so that a save does not drop it unsaid.
         auto original = Original(h);
-        if (!original || original->raw.entity)
-            continue; // entities come with their blocks
+        if (!original)
+            continue;
         auto* proxy = new AcDbProxyObject;
         proxy->setOriginalDxfName(original->raw.kind);
         const Handle owner = original->raw.owner;

@@ -65,6 +65,9 @@ private:
     // The file's original of a proxy when this file can hold it as it was, else nullptr.
     const DwgOriginal* WritableOriginal(const AcDbObject& o) const;
     void LeftOut(const AcDbObject& o);
+    // What of a record read from a release 2000 file is not written (its fields a release 14
+    // file has no place for).
+    void LeftOutFields(const AcDbObject& o);
     void WriteRawEntity(const AcDbEntity& e, const DwgOriginal& original, uint64_t prev,
                         uint64_t next);
     void WriteRawObjects();
@@ -565,6 +568,12 @@ void Writer::LeftOut(const AcDbObject& o) {
     ++m_leftOut[original ? original->raw.kind : o.dxfName()];
 }
 
+void Writer::LeftOutFields(const AcDbObject& o) {
+    if (const DwgOriginal* original = OriginalOf(o))
+        for (const std::string& field : original->release14Lacks)
+            ++m_leftOut[field];
+}
+
 void Writer::WriteRawEntity(const AcDbEntity& e, const DwgOriginal& original, uint64_t prev,
                             uint64_t next) {
     const uint64_t handle = HandleOf(e.objectId());
@@ -589,7 +598,7 @@ void Writer::WriteRawObjects() {
         if (!o || o->isErased() || !IsProxyObject(*o))
             continue;
         const DwgOriginal* original = OriginalOf(*o);
-        if (!original || original->raw.entity)
+        if (!original)
             continue;
         if (WritableOriginal(*o))
             FinishRaw(HandleOf(o->objectId()), original->raw.bytes);
@@ -761,6 +770,7 @@ void Writer::WriteTables() {
         WriteControl(ObjectType::VportControl, control, handlesOf(recs), {});
         for (auto* r : recs) {
             auto& v = static_cast<AcDbViewportTableRecord&>(*r);
+            LeftOutFields(v);
             ObjectOut o = Begin(ObjectType::Vport, HandleOf(v.objectId()), false);
             BitWriter& d = o.data;
             RecordPrefix(o, v, control);
@@ -794,41 +804,44 @@ void Writer::WriteTables() {
     // Tables whose records the host keeps by name only: as the file held them, unless new or
     // renamed.
     auto named = [&](AcDbTableKind kind, ObjectType controlType, ObjectType recordType,
-                     const std::function<void(BitWriter&)>& body) {
+                     const std::function<void(const AcDbSymbolTableRecord&, BitWriter&)>& body) {
         const auto recs = recordsOf(kind);
         const uint64_t control = controlHandle(kind);
         WriteControl(controlType, control, handlesOf(recs), {});
         for (auto* r : recs) {
             if (WriteRecordAsItWas(*r))
                 continue;
+            LeftOutFields(*r);
             ObjectOut o = Begin(recordType, HandleOf(r->objectId()), false);
             RecordPrefix(o, *r, control);
-            if (body)
-                body(o.data);
+            body(*r, o.data);
             Finish(HandleOf(r->objectId()), o);
         }
     };
-    // A new view: the whole drawing's plan view of a new drawing (release 14 layout).
-    named(AcDbTableKind::kView, ObjectType::ViewControl, ObjectType::View, [](BitWriter& d) {
-        d.BD(9.0);         // height
-        d.BD(12.0);        // width
-        d.RD2(6.0, 4.5);   // centre
-        d.BD3(Point3{});   // target
-        d.BD3(Point3{0, 0, 1}); // direction
-        d.BD(0.0);         // twist
-        d.BD(50.0);        // lens length
-        d.BD(0.0);         // front clip
-        d.BD(0.0);         // back clip
-        d.Bits(0, 4);      // view mode
-        d.B(false);        // not of paper space
-    });
-    // A new UCS: the world system.
-    named(AcDbTableKind::kUCS, ObjectType::UcsControl, ObjectType::Ucs, [](BitWriter& d) {
-        d.BD3(Point3{});
-        d.BD3(Point3{1, 0, 0});
-        d.BD3(Point3{0, 1, 0});
-    });
-    named(AcDbTableKind::kRegApp, ObjectType::AppidControl, ObjectType::Appid, [](BitWriter& d) { d.RC(0); });
+    named(AcDbTableKind::kView, ObjectType::ViewControl, ObjectType::View,
+          [](const AcDbSymbolTableRecord& r, BitWriter& d) {
+              const auto& v = static_cast<const AcDbViewTableRecord&>(r);
+              d.BD(v.height());
+              d.BD(v.width());
+              d.RD2(v.centerPoint().x, v.centerPoint().y);
+              d.BD3(v.target());
+              d.BD3(v.viewDirection());
+              d.BD(v.viewTwist());
+              d.BD(v.lensLength());
+              d.BD(v.frontClipDistance());
+              d.BD(v.backClipDistance());
+              d.Bits(static_cast<uint32_t>(v.viewMode()) & 0xF, 4);
+              d.B(v.isPaperspaceView());
+          });
+    named(AcDbTableKind::kUCS, ObjectType::UcsControl, ObjectType::Ucs,
+          [](const AcDbSymbolTableRecord& r, BitWriter& d) {
+              const auto& u = static_cast<const AcDbUCSTableRecord&>(r);
+              d.BD3(u.origin);
+              d.BD3(u.xAxis);
+              d.BD3(u.yAxis);
+          });
+    named(AcDbTableKind::kRegApp, ObjectType::AppidControl, ObjectType::Appid,
+          [](const AcDbSymbolTableRecord&, BitWriter& d) { d.RC(0); });
     // A dimension style keeps the dimension variables in the order the header keeps them
     // (from DIMTOL to DIMCLRT), its text style in the handle stream. Values are the record's,
     // else the drawing's current ones.
@@ -836,20 +849,11 @@ void Writer::WriteTables() {
         const auto recs = recordsOf(AcDbTableKind::kDimStyle);
         const uint64_t control = controlHandle(AcDbTableKind::kDimStyle);
         WriteControl(ObjectType::DimstyleControl, control, handlesOf(recs), {});
-        std::vector<HeaderVarSpec> specs;
-        bool in = false;
-        for (const HeaderVarSpec& spec : HeaderVariableList(Version::R14)) {
-            const std::string name = spec.name;
-            if (name == "DIMTOL")
-                in = true;
-            if (in && spec.type != HeaderVarType::H)
-                specs.push_back(spec);
-            if (name == "DIMCLRT")
-                break;
-        }
+        const std::vector<HeaderVarSpec> specs = DimStyleVariables(Version::R14);
         for (auto* r : recs) {
             if (WriteRecordAsItWas(*r))
                 continue;
+            LeftOutFields(*r);
             auto& ds = static_cast<AcDbDimStyleTableRecord&>(*r);
             ObjectOut o = Begin(ObjectType::Dimstyle, HandleOf(ds.objectId()), false);
             RecordPrefix(o, ds, control);

@@ -172,6 +172,10 @@ void Dxf::Table(AcDbTableKind kind, const char* name, const char* subclass,
         G(70, r->flags() & ~(kind == AcDbTableKind::kBlock ? 0xFF : 0));
         if (body)
             body(*r);
+        // Fields of a release 2000 record that this (release 14) text has no place for.
+        if (const DwgOriginal* original = OriginalOf(*r); original && m_leftOut)
+            for (const std::string& field : original->release14Lacks)
+                ++(*m_leftOut)[field];
     }
     G(0, "ENDTAB");
 }
@@ -236,8 +240,25 @@ void Dxf::Tables() {
               G(3, s.fileName);
               G(4, s.bigFontFileName);
           });
-    Table(AcDbTableKind::kView, "VIEW", "AcDbViewTableRecord", {});
-    Table(AcDbTableKind::kUCS, "UCS", "AcDbUCSTableRecord", {});
+    Table(AcDbTableKind::kView, "VIEW", "AcDbViewTableRecord", [&](AcDbSymbolTableRecord& r) {
+        auto& v = static_cast<AcDbViewTableRecord&>(r);
+        R(40, v.height());
+        Pt2(10, v.centerPoint().x, v.centerPoint().y);
+        R(41, v.width());
+        Pt(11, v.viewDirection());
+        Pt(12, v.target());
+        R(42, v.lensLength());
+        R(43, v.frontClipDistance());
+        R(44, v.backClipDistance());
+        R(50, v.viewTwist() * kDeg);
+        G(71, v.viewMode());
+    });
+    Table(AcDbTableKind::kUCS, "UCS", "AcDbUCSTableRecord", [&](AcDbSymbolTableRecord& r) {
+        auto& u = static_cast<AcDbUCSTableRecord&>(r);
+        Pt(10, u.origin);
+        Pt(11, u.xAxis);
+        Pt(12, u.yAxis);
+    });
     Table(AcDbTableKind::kRegApp, "APPID", "AcDbRegAppTableRecord", {});
     Table(AcDbTableKind::kDimStyle, "DIMSTYLE", "AcDbDimStyleTableRecord",
           [&](AcDbSymbolTableRecord& r) {

@@ -22,6 +22,7 @@
 #include "platform/dwgdb/DwgWriter.h"
 #include "platform/dwgdb/DwgWriterBuild.h"
 #include "platform/dwgdb/DxfWriter.h"
+#include "platform/dwgdb/Release14Form.h"
 #include "tests/support/Drawings.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -488,31 +489,92 @@ TEST(DwgWrite, EveryRealRelease14DrawingKeepsEveryObject) {
     EXPECT_GT(tried, 10);
 }
 
-// A release 2000 drawing saved as release 14 says what it left out: exactly the objects of
-// the file that the saved file does not hold, by kind. DXF counts what it cannot carry too.
-TEST(DwgWrite, Release2000DrawingsSavedAsRelease14ListWhatWasLeftOut) {
+// The tables section of contents as Contents() gives them.
+std::string TablesOf(const std::string& contents) {
+    const size_t from = contents.find("2 TABLES\n");
+    const size_t to = contents.find("0 ENDSEC\n", from);
+    return from == std::string::npos ? std::string() : contents.substr(from, to - from);
+}
+
+// Every real release 2000 drawing saved as release 14: its tables come back with the same
+// records and contents (viewports, views, UCSs, dimension styles with their own variables),
+// the decoded release 2000 records end where their sizes say, and the command line's list
+// is exact: the objects the saved file lacks, by kind, and the record fields release 14 has
+// no place for. DXF (release 14 text) lists the same.
+TEST(DwgWrite, Release2000DrawingsSavedAsRelease14KeepTheirTablesAndListWhatWasLeftOut) {
     PT_NEED_REAL_DRAWINGS();
     int tried = 0;
-    for (const char* name : {"ldwg-example_2000.dwg", "ldwg-2000-TS1.dwg", "asp-City_skyway_map.dwg"}) {
-        SCOPED_TRACE(name);
+    std::map<std::string, int> fieldsOverAll;
+    for (const auto& entry : fs::directory_iterator(ptest::RealDrawingsDir())) {
         dwg::DwgFile original;
-        ASSERT_EQ(original.Open(ptest::RealDrawing(name)), dwg::Status::ok);
+        if (entry.path().extension() != ".dwg" ||
+            original.Open(entry.path().string()) != dwg::Status::ok ||
+            original.GetVersion() != dwg::Version::R2000)
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_TRUE(original.Errors().empty()) << original.Errors().front();
         const ObjectList before = ObjectsOf(original);
         AcDbDatabase db(false);
-        ASSERT_EQ(dwg::ReadDwgFile(ptest::RealDrawing(name), db), Acad::eOk);
+        ASSERT_EQ(dwg::ReadDwgFile(entry.path().string(), db), Acad::eOk);
         std::map<std::string, int> leftOut;
         dwg::DwgWriteOptions options;
         options.leftOut = &leftOut;
+        const std::vector<uint8_t> bytes = dwg::WriteDwgData(db, options);
+        ExpectSameText(TablesOf(Contents(*ReadBack(bytes))), TablesOf(Contents(db)));
         dwg::DwgFile saved;
-        ASSERT_EQ(saved.Load(dwg::WriteDwgData(db, options)), dwg::Status::ok);
+        ASSERT_EQ(saved.Load(bytes), dwg::Status::ok);
+        EXPECT_TRUE(saved.Errors().empty()) << saved.Errors().front();
         const ObjectList after = ObjectsOf(saved);
+        ExpectHeaderHandlesInFile(saved, after);
+
+        // What the list must hold: every object lost, by kind...
         std::map<std::string, int> lost;
         for (const auto& [h, kind] : before.kinds)
             if (!after.kinds.count(h))
                 ++lost[kind];
-        EXPECT_FALSE(lost.empty());
+        // ... and every release 2000 field with a value other than an older drawing's.
+        for (const auto& v : original.Views()) {
+            if (v.hasUcs)
+                ++lost["VIEW UCS"];
+            if (v.renderMode)
+                ++lost["VIEW render mode"];
+        }
+        for (const auto& u : original.Ucss()) {
+            if (u.elevation != 0)
+                ++lost["UCS elevation"];
+            if (u.orthoViewType || u.orthoType || u.baseUcs)
+                ++lost["UCS orthographic"];
+        }
+        for (const auto& v : original.Viewports()) {
+            if (v.renderMode)
+                ++lost["VPORT render mode"];
+            const bool world = v.ucsOrigin.x == 0 && v.ucsOrigin.y == 0 && v.ucsOrigin.z == 0 &&
+                               v.ucsXAxis.x == 1 && v.ucsYAxis.y == 1 && v.ucsElevation == 0 &&
+                               !v.ucsOrthoType && !v.namedUcs && !v.baseUcs;
+            if (!world)
+                ++lost["VPORT UCS"];
+        }
+        const std::map<std::string, double> older = {{"DIMAZIN", 0},  {"DIMADEC", 0},
+                                                     {"DIMDSEP", '.'}, {"DIMLWD", -2},
+                                                     {"DIMLWE", -2},  {"DIMALTRND", 0}};
+        for (const auto& ds : original.DimStyles()) {
+            if (ds.leaderArrow)
+                ++lost["DIMSTYLE DIMLDRBLK"];
+            for (const auto& v : ds.vars) {
+                const auto it = older.find(v.name);
+                if (it == older.end())
+                    continue;
+                const double value = std::holds_alternative<double>(v.value)
+                                         ? std::get<double>(v.value)
+                                         : std::get<int16_t>(v.value);
+                if (value != it->second)
+                    ++lost[std::string("DIMSTYLE ") + v.name];
+            }
+        }
         EXPECT_EQ(leftOut, lost);
-        ExpectHeaderHandlesInFile(saved, after);
+        for (const auto& [kind, n] : lost)
+            if (kind.find(' ') != std::string::npos)
+                fieldsOverAll[kind] += n;
 
         std::map<std::string, int> dxfLeftOut;
         dwg::WriteDxfText(db, {}, &dxfLeftOut);
@@ -520,7 +582,90 @@ TEST(DwgWrite, Release2000DrawingsSavedAsRelease14ListWhatWasLeftOut) {
             EXPECT_EQ(dxfLeftOut[kind], n) << kind;
         ++tried;
     }
-    EXPECT_EQ(tried, 3);
+    EXPECT_EQ(tried, 4);
+    // One real drawing has a dimension style with a comma as decimal separator.
+    EXPECT_EQ(fieldsOverAll["DIMSTYLE DIMDSEP"], 1);
+}
+
+// Release 2000 dimension variables that release 14 names otherwise: the unit with its
+// fraction stacking, the fit of text and arrows with the text's movement, the arrow blocks.
+TEST(DwgWrite, Release2000DimensionVariablesTakeTheirRelease14Form) {
+    struct Case {
+        int lunit, frac, atfit, tmove;
+        int unit, fit;
+        std::vector<std::string> lacks;
+    };
+    const Case cases[] = {
+        {2, 0, 3, 0, 2, 3, {}},            // decimal, best fit
+        {1, 0, 0, 0, 1, 0, {}},            // scientific, text and arrows inside
+        {4, 0, 3, 0, 4, 3, {}},            // architectural, stacked
+        {4, 2, 3, 0, 6, 3, {}},            // architectural, not stacked
+        {5, 2, 2, 0, 7, 2, {}},            // fractional, not stacked
+        {5, 1, 3, 0, 5, 3, {"DIMFRAC"}},   // diagonal stacking: no release 14 form
+        {6, 0, 3, 0, 8, 3, {}},            // the system's units
+        {2, 1, 3, 1, 2, 4, {}},            // text moved with a leader
+        {2, 0, 3, 2, 2, 5, {}},            // text moved freely
+        {2, 0, 1, 2, 2, 5, {"DIMATFIT"}},  // ... with a fit release 14 cannot say with it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "DIMLUNIT " << c.lunit << " DIMFRAC " << c.frac
+                                        << " DIMATFIT " << c.atfit << " DIMTMOVE " << c.tmove);
+        std::vector<dwg::HeaderVariable> vars = {
+            {"DIMLUNIT", int16_t(c.lunit)}, {"DIMFRAC", int16_t(c.frac)},
+            {"DIMATFIT", int16_t(c.atfit)}, {"DIMTMOVE", int16_t(c.tmove)},
+            {"DIMBLK", dwg::HandleValue{5, 0x2A}}, {"DIMBLK1", dwg::HandleValue{5, 0}},
+            {"DIMDSEP", int16_t('.')}};
+        const auto lacks =
+            dwg::DimVarsForRelease14(vars, [](dwg::Handle h) { return "_ARROW" + std::to_string(h); });
+        EXPECT_EQ(lacks, c.lacks);
+        std::map<std::string, dwg::HeaderValue> got;
+        for (const auto& v : vars)
+            got[v.name] = v.value;
+        EXPECT_EQ(std::get<int16_t>(got["DIMUNIT"]), c.unit);
+        EXPECT_EQ(std::get<int16_t>(got["DIMFIT"]), c.fit);
+        EXPECT_EQ(std::get<std::string>(got["DIMBLK"]), "_ARROW42");
+        EXPECT_EQ(std::get<std::string>(got["DIMBLK1"]), "");
+    }
+}
+
+// Views and UCSs written from the database (as those of a release 2000 drawing are) keep
+// their contents.
+TEST(DwgWrite, ViewsAndUcssComeBackWithTheirContents) {
+    auto db = EveryKind();
+    AcDbViewTable* views = nullptr;
+    ASSERT_EQ(db->getViewTable(views, AcDb::kForWrite), Acad::eOk);
+    auto* view = new AcDbViewTableRecord;
+    view->setName("DETAIL");
+    view->setCenterPoint(AcGePoint2d(12.5, -3));
+    view->setHeight(40);
+    view->setWidth(65);
+    view->setTarget(AcGePoint3d(1, 2, 3));
+    view->setViewDirection(AcGeVector3d(0.5, -0.5, 0.7));
+    view->setViewTwist(0.3);
+    view->setLensLength(35);
+    view->setFrontClipDistance(2);
+    view->setBackClipDistance(-4);
+    view->setViewMode(6);
+    view->setFlags(1); // of paper space
+    AcDbObjectId id;
+    ASSERT_EQ(views->add(id, view), Acad::eOk);
+    view->close();
+    views->close();
+    AcDbUCSTable* ucss = nullptr;
+    ASSERT_EQ(db->getUCSTable(ucss, AcDb::kForWrite), Acad::eOk);
+    auto* ucs = new AcDbUCSTableRecord;
+    ucs->setName("TILTED");
+    ucs->origin = AcGePoint3d(10, 20, 5);
+    ucs->xAxis = AcGeVector3d(0, 1, 0);
+    ucs->yAxis = AcGeVector3d(-1, 0, 0);
+    ASSERT_EQ(ucss->add(id, ucs), Acad::eOk);
+    ucs->close();
+    ucss->close();
+    const std::string want = TablesOf(Contents(*db));
+    ASSERT_NE(want.find("2 DETAIL\n70 1\n40 40\n"), std::string::npos) << want;
+    ASSERT_NE(want.find("2 TILTED\n70 0\n10 10\n20 20\n30 5\n"), std::string::npos) << want;
+    auto back = ReadBack(dwg::WriteDwgData(*db));
+    ExpectSameText(TablesOf(Contents(*back)), want);
 }
 
 // The reader is as strict as independent ones: a record whose data ends before its stated
@@ -623,3 +768,4 @@ TEST(DxfWrite, DimensionStylesAndBlockNamesReachAnIndependentReader) {
         ptest::RunShell("/usr/bin/python3 " + (temp.path() / "check.py").string() + files);
     EXPECT_EQ(check.status, 0) << check.output;
 }
+
