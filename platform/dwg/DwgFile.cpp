@@ -442,19 +442,22 @@ void DwgFile::ReadTables() {
     };
     // A record read whole ends where its handles start; one that does not is damaged (or of
     // a layout this reader does not know) and is reported.
-    auto done = [&](Object& obj, const char* what, bool readWhole = true) {
-        if (obj.data.Failed() && !obj.hs.Failed()) {
-            Error(std::string(what) + " record " + Hex(obj.handle) +
-                  ": data runs past its stated size");
+    // A stated size that is wrong also puts the handles elsewhere: the size is named first.
+    auto done = [&](Object& obj, const char* what) {
+        const std::string record = std::string(what) + " record " + Hex(obj.handle);
+        if (obj.data.Failed()) {
+            Error(record + ": data runs past its stated size");
             return false;
         }
-        if (obj.data.Failed() || obj.hs.Failed()) {
-            Error(std::string(what) + " record " + Hex(obj.handle) + ": damaged data");
-            return false;
-        }
-        if (readWhole && obj.data.Position() != obj.bitsize)
-            Error(std::string(what) + " record " + Hex(obj.handle) + ": data ends " +
+        if (obj.data.Position() != obj.bitsize) {
+            Error(record + ": data ends " +
                   (obj.data.Position() < obj.bitsize ? "before" : "after") + " its stated size");
+            return !obj.hs.Failed();
+        }
+        if (obj.hs.Failed()) {
+            Error(record + ": damaged data");
+            return false;
+        }
         return true;
     };
 

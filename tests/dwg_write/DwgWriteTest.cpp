@@ -2,7 +2,9 @@
 // independent reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -725,6 +727,75 @@ TEST(DwgRead, ARecordShorterThanItsSizeIsReported) {
         EXPECT_NE(back.readErrors()[0].find("runs past its stated size"), std::string::npos)
             << back.readErrors()[0];
         EXPECT_NE(info.find("Errors (1):\n  view record"), std::string::npos) << info;
+    }
+}
+
+// A real release 2000 drawing whose viewport or dimension style states a size other than
+// where its data ends (its checksum made right again) reads with that error, in the host's
+// read and in DWGINFO.
+TEST(DwgRead, Release2000RecordsOfAnotherSizeAreReported) {
+    PT_NEED_REAL_DRAWINGS();
+    const std::string path = ptest::RealDrawing("ldwg-example_2000.dwg");
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    dwg::DwgFile original;
+    ASSERT_EQ(original.Load(file), dwg::Status::ok);
+    ASSERT_TRUE(original.Errors().empty());
+    const ptest::TempDir temp("r2000size");
+    struct Case {
+        dwg::Handle handle;
+        const char* what;
+        int bits; // added to the stated size
+        const char* says;
+    };
+    const Case cases[] = {
+        {original.Viewports().at(0).handle, "viewport", 8, "data ends before its stated size"},
+        {original.DimStyles().at(0).handle, "dimension style", 8, "data ends before its stated size"},
+        {original.DimStyles().at(0).handle, "dimension style", -8, "data runs past its stated size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << " " << c.bits);
+        dwg::RawObject raw;
+        ASSERT_TRUE(original.ReadRaw(c.handle, raw));
+        // The record: its size (a two-byte MS here), its data, its checksum.
+        auto at = std::search(file.begin(), file.end(), raw.bytes.begin(), raw.bytes.end());
+        ASSERT_NE(at, file.end());
+        const size_t data = static_cast<size_t>(at - file.begin());
+        ASSERT_EQ(file[data - 2] | (file[data - 1] << 8), static_cast<int>(raw.bytes.size()));
+        std::vector<uint8_t> bytes = file;
+        // Release 2000 keeps the size in bits as an RL right after the type (a BS of 10 bits
+        // for types 0..255).
+        auto bit = [&](size_t i) { return (bytes[data + i / 8] >> (7 - i % 8)) & 1; };
+        auto setBit = [&](size_t i, int v) {
+            uint8_t& b = bytes[data + i / 8];
+            b = static_cast<uint8_t>(v ? b | (0x80 >> (i % 8)) : b & ~(0x80 >> (i % 8)));
+        };
+        uint32_t stated = 0;
+        for (int byte = 0; byte < 4; ++byte)
+            for (int i = 0; i < 8; ++i)
+                stated |= static_cast<uint32_t>(bit(10 + byte * 8 + i)) << (byte * 8 + 7 - i);
+        ASSERT_EQ(stated, raw.handlesAt);
+        stated += c.bits;
+        for (int byte = 0; byte < 4; ++byte)
+            for (int i = 0; i < 8; ++i)
+                setBit(10 + byte * 8 + i, (stated >> (byte * 8 + 7 - i)) & 1);
+        const uint16_t crc = dwg::Crc16(0xC0C1, &bytes[data - 2], 2 + raw.bytes.size());
+        bytes[data + raw.bytes.size()] = static_cast<uint8_t>(crc & 0xFF);
+        bytes[data + raw.bytes.size() + 1] = static_cast<uint8_t>(crc >> 8);
+
+        const fs::path damaged = temp.path() / "damaged.dwg";
+        std::ofstream(damaged, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        AcDbDatabase db(false);
+        ASSERT_EQ(dwg::ReadDwgFile(damaged.string(), db), Acad::eOk);
+        std::ostringstream handle;
+        handle << std::uppercase << std::hex << c.handle;
+        const std::string error = std::string(c.what) + " record " + handle.str() + ": " + c.says;
+        ASSERT_FALSE(db.readErrors().empty());
+        EXPECT_EQ(db.readErrors()[0], error);
+        const std::string info = dwg::DwgInfoText(damaged.string());
+        EXPECT_NE(info.find("\n  " + error), std::string::npos) << info;
+        EXPECT_EQ(info.find("Errors (0)"), std::string::npos) << info;
     }
 }
 
