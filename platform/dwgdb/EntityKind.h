@@ -90,7 +90,21 @@ struct EntityKind {
     void (*dwg)(DwgOut&, AcDbEntity&);
     void (*dxf)(DxfEntity&, AcDbEntity&);
     void (*draw)(Pen&, AcDbEntity&);
+    unsigned traits = 0; // KindTraits
 };
+
+enum KindTraits : unsigned {
+    kComplex = 1,    // an AcDbComplexEntity: sub-entities and a SEQEND
+    kDrawsBlock = 2, // drawn as a block, which takes its linetype for BYBLOCK
+};
+
+// The kind's row for a host entity, or nullptr.
+inline const EntityKind* KindOfEntity(const AcDbObject& o);
+// The sub-entities of a complex entity that are of one kind (and not erased, unless asked),
+// as their class.
+template <class Sub>
+std::vector<Sub*> SubsOfKind(AcDbDatabase& db, const AcDbComplexEntity& c, ObjectType kind,
+                             bool skipErased = true);
 
 // A concern's function for one class as a row's function over any entity: As<DrawLine>.
 template <auto F> struct KindThunk;
@@ -112,6 +126,22 @@ ObjectType TypeOf(const AcDbObject& o);
 // The object as an entity of a listed class, else nullptr.
 inline AcDbEntity* AsEntity(AcDbObject* o) {
     return o && TypeOf(*o) != ObjectType::Unused ? static_cast<AcDbEntity*>(o) : nullptr;
+}
+
+inline const EntityKind* KindOfEntity(const AcDbObject& o) {
+    return KindOf(TypeOf(o));
+}
+
+template <class Sub>
+std::vector<Sub*> SubsOfKind(AcDbDatabase& db, const AcDbComplexEntity& c, ObjectType kind,
+                             bool skipErased) {
+    std::vector<Sub*> out;
+    for (AcDbObjectId id : c.subEntityIds()) {
+        AcDbObject* o = db.objectOf(id);
+        if (o && TypeOf(*o) == kind && !(skipErased && o->isErased()))
+            out.push_back(static_cast<Sub*>(o));
+    }
+    return out;
 }
 
 // Calls v with the entity as its own class.

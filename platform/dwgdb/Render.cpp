@@ -468,22 +468,14 @@ struct Draw : Pen {
         }
         p.Polyline(pts);
     }
-    // The sub-entities of a complex entity that are of one class (and not erased, unless
-    // meshes need every vertex to keep their rows).
     template <class Sub>
-    std::vector<Sub*> Subs(const AcDbComplexEntity& c, bool skipErased = true) const {
-        std::vector<Sub*> out;
-        for (AcDbObjectId id : c.subEntityIds()) {
-            auto* e = AsEntity(p.Db().objectOf(id));
-            if (e && !(skipErased && e->isErased()))
-                VisitEntity(*e, Overloaded{[&](Sub& s) { out.push_back(&s); }, [](AcDbEntity&) {}});
-        }
-        return out;
+    std::vector<Sub*> Subs(const AcDbComplexEntity& c, ObjectType kind, bool skipErased = true) {
+        return SubsOfKind<Sub>(p.Db(), c, kind, skipErased);
     }
     void operator()(AcDb2dPolyline& pl) {
         const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(pl.normal());
         std::vector<AcDb2dVertex*> vs;
-        for (auto* v : Subs<AcDb2dVertex>(pl))
+        for (auto* v : Subs<AcDb2dVertex>(pl, ObjectType::Vertex2d))
             if (!(v->vertexFlags() & 16)) // spline frame control points are not drawn
                 vs.push_back(v);
         if (vs.empty())
@@ -499,13 +491,13 @@ struct Draw : Pen {
         p.Polyline(pts);
     }
     void operator()(AcDb3dPolyline& p3) {
-        for (auto* v : Subs<AcDb3dPolylineVertex>(p3, false))
+        for (auto* v : Subs<AcDb3dPolylineVertex>(p3, ObjectType::Vertex3d, false))
             pts.push_back(Project(v->position()));
         p.Polyline(pts, p3.isClosed());
     }
     void operator()(AcDbPolygonMesh& pm) {
         std::vector<AcGePoint3d> vs;
-        for (auto* v : Subs<AcDbPolygonMeshVertex>(pm, false))
+        for (auto* v : Subs<AcDbPolygonMeshVertex>(pm, ObjectType::VertexMesh, false))
             vs.push_back(v->position());
         const int m = pm.mSize(), n = pm.nSize();
         if (m <= 0 || n <= 0 || static_cast<size_t>(m) * static_cast<size_t>(n) > vs.size())
@@ -521,9 +513,9 @@ struct Draw : Pen {
     }
     void operator()(AcDbPolyFaceMesh& pf) {
         std::vector<AcGePoint3d> vs;
-        for (auto* v : Subs<AcDbPolyFaceMeshVertex>(pf, false))
+        for (auto* v : Subs<AcDbPolyFaceMeshVertex>(pf, ObjectType::VertexPface, false))
             vs.push_back(v->position());
-        for (auto* f : Subs<AcDbFaceRecord>(pf, false)) {
+        for (auto* f : Subs<AcDbFaceRecord>(pf, ObjectType::VertexPfaceFace, false)) {
             std::vector<int> corner;
             for (int16_t i : f->vertexIndices())
                 if (i != 0)
@@ -569,7 +561,7 @@ struct Draw : Pen {
     void operator()(AcDbBlockReference& br) {
         p.DrawBlock(br.blockTableRecord(), ctx.xf * br.blockTransform(), ctx.depth + 1, color,
                     layer);
-        for (auto* att : Subs<AcDbAttribute>(br))
+        for (auto* att : Subs<AcDbAttribute>(br, ObjectType::Attrib))
             p.DrawEntity(*att, ctx);
     }
     // A dimension is its block; without one, the lines its points give.

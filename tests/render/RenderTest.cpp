@@ -179,6 +179,30 @@ TEST(Render, TextIsStrokedWhereItStands) {
     EXPECT_EQ(p.At(60, 46), kBlack);
 }
 
+TEST(Render, AReferencesAttributesShowUnlessHidden) {
+    dwg::DrawingBuilder b;
+    b.Target(b.Block("TAG", AcGePoint3d(0, 0, 0)));
+    b.Target({});
+    AcDbBlockReference* ref = nullptr;
+    ASSERT_EQ(acdbOpenObject(ref, b.Insert("TAG", 0, 0), AcDb::kForWrite), Acad::eOk);
+    for (const double y : {40.0, 10.0}) {
+        auto* att = new AcDbAttribute;
+        att->setPosition(AcGePoint3d(10, y, 0));
+        att->setHeight(12);
+        att->setTextString("HI");
+        att->setAttFlags(y < 20 ? 1 : 0); // the lower one hidden
+        AcDbObjectId id;
+        ASSERT_EQ(ref->appendAttribute(id, att), Acad::eOk);
+    }
+    ref->close();
+    Picture p;
+    p.Render(b.Database());
+    EXPECT_EQ(p.At(10, 46), kWhite);
+    EXPECT_EQ(p.At(18, 46), kWhite);
+    EXPECT_EQ(p.At(10, 16), kBlack);
+    EXPECT_EQ(p.At(18, 16), kBlack);
+}
+
 TEST(Render, ExtentsViewShowsEverythingAndHugeCoordinatesAreHarmless) {
     dwg::DrawingBuilder b;
     b.Line(-1000, -500, 3000, 1500);
