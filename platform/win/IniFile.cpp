@@ -56,19 +56,35 @@ struct Line {
     }
 };
 
+// A section's keys (lower case) -> the offset of their first line from the header; built
+// when a key is first looked for.
+struct SectionKeys {
+    bool built = false;
+    std::unordered_map<std::string, size_t> first;
+};
+
+struct SectionInfo {
+    size_t header = 0; // its first header line
+    SectionKeys keys;
+};
+
 struct IniText {
     std::vector<Line> lines;
     std::string eol = "\n"; // what new lines end with: the file's own convention
     bool eolKnown = false;  // the file had a line ending to take it from
-    // Lower-case section name -> its first header line; only while the lines are unchanged.
-    std::unordered_map<std::string, size_t> firstSection;
+    // Lower-case section name -> its first header line and keys; only while kept up to date
+    // (writes keep it; others drop it).
+    mutable std::unordered_map<std::string, SectionInfo> firstSection;
     bool indexed = false;
+    // The section found last: a save writes a run of keys into each section.
+    mutable SectionInfo* last = nullptr;
 
     void Index() {
         firstSection.clear();
+        last = nullptr;
         for (size_t i = 0; i < lines.size(); ++i)
             if (lines[i].kind == Line::Section)
-                firstSection.emplace(ToLowerAscii(lines[i].Name()), i);
+                firstSection.emplace(ToLowerAscii(lines[i].Name()), SectionInfo{i, {}});
         indexed = true;
     }
 };
@@ -196,11 +212,23 @@ void ForgetCached() {
         s_cache->path.clear();
 }
 
+// The index entry of the first section 'name' (indexed text only), or null.
+SectionInfo* FindSectionInfo(const IniText& ini, std::string_view name) {
+    if (ini.last && ini.last->header < ini.lines.size() &&
+        EqualsNoCase(ini.lines[ini.last->header].Name(), name))
+        return ini.last;
+    auto it = ini.firstSection.find(ToLowerAscii(name));
+    if (it == ini.firstSection.end())
+        return nullptr;
+    ini.last = &it->second;
+    return ini.last;
+}
+
 // Index of the first line of section 'name', or npos.
 size_t FindSection(const IniText& ini, std::string_view name, size_t from = 0) {
     if (ini.indexed && from == 0) {
-        auto it = ini.firstSection.find(ToLowerAscii(name));
-        return it == ini.firstSection.end() ? std::string::npos : it->second;
+        const SectionInfo* info = FindSectionInfo(ini, name);
+        return info ? info->header : std::string::npos;
     }
     for (size_t i = from; i < ini.lines.size(); ++i)
         if (ini.lines[i].kind == Line::Section && EqualsNoCase(ini.lines[i].Name(), name))
@@ -216,7 +244,24 @@ size_t SectionEnd(const IniText& ini, size_t header) {
     return i;
 }
 
+// The first line of key in the indexed section, through its key index.
+size_t FindIndexedKey(const IniText& ini, SectionInfo& info, std::string_view key) {
+    SectionKeys& keys = info.keys;
+    if (!keys.built) {
+        keys.first.clear();
+        const size_t end = SectionEnd(ini, info.header);
+        for (size_t i = info.header + 1; i < end; ++i)
+            if (ini.lines[i].kind == Line::Entry)
+                keys.first.emplace(ToLowerAscii(ini.lines[i].Name()), i - info.header);
+        keys.built = true;
+    }
+    auto it = keys.first.find(ToLowerAscii(key));
+    return it == keys.first.end() ? std::string::npos : info.header + it->second;
+}
+
 size_t FindKey(const IniText& ini, size_t header, std::string_view key) {
+    if (ini.indexed && ini.last && ini.last->header == header)
+        return FindIndexedKey(ini, *ini.last, key);
     size_t end = SectionEnd(ini, header);
     for (size_t i = header + 1; i < end; ++i)
         if (ini.lines[i].kind == Line::Entry && EqualsNoCase(ini.lines[i].Name(), key))
@@ -264,7 +309,8 @@ std::string_view Unquote(std::string_view value) {
 }
 
 bool HasLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    // Two scans: find_first_of looks for every character of its set at every position.
+    return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
 }
 
 std::string Serialize(const IniText& ini) {
@@ -324,6 +370,9 @@ void Apply(IniText& ini, std::string_view section, const std::string_view* keyNa
         }
     } else if (!lpString) {
         if (header != std::string::npos) {
+            // Each deletion moves the lines below it: the keys are found by a plain search
+            // (without the section's key index) and the index is built again after.
+            ini.last = nullptr;
             size_t entry;
             while ((entry = FindKey(ini, header, key)) != std::string::npos) {
                 ini.lines.erase(ini.lines.begin() + static_cast<ptrdiff_t>(entry));
@@ -338,24 +387,37 @@ void Apply(IniText& ini, std::string_view section, const std::string_view* keyNa
             InsertLine(ini, ini.lines.size(), "[" + std::string(section) + "]");
             if (ini.indexed)
                 ini.firstSection.emplace(ToLowerAscii(ini.lines.back().Name()),
-                                         ini.lines.size() - 1);
+                                         SectionInfo{ini.lines.size() - 1, {}});
             InsertLine(ini, ini.lines.size(), std::string(key) + "=" + value);
         } else {
             size_t entry = FindKey(ini, header, key);
             if (entry != std::string::npos) {
                 Line& line = ini.lines[entry];
-                line.text = std::string(line.Name()) + "=" + value;
-                Classify(line, entry == 0);
+                // A value written as it stands changes nothing (most of a save).
+                const size_t nameLen = line.nameLen;
+                if (!(line.namePos == 0 && line.text.size() == nameLen + 1 + value.size() &&
+                      line.text[nameLen] == '=' &&
+                      line.text.compare(nameLen + 1, value.size(), value) == 0)) {
+                    line.text = std::string(line.Name()) + "=" + value;
+                    Classify(line, entry == 0);
+                }
             } else {
                 // After the section's last non-blank line, so blank separators stay below it.
                 size_t at = SectionEnd(ini, header);
                 while (at > header + 1 && Trim(ini.lines[at - 1].text).empty())
                     --at;
                 InsertLine(ini, at, std::string(key) + "=" + value);
-                if (ini.indexed)
-                    for (auto& [name, line] : ini.firstSection)
-                        if (line >= at)
-                            ++line;
+                if (ini.indexed) {
+                    // Headers below move down by one. The new line follows every key of its
+                    // own section, so none of those moves: the new key only joins them.
+                    if (at + 1 < ini.lines.size())
+                        for (auto& [name, info] : ini.firstSection)
+                            if (info.header >= at)
+                                ++info.header;
+                    if (SectionInfo* info = FindSectionInfo(ini, section);
+                        info && info->header == header && info->keys.built)
+                        info->keys.first.emplace(ToLowerAscii(key), at - header);
+                }
             }
         }
     }
@@ -405,25 +467,11 @@ bool IsBatchFile(const char* lpFileName) {
 
 } // namespace
 
-DWORD GetPrivateProfileString(const char* lpAppName, const char* lpKeyName, const char* lpDefault,
-                              char* lpReturnedString, DWORD nSize, const char* lpFileName) {
-    if (!lpReturnedString || nSize == 0)
-        return 0;
-    std::string_view fallback = lpDefault ? lpDefault : "";
-    while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t'))
-        fallback.remove_suffix(1);
+namespace {
 
-    static const IniText* const s_none = new IniText;
-    std::lock_guard<std::mutex> guard(s_iniLock);
-    const IniText* source = s_none;
-    if (lpFileName && *lpFileName) {
-        if (IsBatchFile(lpFileName))
-            source = &s_batch->text; // writes not yet on disk
-        else
-            source = &ReadCached(ResolvePath(lpFileName));
-    }
-    const IniText& ini = *source;
-
+// A read of the parsed text by the rules of GetPrivateProfileString.
+DWORD Lookup(const IniText& ini, const char* lpAppName, const char* lpKeyName,
+             std::string_view fallback, char* lpReturnedString, DWORD nSize) {
     if (!lpAppName) {
         std::vector<std::string_view> names;
         for (const Line& line : ini.lines)
@@ -450,13 +498,52 @@ DWORD GetPrivateProfileString(const char* lpAppName, const char* lpKeyName, cons
     return CopyOut(fallback, lpReturnedString, nSize);
 }
 
-UINT GetPrivateProfileInt(const char* lpAppName, const char* lpKeyName, int nDefault,
-                          const char* lpFileName) {
-    if (!lpAppName || !lpKeyName)
-        return static_cast<UINT>(nDefault);
-    char buffer[64];
-    if (GetPrivateProfileString(lpAppName, lpKeyName, "", buffer, sizeof buffer, lpFileName) == 0)
-        return static_cast<UINT>(nDefault);
+std::string_view TrimDefault(const char* lpDefault) {
+    std::string_view fallback = lpDefault ? lpDefault : "";
+    while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t'))
+        fallback.remove_suffix(1);
+    return fallback;
+}
+
+// The section and key of a write, trimmed; false for a write that would change other entries
+// of the file (a line break anywhere, a key that would read back as something else).
+bool CheckWrite(const char* lpAppName, const char* lpKeyName, const char* lpString,
+                std::string_view& section, std::string_view& key) {
+    if (!lpAppName)
+        return false;
+    section = Trim(lpAppName);
+    if (HasLineBreak(lpAppName) || (lpKeyName && HasLineBreak(lpKeyName)) ||
+        (lpString && HasLineBreak(lpString)))
+        return false;
+    key = lpKeyName ? Trim(lpKeyName) : std::string_view();
+    return !lpKeyName || !(key.empty() || key.find('=') != std::string_view::npos ||
+                           key.front() == '[' || key.front() == ';');
+}
+
+} // namespace
+
+DWORD GetPrivateProfileString(const char* lpAppName, const char* lpKeyName, const char* lpDefault,
+                              char* lpReturnedString, DWORD nSize, const char* lpFileName) {
+    if (!lpReturnedString || nSize == 0)
+        return 0;
+    const std::string_view fallback = TrimDefault(lpDefault);
+
+    static const IniText* const s_none = new IniText;
+    std::lock_guard<std::mutex> guard(s_iniLock);
+    const IniText* source = s_none;
+    if (lpFileName && *lpFileName) {
+        if (IsBatchFile(lpFileName))
+            source = &s_batch->text; // writes not yet on disk
+        else
+            source = &ReadCached(ResolvePath(lpFileName));
+    }
+    return Lookup(*source, lpAppName, lpKeyName, fallback, lpReturnedString, nSize);
+}
+
+namespace {
+
+// A value read as an integer the way the platform reads it (see GetPrivateProfileInt).
+UINT ParseProfileInt(const char* buffer) {
     const char* p = buffer;
     bool negative = false;
     if (*p == '+' || *p == '-')
@@ -490,19 +577,25 @@ UINT GetPrivateProfileInt(const char* lpAppName, const char* lpKeyName, int nDef
     return negative ? 0u - value : value;
 }
 
+} // namespace
+
+
+UINT GetPrivateProfileInt(const char* lpAppName, const char* lpKeyName, int nDefault,
+                          const char* lpFileName) {
+    if (!lpAppName || !lpKeyName)
+        return static_cast<UINT>(nDefault);
+    char buffer[64];
+    if (GetPrivateProfileString(lpAppName, lpKeyName, "", buffer, sizeof buffer, lpFileName) == 0)
+        return static_cast<UINT>(nDefault);
+    return ParseProfileInt(buffer);
+}
+
 bool WritePrivateProfileString(const char* lpAppName, const char* lpKeyName, const char* lpString,
                                const char* lpFileName) {
-    if (!lpAppName || !lpFileName || !*lpFileName)
+    if (!lpFileName || !*lpFileName)
         return false;
-    std::string_view section = Trim(lpAppName);
-    // A line break, or a key that would read as something else, would change other entries
-    // of the file: such writes are refused.
-    if (HasLineBreak(lpAppName) || (lpKeyName && HasLineBreak(lpKeyName)) ||
-        (lpString && HasLineBreak(lpString)))
-        return false;
-    std::string_view key = lpKeyName ? Trim(lpKeyName) : std::string_view();
-    if (lpKeyName && (key.empty() || key.find('=') != std::string_view::npos ||
-                      key.front() == '[' || key.front() == ';'))
+    std::string_view section, key;
+    if (!CheckWrite(lpAppName, lpKeyName, lpString, section, key))
         return false;
 
     std::lock_guard<std::mutex> guard(s_iniLock);
@@ -565,6 +658,52 @@ bool CIniWriteBatch::Commit() {
         return false;
     s_batch->dirty = false;
     return true;
+}
+
+struct CIniDocument::Impl {
+    IniText text;
+};
+
+CIniDocument::CIniDocument() : m_impl(std::make_unique<Impl>()) {
+    m_impl->text.Index();
+}
+
+CIniDocument::~CIniDocument() = default;
+
+bool CIniDocument::Load(const std::string& path) {
+    Impl fresh;
+    if (!LoadForWriting(path, fresh.text))
+        return false;
+    fresh.text.Index();
+    *m_impl = std::move(fresh);
+    return true;
+}
+
+DWORD CIniDocument::GetString(const char* lpAppName, const char* lpKeyName, const char* lpDefault,
+                              char* lpReturnedString, DWORD nSize) const {
+    if (!lpReturnedString || nSize == 0)
+        return 0;
+    return Lookup(m_impl->text, lpAppName, lpKeyName, TrimDefault(lpDefault), lpReturnedString,
+                  nSize);
+}
+
+UINT CIniDocument::GetInt(const char* lpAppName, const char* lpKeyName, int nDefault) const {
+    char buffer[64];
+    if (!lpAppName || !lpKeyName || GetString(lpAppName, lpKeyName, "", buffer, sizeof buffer) == 0)
+        return static_cast<UINT>(nDefault);
+    return ParseProfileInt(buffer);
+}
+
+bool CIniDocument::Write(const char* lpAppName, const char* lpKeyName, const char* lpString) {
+    std::string_view section, key;
+    if (!CheckWrite(lpAppName, lpKeyName, lpString, section, key))
+        return false;
+    Apply(m_impl->text, section, lpKeyName ? &key : nullptr, lpString);
+    return true;
+}
+
+std::string CIniDocument::Serialize() const {
+    return win::Serialize(m_impl->text);
 }
 
 } // namespace win

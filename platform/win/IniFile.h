@@ -2,6 +2,9 @@
 // The initialisation-file functions with the original platform's rules: sections and keys
 // without regard to case, values trimmed, the caller's buffer size truncating, defaults for
 // whatever is missing; each write replaces the whole file atomically.
+#include <memory>
+#include <string>
+
 #include "platform/win/Types.h"
 
 namespace win {
@@ -47,6 +50,33 @@ public:
 
 private:
     bool m_bActive = false;
+};
+
+// One initialisation file's text held in memory: read once, changed by the rules of the calls
+// above, and given back as the bytes to write. Nothing here touches the disk after Load, and
+// nothing is shared with other files or threads.
+class CIniDocument {
+public:
+    CIniDocument(); // empty
+    ~CIniDocument();
+    CIniDocument(const CIniDocument&) = delete;
+    CIniDocument& operator=(const CIniDocument&) = delete;
+    // Reads the file to be changed: a missing file reads as empty. False (the text as it was)
+    // when the file is read-only, a folder, too large or cannot be read.
+    bool Load(const std::string& path);
+    // As GetPrivateProfileString on this text.
+    DWORD GetString(const char* lpAppName, const char* lpKeyName, const char* lpDefault,
+                    char* lpReturnedString, DWORD nSize) const;
+    // As GetPrivateProfileInt on this text.
+    UINT GetInt(const char* lpAppName, const char* lpKeyName, int nDefault) const;
+    // As WritePrivateProfileString on this text (false for the writes it refuses).
+    bool Write(const char* lpAppName, const char* lpKeyName, const char* lpString);
+    // The file's new bytes: every line as it was read or written, with its line ending.
+    std::string Serialize() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 // The same calls under their ANSI names.

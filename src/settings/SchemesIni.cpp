@@ -93,11 +93,9 @@ void ReadSchemes() {
     }
 }
 
-void WriteSchemes(bool bFinal, const char* pszIniPath) {
-    auto write = [pszIniPath](const char* section, const std::string& key,
-                              const std::string& value) {
-        win::WritePrivateProfileStringA(section, key.c_str(), value.c_str(), pszIniPath);
-    };
+namespace {
+
+template <class WriteFn> void WriteSchemesWith(bool bFinal, WriteFn write) {
     write(kSchemes, "NumSchemes", std::to_string(g_schemes->size()));
     int i = 1;
     for (auto it = g_schemes->begin(); it != g_schemes->end();) {
@@ -119,4 +117,20 @@ void WriteSchemes(bool bFinal, const char* pszIniPath) {
                   from + "," + (scheme.m_variables.count(from) ? "Var:" : "") + to);
         it = bFinal ? g_schemes->erase(it) : std::next(it);
     }
+}
+
+} // namespace
+
+void WriteSchemes(bool bFinal, const char* pszIniPath) {
+    WriteSchemesWith(bFinal, [pszIniPath](const char* section, const std::string& key,
+                                          const std::string& value) {
+        win::WritePrivateProfileStringA(section, key.c_str(), value.c_str(), pszIniPath);
+    });
+}
+
+void WriteSchemes(bool bFinal, SettingsIniWriter& ini) {
+    WriteSchemesWith(bFinal, [&ini](const char* section, const std::string& key,
+                                    const std::string& value) {
+        ini.Write(section, key.c_str(), value.c_str());
+    });
 }

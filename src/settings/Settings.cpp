@@ -377,7 +377,7 @@ StagedSettings StageSettings(bool bFinal) {
             ini.Write(kPaths, Format("Path%d", n++).c_str(), d->m_strPath.c_str());
         for (const auto& d : *g_directories)
             WriteDirectoryOptions(ini, *d);
-        WriteSchemes(bFinal, ini.Path().c_str());
+        WriteSchemes(bFinal, ini);
     }
     ini.Stage();
     return staged;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/Types.h"
+
 struct IniFileState {
     bool bExists = false;
     bool bReadOnly = false;
@@ -16,6 +18,10 @@ IniFileState QueryIniFile(const std::string& path);
 
 // Reads values of one initialisation file; the buffer sizes are those the values were always
 // read with, the terminating zero included.
+namespace win {
+class CIniDocument;
+}
+
 class SettingsIni {
 public:
     explicit SettingsIni(std::string path) : m_path(std::move(path)) {}
@@ -27,19 +33,20 @@ public:
     // The keys prefix + n the section holds, with their n, in the order of n.
     std::vector<std::pair<int, std::string>> NumberedKeys(const char* section,
                                                           const char* prefix) const;
-    const std::string& Path() const { return m_path; }
 
 protected:
     std::string m_path;
+    const win::CIniDocument* m_pText = nullptr; // read instead of the file when set
+
+private:
+    win::DWORD Read(const char* section, const char* key, const char* def, char* buffer,
+                    win::DWORD nSize) const;
+    std::vector<std::string> ListKeys(const char* section) const;
 };
 
-namespace win {
-class CIniWriteBatch;
-}
-
-// Writes into a staged copy of the file, which Commit() renames over the file in one step.
-// The copy is held in memory while the writer lives and written once. When the file is not
-// to be written (read-only), every call does nothing.
+// Writes into a copy of the file held in memory (read once, every write there), which
+// Stage() turns into the new file's bytes and Commit() puts in the file's place in one
+// atomic replacement. When the file is not to be written (read-only), every call does nothing.
 class SettingsIniWriter : public SettingsIni {
 public:
     SettingsIniWriter(const std::string& path, bool bWrite);
@@ -51,15 +58,15 @@ public:
     void Write(const char* section, const char* key, const char* value);
     // Deletes the keys prefix + n for n in [nFrom, nTo] that the section holds.
     void DeleteNumberedKeys(const char* section, const char* prefix, int nFrom, int nTo);
-    // Writes the staged copy out of memory (to memory-backed storage where there is some).
-    // Later writes are not staged.
+    // Turns the copy into the bytes to write; later writes are not staged.
     void Stage();
-    // Replaces the file with the staged copy; false when that failed (the file is unchanged).
+    // Replaces the file with the staged bytes; false when that failed (the file is unchanged).
     bool Commit();
 
 private:
     std::string m_target;
     bool m_bWrite = false;
-    std::unique_ptr<win::CIniWriteBatch> m_batch;
-    bool m_bStaged = true; // the staged copy holds every write
+    std::unique_ptr<win::CIniDocument> m_text;
+    std::string m_staged;
+    bool m_bStaged = false;
 };

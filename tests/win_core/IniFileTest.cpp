@@ -260,9 +260,10 @@ TEST(IniFile, BatchWritesTheFileOnceAtItsEnd) {
     EXPECT_EQ(GetPrivateProfileInt("/a", "View", 0, file.c_str()), 2u);
 }
 
-// A batch finds sections through an index it keeps while keys are added, changed and deleted;
-// whatever it writes must be what the same writes make one at a time.
-TEST(IniFile, BatchWritesWhatSingleWritesWrite) {
+// A batch and a document in memory find sections through an index they keep while keys are
+// added, changed and deleted; whatever they write must be what the same writes make one at a
+// time.
+TEST(IniFile, BatchAndDocumentWriteWhatSingleWritesWrite) {
     struct Write {
         const char* section;
         const char* key;   // null deletes the section
@@ -290,6 +291,22 @@ TEST(IniFile, BatchWritesWhatSingleWritesWrite) {
         // The first line's section deleted, with a second copy further down.
         {"[/a]\nView=1\n[/b]\nView=2\n[/A]\nView=3\n",
          {{"/b", "x", "1"}, {"/a", nullptr, nullptr}, {"/b", "y", "2"}, {"/a", "View", "5"}}},
+        // A section's keys: duplicates, a key added above blank lines and other sections,
+        // deleted and added again, values written as they stand or spaced differently.
+        {"[A]\nx=1\nX=2\ny=3\n\n[B]\nz=1\n[C]\n k = v \nq=1\n",
+         {
+             {"A", "x", "5"},       // the first of two spellings
+             {"A", "w", "1"},       // inserted above the blank line and the sections below
+             {"B", "z", "2"},       // found where the insert moved it
+             {"A", "y", "3"},       // as it stands
+             {"A", "x", nullptr},   // both spellings go
+             {"A", "y", "4"},
+             {"A", "X", "6"},       // added again
+             {"C", "k", "v"},       // same value, other spacing: rewritten
+             {"C", "q", "1"},
+             {"B", "n", "1"},
+             {"A", "w", "2"},
+         }},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -310,7 +327,38 @@ TEST(IniFile, BatchWritesWhatSingleWritesWrite) {
             EXPECT_TRUE(batch.Commit());
         }
         EXPECT_EQ(ptest::ReadText(batched), ptest::ReadText(single)) << c.start;
+
+        const std::string loaded = dir.Write("document.ini", c.start);
+        CIniDocument document;
+        ASSERT_TRUE(document.Load(loaded));
+        for (const Write& w : c.writes) {
+            ASSERT_TRUE(document.Write(w.section, w.key, w.value));
+            if (w.key && w.value) {
+                char got[64];
+                document.GetString(w.section, w.key, "", got, sizeof got);
+                EXPECT_STREQ(got, w.value) << w.section << " " << w.key;
+            }
+        }
+        EXPECT_EQ(document.Serialize(), ptest::ReadText(single)) << c.start;
+        EXPECT_EQ(ptest::ReadText(loaded), c.start) << "the document wrote its file";
     }
+}
+
+TEST(IniFile, DocumentRefusesWhatTheFileWritesRefuse) {
+    TempDir dir;
+    CIniDocument document;
+    ASSERT_TRUE(document.Load(dir / "missing.ini")); // reads as empty
+    EXPECT_TRUE(document.Write("A", "x", "0x1F"));
+    EXPECT_EQ(document.GetInt("a", "X", 0), 31u);
+    EXPECT_FALSE(document.Write("A", "y", "1\n[B]"));
+    EXPECT_FALSE(document.Write("A", "=y", "1"));
+    EXPECT_FALSE(document.Write("A\r", "y", "1"));
+    EXPECT_EQ(document.Serialize(), "[A]\nx=0x1F\n");
+
+    const std::string locked = dir.Write("locked.ini", "[A]\nx=1\n");
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    EXPECT_FALSE(document.Load(locked));
+    EXPECT_EQ(document.Serialize(), "[A]\nx=0x1F\n") << "a failed load keeps the text";
 }
 
 TEST(IniFile, SeesChangesMadeBehindItsBack) {
