@@ -544,13 +544,50 @@ HKEY NewHandle(const std::string& path, REGSAM access) {
     return key;
 }
 
+// The store read last, with what identifies that version of its file: a write replaces the
+// file (a new inode), any other change moves its times or size. A run of reads (a save
+// compares a dozen values) then parses the file once.
+struct ReadCache {
+    std::mutex lock;
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{}, ctime{};
+    Store store;
+};
+
 Store ReadStore() {
     std::string path;
     {
         std::lock_guard<std::mutex> guard(s_lock);
         path = StorePathLocked();
     }
-    return LoadStore(path);
+    static ReadCache* const s_cache = new ReadCache;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return LoadStore(path);
+    std::lock_guard<std::mutex> guard(s_cache->lock);
+    ReadCache& c = *s_cache;
+    if (c.path == path && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
+        c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+        c.ctime.tv_sec == st.st_ctim.tv_sec && c.ctime.tv_nsec == st.st_ctim.tv_nsec)
+        return c.store;
+    Store store = LoadStore(path);
+    // Kept only when the file did not change while it was read.
+    struct stat after;
+    if (store.problem.empty() && ::stat(path.c_str(), &after) == 0 &&
+        after.st_ino == st.st_ino && after.st_size == st.st_size &&
+        after.st_mtim.tv_nsec == st.st_mtim.tv_nsec && after.st_mtim.tv_sec == st.st_mtim.tv_sec) {
+        c.path = path;
+        c.dev = st.st_dev;
+        c.ino = st.st_ino;
+        c.size = st.st_size;
+        c.mtime = st.st_mtim;
+        c.ctime = st.st_ctim;
+        c.store = store;
+    }
+    return store;
 }
 
 } // namespace
