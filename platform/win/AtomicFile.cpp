@@ -139,6 +139,7 @@ bool AtomicFileWriter::Fail(int error) {
 bool AtomicFileWriter::Open(const std::string& path) {
     Discard();
     m_error = 0;
+    m_written = m_started = 0;
     m_target = path;
     if (path.empty())
         return Fail(ENOENT);
@@ -172,6 +173,15 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
         return Fail(m_error ? m_error : EBADF);
     if (!WriteAll(m_fd, std::string_view(static_cast<const char*>(data), size)))
         return Fail(errno);
+    m_written += size;
+    // A large file goes to the disk while the rest is still being made, instead of all of it
+    // in Commit's sync afterwards. Only a start: the sync still waits for every byte.
+    constexpr size_t kWritebackStep = 8u << 20;
+    if (m_written - m_started >= kWritebackStep) {
+        ::sync_file_range(m_fd, off64_t(m_started), off64_t(m_written - m_started),
+                          SYNC_FILE_RANGE_WRITE);
+        m_started = m_written;
+    }
     return true;
 }
 

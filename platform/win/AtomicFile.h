@@ -45,6 +45,8 @@ private:
     std::string m_target;
     std::string m_temp;
     int m_fd = -1;
+    size_t m_written = 0; // bytes written to the temporary file
+    size_t m_started = 0; // of which the disk was asked to take so far
     int m_folderFd = -1; // holds the folder's lock
     int m_error = 0;
 };

@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kArchiveBuffer = 4096;
+// Writing: the archive hands the file large pieces, not a system call per few pictures.
+constexpr int kArchiveWriteBuffer = 1 << 20;
 
 // Reads the cache file for the archive. The file's length is taken once: the archive asks how
 // much is left before every count and string, and a status query each time would cost more
@@ -132,7 +134,7 @@ bool WriteCacheFile(const std::string& cachePath, const std::string& iniPath,
             throw win::CFileException(win::CFileException::badPath, writer.Error(), cachePath);
         {
             CacheWriteStream stream(writer);
-            CArchive ar(static_cast<CArchiveStream*>(&stream), CArchive::store, kArchiveBuffer);
+            CArchive ar(static_cast<CArchiveStream*>(&stream), CArchive::store, kArchiveWriteBuffer);
             win::CFileStatus st;
             int t = win::GetStatus(iniPath, st) ? st.m_mtime : -1;
             ar << t;
