@@ -56,11 +56,39 @@ struct Line {
     }
 };
 
-// A section's keys (lower case) -> the offset of their first line from the header; built
-// when a key is first looked for.
+char LowerByte(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Names compared and hashed without regard to ASCII case, looked up by any string_view
+// (no lower-case copy per lookup).
+struct NoCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const {
+        uint64_t h = 14695981039346656037ull;
+        for (char c : text)
+            h = (h ^ uint8_t(LowerByte(c))) * 1099511628211ull;
+        return size_t(h);
+    }
+};
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i] && LowerByte(a[i]) != LowerByte(b[i]))
+                return false;
+        return true;
+    }
+};
+template <class T> using NoCaseMap = std::unordered_map<std::string, T, NoCaseHash, NoCaseEqual>;
+
+// A section's keys -> the offset of their first line from the header; built when a key is
+// first looked for.
 struct SectionKeys {
     bool built = false;
-    std::unordered_map<std::string, size_t> first;
+    NoCaseMap<size_t> first;
 };
 
 struct SectionInfo {
@@ -74,7 +102,7 @@ struct IniText {
     bool eolKnown = false;  // the file had a line ending to take it from
     // Lower-case section name -> its first header line and keys; only while kept up to date
     // (writes keep it; others drop it).
-    mutable std::unordered_map<std::string, SectionInfo> firstSection;
+    mutable NoCaseMap<SectionInfo> firstSection;
     bool indexed = false;
     // The section found last: a save writes a run of keys into each section.
     mutable SectionInfo* last = nullptr;
@@ -84,7 +112,7 @@ struct IniText {
         last = nullptr;
         for (size_t i = 0; i < lines.size(); ++i)
             if (lines[i].kind == Line::Section)
-                firstSection.emplace(ToLowerAscii(lines[i].Name()), SectionInfo{i, {}});
+                firstSection.emplace(std::string(lines[i].Name()), SectionInfo{i, {}});
         indexed = true;
     }
 };
@@ -217,7 +245,7 @@ SectionInfo* FindSectionInfo(const IniText& ini, std::string_view name) {
     if (ini.last && ini.last->header < ini.lines.size() &&
         EqualsNoCase(ini.lines[ini.last->header].Name(), name))
         return ini.last;
-    auto it = ini.firstSection.find(ToLowerAscii(name));
+    auto it = ini.firstSection.find(name);
     if (it == ini.firstSection.end())
         return nullptr;
     ini.last = &it->second;
@@ -252,10 +280,10 @@ size_t FindIndexedKey(const IniText& ini, SectionInfo& info, std::string_view ke
         const size_t end = SectionEnd(ini, info.header);
         for (size_t i = info.header + 1; i < end; ++i)
             if (ini.lines[i].kind == Line::Entry)
-                keys.first.emplace(ToLowerAscii(ini.lines[i].Name()), i - info.header);
+                keys.first.emplace(std::string(ini.lines[i].Name()), i - info.header);
         keys.built = true;
     }
-    auto it = keys.first.find(ToLowerAscii(key));
+    auto it = keys.first.find(key);
     return it == keys.first.end() ? std::string::npos : info.header + it->second;
 }
 
@@ -380,15 +408,15 @@ void Apply(IniText& ini, std::string_view section, const std::string_view* keyNa
             }
         }
     } else {
-        std::string value = lpString;
+        const std::string_view value = lpString;
         if (header == std::string::npos) {
             if (!ini.lines.empty() && !Trim(ini.lines.back().text).empty())
                 InsertLine(ini, ini.lines.size(), "");
             InsertLine(ini, ini.lines.size(), "[" + std::string(section) + "]");
             if (ini.indexed)
-                ini.firstSection.emplace(ToLowerAscii(ini.lines.back().Name()),
+                ini.firstSection.emplace(std::string(ini.lines.back().Name()),
                                          SectionInfo{ini.lines.size() - 1, {}});
-            InsertLine(ini, ini.lines.size(), std::string(key) + "=" + value);
+            InsertLine(ini, ini.lines.size(), std::string(key) + "=" + std::string(value));
         } else {
             size_t entry = FindKey(ini, header, key);
             if (entry != std::string::npos) {
@@ -398,7 +426,10 @@ void Apply(IniText& ini, std::string_view section, const std::string_view* keyNa
                 if (!(line.namePos == 0 && line.text.size() == nameLen + 1 + value.size() &&
                       line.text[nameLen] == '=' &&
                       line.text.compare(nameLen + 1, value.size(), value) == 0)) {
-                    line.text = std::string(line.Name()) + "=" + value;
+                    std::string text;
+                    text.reserve(nameLen + 1 + value.size());
+                    text.append(line.Name()).append("=").append(value);
+                    line.text = std::move(text);
                     Classify(line, entry == 0);
                 }
             } else {
@@ -406,7 +437,7 @@ void Apply(IniText& ini, std::string_view section, const std::string_view* keyNa
                 size_t at = SectionEnd(ini, header);
                 while (at > header + 1 && Trim(ini.lines[at - 1].text).empty())
                     --at;
-                InsertLine(ini, at, std::string(key) + "=" + value);
+                InsertLine(ini, at, std::string(key) + "=" + std::string(value));
                 if (ini.indexed) {
                     // Headers below move down by one. The new line follows every key of its
                     // own section, so none of those moves: the new key only joins them.
@@ -416,7 +447,7 @@ void Apply(IniText& ini, std::string_view section, const std::string_view* keyNa
                                 ++info.header;
                     if (SectionInfo* info = FindSectionInfo(ini, section);
                         info && info->header == header && info->keys.built)
-                        info->keys.first.emplace(ToLowerAscii(key), at - header);
+                        info->keys.first.emplace(std::string(key), at - header);
                 }
             }
         }

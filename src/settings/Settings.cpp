@@ -31,9 +31,11 @@ ModuleGlobal<ProgramSettings> g_settings;
 
 void ConstructSettingsGlobals() {
     g_settings.Construct();
+    ConstructSavedIniText();
 }
 
 void DestroySettingsGlobals() {
+    DestroySavedIniText();
     g_settings.Destroy();
 }
 

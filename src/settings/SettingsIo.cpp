@@ -1,11 +1,13 @@
 #include "src/settings/SettingsIo.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/win/FileStatus.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/Path.h"
+#include "src/base/ModuleGlobal.h"
 
 namespace {
 
@@ -97,17 +100,84 @@ std::vector<std::pair<int, std::string>> SettingsIni::NumberedKeys(const char* s
     return NumberedKeysOf(ListKeys(section), prefix);
 }
 
+namespace {
+
+// What identifies one version of a file: the save replaces the file (a new inode), and any
+// other change moves its times or size.
+struct FileVersion {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    int64_t mtime = 0, ctime = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+bool VersionOf(const std::string& path, FileVersion& version) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    version = {st.st_dev, st.st_ino, st.st_size,
+               st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+               st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+    return true;
+}
+
+// The text the last save wrote, with the version of the file it made: while the file is that
+// version, the next save starts from it instead of reading and parsing the file again.
+struct SavedText {
+    std::mutex lock;
+    std::string path;
+    FileVersion version;
+    std::unique_ptr<win::CIniDocument> text;
+};
+ModuleGlobal<SavedText> s_saved;
+
+std::unique_ptr<win::CIniDocument> TakeSavedText(const std::string& path) {
+    if (!s_saved.IsConstructed())
+        return nullptr;
+    std::lock_guard guard(s_saved->lock);
+    std::unique_ptr<win::CIniDocument> text = std::move(s_saved->text);
+    FileVersion now;
+    if (text && (s_saved->path != path || !VersionOf(path, now) || !(now == s_saved->version)))
+        text.reset();
+    return text;
+}
+
+void KeepSavedText(const std::string& path, std::unique_ptr<win::CIniDocument> text) {
+    if (!s_saved.IsConstructed())
+        return;
+    std::lock_guard guard(s_saved->lock);
+    s_saved->text.reset();
+    if (text && VersionOf(path, s_saved->version)) {
+        s_saved->path = path;
+        s_saved->text = std::move(text);
+    }
+}
+
+} // namespace
+
+void ConstructSavedIniText() {
+    s_saved.Construct();
+}
+
+void DestroySavedIniText() {
+    s_saved.Destroy();
+}
+
 SettingsIniWriter::SettingsIniWriter(const std::string& path, bool bWrite)
     : SettingsIni(""), m_target(win::ResolvePath(path)), m_bWrite(bWrite && !path.empty()) {
     if (!m_bWrite)
         return;
     // Read once and changed in memory: key by key on the disk, every write would parse and
     // replace the whole file, and a save would take time growing with the square of its size.
-    m_text = std::make_unique<win::CIniDocument>();
-    if (!m_text->Load(m_target)) {
-        m_text.reset();
-        m_bWrite = false;
-        return;
+    m_text = TakeSavedText(m_target);
+    if (!m_text) {
+        m_text = std::make_unique<win::CIniDocument>();
+        if (!m_text->Load(m_target)) {
+            m_text.reset();
+            m_bWrite = false;
+            return;
+        }
     }
     m_pText = m_text.get();
 }
@@ -115,22 +185,21 @@ SettingsIniWriter::SettingsIniWriter(const std::string& path, bool bWrite)
 SettingsIniWriter::~SettingsIniWriter() = default;
 
 void SettingsIniWriter::Stage() {
-    if (!m_text)
+    if (!m_text || m_bStaged)
         return;
     m_staged = m_text->Serialize();
     m_bStaged = true;
     m_pText = nullptr;
-    m_text.reset();
 }
 
 void SettingsIniWriter::Write(const char* section, const char* key, const char* value) {
-    if (m_bWrite && m_text)
+    if (m_bWrite && m_text && !m_bStaged)
         m_text->Write(section, key, value);
 }
 
 void SettingsIniWriter::DeleteNumberedKeys(const char* section, const char* prefix, int nFrom,
                                            int nTo) {
-    if (!m_bWrite || !m_text || nFrom > nTo)
+    if (!m_bWrite || !m_text || m_bStaged || nFrom > nTo)
         return;
     for (const auto& [n, key] : NumberedKeys(section, prefix))
         if (n >= nFrom && n <= nTo)
@@ -142,5 +211,10 @@ bool SettingsIniWriter::Commit() {
         return false;
     m_bWrite = false;
     Stage();
-    return m_bStaged && win::ReplaceFileAtomically(m_target, m_staged);
+    if (!m_bStaged || !win::ReplaceFileAtomically(m_target, m_staged)) {
+        m_text.reset();
+        return false;
+    }
+    KeepSavedText(m_target, std::move(m_text));
+    return true;
 }

@@ -70,3 +70,7 @@ private:
     std::string m_staged;
     bool m_bStaged = false;
 };
+
+// The text the last save wrote, kept for the next (with the settings' globals).
+void ConstructSavedIniText();
+void DestroySavedIniText();
