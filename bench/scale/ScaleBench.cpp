@@ -196,28 +196,65 @@ double PlainStatAll(const std::vector<std::string>& files) {
 }
 
 std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes(fs::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+    return bytes;
 }
 
-// Writes each file's bytes to a new file beside it with one write and one sync, the way a
-// program that only had to put the bytes on the disk would.
-double PlainWrite(const std::vector<std::string>& paths) {
-    std::vector<std::string> contents;
-    for (const std::string& path : paths)
-        contents.push_back(ReadBytes(path));
-    auto t0 = Clock::now();
-    for (size_t i = 0; i < paths.size(); ++i) {
-        const std::string to = paths[i] + ".plain";
-        int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, contents[i].data(), contents[i].size()) < 0 || ::fsync(fd) != 0)
-            std::abort();
+void SyncFolderOf(const std::string& path) {
+    const int fd = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
         ::close(fd);
     }
+}
+
+void WriteAndSync(const std::string& path, const std::string& bytes, int flags) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) ||
+        ::fsync(fd) != 0)
+        std::abort();
+    ::close(fd);
+}
+
+// The plain durable write of the same bytes: each file's bytes written over a copy of it in
+// place with one open, one write and one fsync, the way a program that did not care for a
+// crash in the middle would save them. With atomic, the bare system calls of a durable
+// atomic replacement instead: a new file beside the copy, one write, fsync, rename over the
+// copy, fsync of the folder. Making and removing the copies, and the syncs that put that on
+// the disk, are outside the time.
+double PlainWrite(const std::vector<std::string>& paths, bool atomic = false) {
+    std::vector<std::string> contents, copies;
+    for (const std::string& path : paths) {
+        contents.push_back(ReadBytes(path));
+        copies.push_back(path + ".plain");
+        WriteAndSync(copies.back(), contents.back(), O_CREAT | O_TRUNC);
+    }
+    if (!paths.empty())
+        SyncFolderOf(paths.front());
+    auto t0 = Clock::now();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!atomic) {
+            WriteAndSync(copies[i], contents[i], O_TRUNC);
+            continue;
+        }
+        const std::string temp = copies[i] + ".new";
+        WriteAndSync(temp, contents[i], O_CREAT | O_EXCL);
+        if (::rename(temp.c_str(), copies[i].c_str()) != 0)
+            std::abort();
+        SyncFolderOf(copies[i]);
+    }
     const double t = Seconds(Clock::now() - t0);
-    for (const std::string& path : paths)
-        ::unlink((path + ".plain").c_str());
+    for (const std::string& copy : copies)
+        ::unlink(copy.c_str());
+    if (!paths.empty())
+        SyncFolderOf(paths.front());
     return t;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 bool AllScanned() {
@@ -248,6 +285,11 @@ struct LoadTimes {
 
 // The browser opens (the worker starts and takes every folder), the loader runs until every
 // folder is scanned and the queue is empty, the browser closes and the worker ends.
+// Set by --no-pauses: the worker's pauses are cut short (a quick way to a large cache; the
+// first load's figures then leave out what the pauses are for).
+bool s_bCutPauses = false;
+int s_nRepeatSaves = 0; // --repeat-saves=N: each save N more times (for a profiler)
+
 LoadTimes OpenAndLoad() {
     g_pCurrentDirectory = g_directories->empty() ? nullptr : g_directories->front().get();
     g_bDialogOpen = true;
@@ -260,6 +302,8 @@ LoadTimes OpenAndLoad() {
     const auto t0 = Clock::now();
     StartLoader();
     Pump([&] {
+        if (s_bCutPauses)
+            g_evLoadWake->SetEvent();
         if (times.firstScreen < 0 && !g_directories->empty() && ReadInFirstFolder() >= screen())
             times.firstScreen = Seconds(Clock::now() - t0);
         return AllScanned();
@@ -333,19 +377,42 @@ void BM_Library(benchmark::State& state) {
             state.SkipWithError("the first load did not list every drawing");
 
         // Closing the browser: the settings; quitting: the settings and the cache. The first
-        // save of a new profile also creates the registry values; the browser closed a second
-        // time is what every later session sees.
+        // save of a new profile also creates the registry values; the browser closed again is
+        // what every later session sees. A sync on a shared disk varies by several times from
+        // one to the next: each save and its plain write are timed by turns, and the medians
+        // compared.
         auto t0 = Clock::now();
         SaveSettings(false);
         const double firstClose = Seconds(Clock::now() - t0);
-        t0 = Clock::now();
-        SaveSettings(false);
-        const double close = Seconds(Clock::now() - t0);
-        const double closePlain = PlainWrite({g_settings->IniPath});
-        t0 = Clock::now();
-        SaveSettings(true);
-        const double quit = Seconds(Clock::now() - t0);
-        const double quitPlain = PlainWrite({g_settings->IniPath, g_settings->CachePath});
+        std::vector<double> closes, closeWrites, closePlains, closeAtomics;
+        double closeUi = 0; // the longest the interface thread waited
+        for (int round = 0; round < 5; ++round) {
+            // The browser's close: staged on the interface thread (all it waits for),
+            // written on the closing thread.
+            t0 = Clock::now();
+            StagedSettings staged = StageSettings(false);
+            const auto staged_at = Clock::now();
+            closeUi = std::max(closeUi, Seconds(staged_at - t0));
+            staged.Write();
+            closes.push_back(Seconds(Clock::now() - t0));
+            closeWrites.push_back(Seconds(Clock::now() - staged_at));
+            closePlains.push_back(PlainWrite({g_settings->IniPath}));
+            closeAtomics.push_back(PlainWrite({g_settings->IniPath}, true));
+        }
+        for (int i = 0; i < s_nRepeatSaves; ++i)
+            SaveSettings(false);
+        std::vector<double> quits, quitPlains, quitAtomics;
+        for (int round = 0; round < 3; ++round) {
+            t0 = Clock::now();
+            SaveSettings(true);
+            quits.push_back(Seconds(Clock::now() - t0));
+            quitPlains.push_back(PlainWrite({g_settings->IniPath, g_settings->CachePath}));
+            quitAtomics.push_back(PlainWrite({g_settings->IniPath, g_settings->CachePath}, true));
+        }
+        for (int i = 0; i < s_nRepeatSaves / 100; ++i)
+            SaveSettings(true);
+        const double close = Median(closes), closePlain = Median(closePlains);
+        const double quit = Median(quits), quitPlain = Median(quitPlains);
         const double iniBytes = double(fs::file_size(g_settings->IniPath));
         const double cacheBytes = double(fs::file_size(g_settings->CachePath));
 
@@ -372,8 +439,15 @@ void BM_Library(benchmark::State& state) {
         state.counters["first_close_ms"] = 1000 * firstClose;
         state.counters["close_ms"] = 1000 * close;
         state.counters["close_to_plain"] = close / closePlain;
+        state.counters["close_to_atomic"] = close / Median(closeAtomics);
+        state.counters["close_ui_ms"] = 1000 * closeUi;
+        state.counters["close_write_ms"] = 1000 * Median(closeWrites);
+        state.counters["plain_ms"] = 1000 * closePlain;
+        state.counters["atomic_ms"] = 1000 * Median(closeAtomics);
+        state.counters["close_ui_to_frame"] = closeUi / kFrameSeconds;
         state.counters["quit_ms"] = 1000 * quit;
         state.counters["quit_to_plain"] = quit / quitPlain;
+        state.counters["quit_to_atomic"] = quit / Median(quitAtomics);
         state.counters["ini_kB"] = iniBytes / 1024;
         state.counters["cache_MB"] = cacheBytes / (1024 * 1024);
         state.counters["peak_added_MB"] = double(peakKb - baseKb) / 1024;
@@ -391,6 +465,10 @@ int main(int argc, char** argv) {
             bLarge = true;
         else if (std::strcmp(argv[i], "--tiny") == 0)
             bTiny = true;
+        else if (std::strcmp(argv[i], "--no-pauses") == 0)
+            s_bCutPauses = true;
+        else if (std::strncmp(argv[i], "--repeat-saves=", 15) == 0)
+            s_nRepeatSaves = std::atoi(argv[i] + 15);
         else
             rest.push_back(argv[i]);
     }
