@@ -61,7 +61,7 @@ protected:
         m_dir = m_folder->str();
         win::SetRegistryStorePath(Path("registry.reg"));
         ConstructLibraryGlobals();
-        g_settings.Construct();
+        ConstructSettingsGlobals();
         ConstructSchemesGlobals();
         StartSession();
         cad::SetOutputSink([this](const std::string& text) { m_printed += text; });
@@ -76,7 +76,7 @@ protected:
         win::SetMessageBoxHandler(nullptr);
         cad::SetOutputSink(nullptr);
         DestroySchemesGlobals();
-        g_settings.Destroy();
+        DestroySettingsGlobals();
         DestroyLibraryGlobals();
         win::SetRegistryStorePath("");
         m_folder.reset();

@@ -1,10 +1,13 @@
 // Loading and saving the settings through the real ini functions, registry store and cache.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/cad/ads.h"
@@ -184,6 +187,34 @@ TEST_F(Settings, SortKeywordTable) {
     EXPECT_EQ(keep, 5);
     EXPECT_EQ(SortStyleKeyword(14), nullptr);
     EXPECT_EQ(SortStyleKeyword(-1), nullptr);
+}
+
+// A save starts from the text the last one wrote only while the file is what that save left.
+TEST_F(Settings, ASaveKeepsWhatWasEditedByHandSinceTheLastSave) {
+    WriteBytes(IniFile(), "; note A\n[Paths]\nNumPaths=1\nPath1=/a\n");
+    LoadSettings();
+    SaveSettings(false);
+    const std::string saved = ptest::ReadText(IniFile());
+    ASSERT_EQ(saved.rfind("; note A\n", 0), 0u);
+
+    // Longer, with the time put back.
+    const time_t t = MTime(IniFile());
+    WriteBytes(IniFile(), saved + "[Mine]\nkept=1\n");
+    SetMTime(IniFile(), t);
+    SaveSettings(false);
+    EXPECT_EQ(Ini("Mine", "kept"), "1");
+
+    // The same size and time to the nanosecond, written in place: only the change time tells.
+    std::string edited = ptest::ReadText(IniFile());
+    edited[7] = 'B';
+    struct stat before {};
+    ASSERT_EQ(::stat(IniFile().c_str(), &before), 0);
+    std::ofstream(IniFile(), std::ios::binary | std::ios::in | std::ios::out) << edited;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, IniFile().c_str(), times, 0), 0);
+    SaveSettings(false);
+    EXPECT_EQ(ptest::ReadText(IniFile()).rfind("; note B\n", 0), 0u);
+    EXPECT_EQ(Ini("Mine", "kept"), "1");
 }
 
 TEST_F(Settings, FewerFoldersDeleteTheSurplusPathKeys) {
