@@ -274,12 +274,15 @@ protected:
     }
 
     // A new Directory over a new folder holding copies of the given real drawings.
-    Directory& AddDirectory(const std::vector<std::pair<std::string, const char*>>& files) {
+    // A test may pass a record of its own kind (one that notes its destruction, say).
+    Directory& AddDirectory(const std::vector<std::pair<std::string, const char*>>& files,
+                            std::unique_ptr<Directory> directory = nullptr) {
         folders.emplace_back();
         const std::string folder = folders.back().path().string();
         for (const auto& [name, real] : files)
             CopyDrawing(real, folders.back().file(name));
-        auto directory = std::make_unique<Directory>();
+        if (!directory)
+            directory = std::make_unique<Directory>();
         directory->m_strPath = folder;
         directory->m_strDescription = "Folder " + std::to_string(folders.size());
         Directory& ref = *directory;

@@ -69,11 +69,12 @@ protected:
         WaitForLoaderEnd();
     }
     // A folder of n copies of a release 14 sample drawing, named prefix0, prefix1, ...
-    Directory& AddCopies(const std::string& prefix, int n) {
+    Directory& AddCopies(const std::string& prefix, int n,
+                         std::unique_ptr<Directory> directory = nullptr) {
         std::vector<std::pair<std::string, const char*>> files;
         for (int i = 0; i < n; ++i)
             files.emplace_back(prefix + std::to_string(i) + ".dwg", kSampleR14);
-        return AddDirectory(files);
+        return AddDirectory(files, std::move(directory));
     }
     std::vector<std::string> CompletionOrder() {
         std::vector<std::string> order;
@@ -454,6 +455,141 @@ TEST_F(LoaderTest, AReplacedRecordIsDestroyedOnlyAfterTheWorkerLeftIt) {
     for (const auto& item : panes.items)
         EXPECT_TRUE(fresh.count(item.data));
     EXPECT_EQ(panes.nOffThread, 0);
+}
+
+// A record that notes when it is destroyed.
+class WatchedDirectory : public Directory {
+public:
+    explicit WatchedDirectory(std::atomic<bool>& gone) : m_gone(gone) {}
+    ~WatchedDirectory() override { m_gone = true; }
+
+private:
+    std::atomic<bool>& m_gone;
+};
+
+// Keeps the worker inside the folder it reads: once Hold() is called, its next hand-over to
+// the UI thread is kept back (the worker waits in it, between reading a drawing and putting
+// the result into the folder's Block) until Release(). Work of every other thread goes on.
+class WorkerInside {
+public:
+    explicit WorkerInside(UiLoop& ui) : m_state(std::make_shared<State>()) {
+        win::SetUiDispatcher([state = m_state, &ui](std::function<void()> fn) {
+            {
+                std::lock_guard lock(state->lock);
+                // The worker is the first to hand work over (the scan's first step).
+                if (state->worker == std::thread::id())
+                    state->worker = std::this_thread::get_id();
+                if (state->bHold && std::this_thread::get_id() == state->worker) {
+                    state->held.push_back(std::move(fn));
+                    return;
+                }
+            }
+            ui.Post(std::move(fn));
+        });
+    }
+    void Hold() {
+        std::lock_guard lock(m_state->lock);
+        m_state->bHold = true;
+    }
+    bool Holding() {
+        std::lock_guard lock(m_state->lock);
+        return !m_state->held.empty();
+    }
+    void Release(UiLoop& ui) {
+        std::vector<std::function<void()>> held;
+        {
+            std::lock_guard lock(m_state->lock);
+            m_state->bHold = false;
+            held.swap(m_state->held);
+        }
+        for (auto& fn : held)
+            ui.Post(std::move(fn));
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::thread::id worker;
+        bool bHold = false;
+        std::vector<std::function<void()>> held;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// Deleting a folder while the worker is inside it: the record and its row stay until the
+// worker has let go, however long that takes, and go once it has. (A deletion that did not
+// wait would destroy the record under the worker: seen here as the record gone while the
+// worker is still held inside it.)
+TEST_F(LoaderTest, ADeletedFolderStaysUntilTheWorkerInsideItLetsGo) {
+    std::atomic<bool> bGone{false};
+    Directory& a = AddCopies("a", 4, std::make_unique<WatchedDirectory>(bGone));
+    Directory& b = AddCopies("b", 2);
+    g_pCurrentDirectory = &a;
+    WorkerInside worker(ui);
+    s_onRead = [&](Directory& directory, Block&) {
+        if (&directory == &a)
+            worker.Hold();
+    };
+    StartLoader();
+    ASSERT_TRUE(ui.PumpUntil([&] { return worker.Holding(); }));
+    // The browser's Delete: the neighbour becomes current, then the deletion's thread starts.
+    g_pCurrentDirectory = &b;
+    QueueDirectoryFirst(&b);
+    BeginDeleteDirectory(a.m_nItem);
+    // Far longer than a deletion takes that does not wait (and eight times its poll).
+    EXPECT_FALSE(ui.PumpUntil([&] { return bGone.load(); }, 1))
+        << "the folder was destroyed while the worker was inside it";
+    EXPECT_EQ(g_directories->size(), 2u);
+    EXPECT_EQ(panes.rows.size(), 2u);
+
+    worker.Release(ui);
+    ASSERT_TRUE(ui.PumpUntil([&] { return bGone && g_directories->size() == 1 && b.m_bScanned; }));
+    ASSERT_EQ(panes.rows.size(), 1u);
+    EXPECT_EQ(panes.rows[0].data, &b);
+    EXPECT_EQ(b.m_nItem, 0);
+    std::set<const Block*> blocksOfB;
+    for (const auto& block : b.m_blocks)
+        blocksOfB.insert(block.get());
+    for (const auto& item : panes.items)
+        EXPECT_TRUE(blocksOfB.count(item.data)) << "an item of the deleted folder is shown";
+}
+
+// The same for a record replaced by "Reload Blocks": the old one outlives the worker's stay
+// in it, and the fresh one is read in full.
+TEST_F(LoaderTest, AReplacedFolderStaysUntilTheWorkerInsideItLetsGo) {
+    std::atomic<bool> bGone{false};
+    Directory& old = AddCopies("a", 4, std::make_unique<WatchedDirectory>(bGone));
+    g_pCurrentDirectory = &old;
+    WorkerInside worker(ui);
+    s_onRead = [&](Directory& directory, Block&) {
+        if (&directory == &old)
+            worker.Hold();
+    };
+    StartLoader();
+    ASSERT_TRUE(ui.PumpUntil([&] { return worker.Holding(); }));
+    auto fresh = std::make_unique<Directory>();
+    fresh->m_strPath = old.m_strPath;
+    fresh->m_strDescription = old.m_strDescription;
+    fresh->m_nItem = old.m_nItem;
+    Directory* pFresh = fresh.get();
+    panes.rows.at(std::size_t(old.m_nItem)).data = pFresh;
+    std::unique_ptr<Directory> taken = std::move(g_directories->front());
+    g_directories->front() = std::move(fresh);
+    g_pCurrentDirectory = pFresh;
+    QueueDirectoryFirst(pFresh);
+    BeginDiscardDirectory(std::move(taken));
+    EXPECT_FALSE(ui.PumpUntil([&] { return bGone.load(); }, 1))
+        << "the old record was destroyed while the worker was inside it";
+
+    worker.Release(ui);
+    ASSERT_TRUE(ui.PumpUntil([&] { return bGone && pFresh->m_bScanned; }));
+    EXPECT_EQ(LoadedCount(*pFresh), 4);
+    ASSERT_TRUE(ui.PumpUntil([&] { return panes.items.size() == 4; }));
+    std::set<const Block*> blocksOfFresh;
+    for (const auto& block : pFresh->m_blocks)
+        blocksOfFresh.insert(block.get());
+    for (const auto& item : panes.items)
+        EXPECT_TRUE(blocksOfFresh.count(item.data)) << "an item of the old record is shown";
 }
 
 TEST_F(LoaderTest, AWorkerWaitingForAnEndedInterfaceLoopEndsAndCanBeJoined) {
