@@ -15,8 +15,13 @@ namespace {
 
 using DialogGuiTest = BrowserTest;
 
+// Close pressed again while the close runs (and Escape, another way out) starts no second
+// close: a second one would wait on the interface thread for a close that needs that thread,
+// so the watchdog fails the test at once instead of letting it hang.
 TEST_F(DialogGuiTest, OpensEmptyWithoutDirectoriesAndClosePressedTwiceClosesOnce) {
     int nEnds = 0;
+    ptest::Watchdog watchdog(std::chrono::seconds(20), "the browser did not close once when "
+                                                       "Close was pressed again while it closed");
     RunDialog([&](CLibraryDlg& dlg) {
         EXPECT_EQ(dlg.DirectoryList()->GetItemCount(), 0);
         EXPECT_EQ(dlg.BlockList()->GetItemCount(), 0);
@@ -26,6 +31,11 @@ TEST_F(DialogGuiTest, OpensEmptyWithoutDirectoriesAndClosePressedTwiceClosesOnce
         EXPECT_EQ(dlg.GetTitle(), "Partorium 3.17");
         wxWindow* close = dlg.FindWindow(IDC_CLOSE);
         Click(close);
+        Click(close);
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        escape.SetEventObject(close);
+        dlg.GetEventHandler()->ProcessEvent(escape);
         Click(close);
         dlg.Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
             if (e.GetEventObject() == &dlg)
