@@ -1,12 +1,13 @@
 #include "src/library/FolderState.h"
 
-#include "platform/win/FileFind.h"
+#include "platform/win/FileStatus.h"
 #include "platform/win/Path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
 
 std::string FolderProblemText(const std::string& path) {
     const std::string resolved = win::ResolvePath(path);
@@ -18,9 +19,18 @@ std::string FolderProblemText(const std::string& path) {
     DIR* dir = ::opendir(resolved.c_str());
     if (!dir)
         return "The folder cannot be read.";
+    // An entry the scan would take ("*.dwg", any kind); the first one answers, so that a
+    // large folder costs no more than a small one (the properties dialog asks every second).
+    bool bAny = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        win::CFileStatus status;
+        if (name != "." && name != ".." && win::MatchWildcard("*.dwg", name) &&
+            win::GetStatus(win::PathJoin(resolved, name), status)) {
+            bAny = true;
+            break;
+        }
+    }
     ::closedir(dir);
-    // Listed as the scan lists it.
-    if (win::FindFiles(win::PathJoin(path, "*.dwg"), win::kFindDirectories).empty())
-        return "The folder holds no drawings.";
-    return "";
+    return bAny ? "" : "The folder holds no drawings.";
 }

@@ -3,6 +3,7 @@
 #include "platform/win/Window.h"
 #include "src/drawing/BlockFile.h"
 #include "src/library/Directory.h"
+#include "src/library/FolderState.h"
 #include "src/library/TypeLabels.h"
 #include "src/ui/LibraryDlg.h"
 
@@ -174,6 +175,32 @@ void CDirectoryPropertiesDlg::FillTypeSummary() {
             m_listTypes->Append(wxString::Format("%s\t%d", g_szTypeLabels[nType], counts[nType]));
     m_listTypes->Append("--------------------");
     m_listTypes->Append(wxString::Format("Total\t%d", nTotal));
+    // The pane shows "0 D" for an empty, a missing and an unreadable folder alike: say which.
+    if (nTotal == 0)
+        AppendWrapped(FolderProblemText(d->m_strPath));
+}
+
+void CDirectoryPropertiesDlg::AppendWrapped(const std::string& text) {
+    // Lines as wide as the list shows, broken between words.
+    const int nWidth = m_listTypes->GetClientSize().x - m_listTypes->FromDIP(6);
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && m_listTypes->GetTextExtent(ToWx(longer)).x > nWidth) {
+            m_listTypes->Append(ToWx(line));
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty())
+        m_listTypes->Append(ToWx(line));
 }
 
 bool CDirectoryPropertiesDlg::ApplyDirectoryProperties() {

@@ -50,6 +50,7 @@ private:
     void OnTimer(wxTimerEvent& event);
     void OnButton(wxCommandEvent& event);
     void OnLargeImages(wxCommandEvent& event);
+    void AppendWrapped(const std::string& text);
     CLibraryDlg* m_pDlg;
     wxTimer m_timer;
 };

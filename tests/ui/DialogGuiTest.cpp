@@ -5,6 +5,7 @@
 #include "platform/cad/dbsymtb.h"
 #include "platform/dwgdb/DwgWriter.h"
 #include "platform/dwgdb/DwgWriterBuild.h"
+#include "src/drawing/DrawingProbe.h"
 #include "src/schemes/Schemes.h"
 
 #include "src/ui/LibraryPanes.h"
@@ -471,6 +472,139 @@ TEST_F(DialogGuiTest, DirectoryPropertiesRenameWithoutReloadOrReloadFromANewFold
         EXPECT_EQ(dlg.DirectoryList()->GetDirectory(0), fresh);
         ASSERT_TRUE(WaitLoaded(dlg, fresh));
         EXPECT_EQ(dlg.BlockList()->GetItemCount(), 3);
+    });
+}
+
+std::vector<std::string> SummaryLines(CDirectoryPropertiesDlg& props) {
+    std::vector<std::string> lines;
+    for (unsigned i = 0; i < props.m_listTypes->GetCount(); ++i)
+        lines.push_back(FromWx(props.m_listTypes->GetString(i)));
+    return lines;
+}
+
+// The properties dialog follows a load while it is open: its timer fills the Blocks summary
+// again and enables Reload Blocks once the folder is loaded, Save LSAs once descriptions wait
+// to be saved. Save LSAs writes them into the drawings; Reload Blocks reads the folder again
+// with the dialog still open.
+TEST_F(DialogGuiTest, DirectoryPropertiesFollowALoadSaveDescriptionsAndReloadTheFolder) {
+    PT_NEED_REAL_DRAWINGS();
+    Directory* d = AddFolder("Doors", {{"DOOR", kR14}, {"GATE", kR14}, {"PLAN", kR11}});
+    const fs::path folder = d->m_strPath;
+    // The description of a side file, for a drawing whose own entry is empty: it waits.
+    folders.back().Write("ZELLIB/DOOR.lsa", "Oak door\r\n");
+    ASSERT_EQ(ReadDrawingFile((folder / "DOOR.dwg").string()).strDescEntry, "");
+    // The worker reads drawings under this lock (listing the folder needs none): held, it
+    // keeps the folder loading until the dialog is open.
+    std::unique_lock reading(g_dwgReadLock);
+    std::vector<std::string> atOpening;
+    bool bReloadAtOpening = true, bSaveAtOpening = true;
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(Pump([&] { return dlg.BlockList()->GetItemCount() == 3; }));
+        InNextModal([&](wxDialog& props) {
+            auto& p = static_cast<CDirectoryPropertiesDlg&>(props);
+            atOpening = SummaryLines(p);
+            bReloadAtOpening = p.m_btnReload->IsEnabled();
+            bSaveAtOpening = p.m_btnSaveLsas->IsEnabled();
+            reading.unlock();
+            const std::vector<std::string> loaded{"R11/12\t1", "R14\t2", "--------------------",
+                                                  "Total\t3"};
+            EXPECT_TRUE(Pump(
+                [&] {
+                    return SummaryLines(p) == loaded && p.m_btnReload->IsEnabled() &&
+                           p.m_btnSaveLsas->IsEnabled();
+                },
+                10000))
+                << ::testing::PrintToString(SummaryLines(p));
+
+            Click(p.m_btnSaveLsas);
+            EXPECT_FALSE(p.m_btnSaveLsas->IsEnabled());
+            EXPECT_EQ(ReadDrawingFile((folder / "DOOR.dwg").string()).strDescEntry, "Oak door");
+
+            // A drawing added meanwhile is found by the new read.
+            ptest::CopyDrawing(ptest::RealDrawingsDir() / kR10, folder / "STAIR.dwg");
+            Click(p.m_btnReload);
+            EXPECT_FALSE(p.m_btnReload->IsEnabled());
+            Directory* fresh = g_pCurrentDirectory;
+            EXPECT_NE(fresh, d);
+            EXPECT_TRUE(Pump(
+                [&] {
+                    return fresh->m_bScanned && p.m_btnReload->IsEnabled() &&
+                           SummaryLines(p).back() == "Total\t4";
+                },
+                10000))
+                << ::testing::PrintToString(SummaryLines(p));
+            EXPECT_TRUE(p.IsModal());
+            Click(p.FindWindow(wxID_OK));
+        });
+        OpenDirectoryProperties(dlg);
+        if (reading.owns_lock())
+            reading.unlock(); // never leave the worker waiting behind a failure
+        EXPECT_EQ(dlg.BlockList()->GetItemCount(), 4);
+    });
+    // While the folder was still being read: nothing known of the drawings yet.
+    EXPECT_EQ(atOpening, (std::vector<std::string>{"Unknwn\t3", "--------------------", "Total\t3"}));
+    EXPECT_FALSE(bReloadAtOpening);
+    EXPECT_FALSE(bSaveAtOpening);
+}
+
+// A folder without blocks shows "0" and "D" in the pane whatever the reason; Item Properties
+// and the folder's properties say which it is.
+TEST_F(DialogGuiTest, AFolderWithoutBlocksSaysWhyInItemPropertiesAndItsProperties) {
+    PT_NEED_REAL_DRAWINGS();
+    AddFolder("Doors", {{"DOOR", kR14}});
+    ptest::TempDir place;
+    const std::string file = place.Write("note.txt", "x");
+    fs::create_directory(place.path() / "empty");
+    place.Write("others/readme.txt", "x");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {"Empty", place / "empty", "The folder holds no drawings."},
+        {"Others", place / "others", "The folder holds no drawings."},
+        {"Missing", place / "missing", "The folder does not exist."},
+        {"File", file, "This is not a folder."},
+    };
+    for (const Case& c : cases)
+        AddFolder(c.name, {})->m_strPath = c.path;
+    RunDialog([&](CLibraryDlg& dlg) {
+        auto* itemProps = Control<wxStaticText>(dlg, IDC_ITEM_PROPS);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.name);
+            Directory* d = std::next(g_directories->begin(), long(i + 1))->get();
+            SelectRow(dlg.DirectoryList(), long(i + 1));
+            ASSERT_TRUE(Pump([&] {
+                return g_pCurrentDirectory == d &&
+                       dlg.DirectoryList()->GetItemText(long(i + 1), kColStatus) == "D";
+            }));
+            EXPECT_EQ(dlg.DirectoryList()->GetItemText(long(i + 1), kColCount), "0");
+            EXPECT_EQ(FromWx(itemProps->GetLabel()), c.why);
+            std::vector<std::string> lines;
+            InNextModal([&](wxDialog& props) {
+                lines = SummaryLines(static_cast<CDirectoryPropertiesDlg&>(props));
+                Click(props.FindWindow(wxID_CANCEL));
+            });
+            OpenDirectoryProperties(dlg);
+            ASSERT_GE(lines.size(), 3u);
+            EXPECT_EQ(lines[0], "--------------------");
+            EXPECT_EQ(lines[1], "Total\t0");
+            std::string said;
+            for (std::size_t k = 2; k < lines.size(); ++k)
+                said += (k > 2 ? " " : "") + lines[k];
+            EXPECT_EQ(said, c.why);
+        }
+        // A folder with drawings says nothing of the kind.
+        SelectRow(dlg.DirectoryList(), 0);
+        ASSERT_TRUE(WaitLoaded(dlg, g_directories->front().get()));
+        std::vector<std::string> lines;
+        InNextModal([&](wxDialog& props) {
+            lines = SummaryLines(static_cast<CDirectoryPropertiesDlg&>(props));
+            Click(props.FindWindow(wxID_CANCEL));
+        });
+        OpenDirectoryProperties(dlg);
+        EXPECT_EQ(lines, (std::vector<std::string>{"R14\t1", "--------------------", "Total\t1"}));
     });
 }
 
