@@ -6,6 +6,9 @@
 #include "platform/dwgdb/DwgWriter.h"
 #include "platform/dwgdb/DwgWriterBuild.h"
 #include "src/drawing/DrawingProbe.h"
+#include "src/library/PictureSizes.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 #include "src/schemes/Schemes.h"
 
 #include "src/ui/LibraryPanes.h"
@@ -605,6 +608,98 @@ TEST_F(DialogGuiTest, AFolderWithoutBlocksSaysWhyInItemPropertiesAndItsPropertie
         });
         OpenDirectoryProperties(dlg);
         EXPECT_EQ(lines, (std::vector<std::string>{"R14\t1", "--------------------", "Total\t1"}));
+    });
+}
+
+// What the X server shows in a rectangle of the screen: 0xRRGGBB, rows top-down.
+std::vector<uint32_t> ScreenPixels(const wxRect& r) {
+    ptest::TempDir dir;
+    const std::string file = dir / "shot.rgb";
+    const auto shot = ptest::RunProgram(
+        "import", {"-window", "root", "-crop",
+                   std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
+                       std::to_string(r.x) + "+" + std::to_string(r.y),
+                   "-depth", "8", "rgb:" + file});
+    EXPECT_TRUE(shot.Succeeded()) << shot.output;
+    const std::string bytes = ptest::ReadText(file);
+    std::vector<uint32_t> pixels;
+    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
+        pixels.push_back(uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 |
+                         uint8_t(bytes[i + 2]));
+    return pixels;
+}
+
+// The largest share of a picture's pixels that the screen area shows unchanged, over every
+// place the picture could have inside it.
+double BestMatch(const std::vector<uint32_t>& screen, int sw, int sh,
+                 const std::vector<uint32_t>& picture, int pw, int ph) {
+    if (screen.size() != std::size_t(sw) * std::size_t(sh) || sw < pw || sh < ph)
+        return 0;
+    std::size_t best = 0;
+    for (int oy = 0; oy + ph <= sh; ++oy)
+        for (int ox = 0; ox + pw <= sw; ++ox) {
+            std::size_t same = 0;
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x)
+                    same += (screen[std::size_t((oy + y) * sw + ox + x)] & 0xFFFFFF) ==
+                            (picture[std::size_t(y * pw + x)] & 0xFFFFFF);
+            best = std::max(best, same);
+        }
+    return double(best) / double(picture.size());
+}
+
+// The share of the picture that the first item of the block pane shows on the screen.
+double ShownShare(CLibraryDlg& dlg, const std::vector<uint32_t>& picture) {
+    CBlockListCtrl* list = dlg.BlockList();
+    wxRect item;
+    if (list->GetItemCount() == 0 || !list->GetItemRect(0, item, wxLIST_RECT_BOUNDS))
+        return 0;
+    item.Inflate(4);
+    const wxPoint at = list->GetItemsWindow()->ClientToScreen(item.GetPosition());
+    const wxRect area(std::max(at.x, 0), std::max(at.y, 0), item.width, item.height);
+    return BestMatch(ScreenPixels(area), area.width, area.height, picture, kLargePictureWidth,
+                     kLargePictureHeight);
+}
+
+// A drawing changed between two openings is read again and its picture replaced in its
+// place in the folder's list: the pane, filled and painted first with the picture it had,
+// must show the new one.
+TEST_F(DialogGuiTest, ThePaneShowsAPictureReplacedAfterItWasFilled) {
+    PT_NEED_REAL_DRAWINGS();
+    Directory* d = AddFolder("Parts", {{"PART", kR14}});
+    d->m_nView = 0; // large icons, which show the large pictures
+    const fs::path drawing = fs::path(d->m_strPath) / "PART.dwg";
+    std::vector<uint32_t> before;
+    int nImage = 0;
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        nImage = d->m_blocks.front()->m_nImage;
+        ASSERT_GT(nImage, 0);
+        ASSERT_TRUE(d->m_imlLarge.GetPixels(nImage, before));
+        double shown = 0;
+        EXPECT_TRUE(Pump([&] { return (shown = ShownShare(dlg, before)) > 0.95; }, 5000))
+            << "the picture is not where the test looks for it: " << shown;
+    });
+    ptest::CopyDrawing(ptest::RealDrawingsDir() / "ngis-circle_R14.dwg", drawing);
+    // The worker reads drawings under this lock: held, the pane is filled and painted with
+    // the old picture before the drawing is read again.
+    std::unique_lock reading(g_dwgReadLock);
+    RunDialog([&](CLibraryDlg& dlg) {
+        double shownOld = 0;
+        EXPECT_TRUE(Pump([&] { return (shownOld = ShownShare(dlg, before)) > 0.95; }, 5000))
+            << "the pane does not show the picture it had: " << shownOld;
+        reading.unlock();
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        ASSERT_EQ(d->m_blocks.front()->m_nImage, nImage) << "not replaced in its place";
+        std::vector<uint32_t> after;
+        ASSERT_TRUE(d->m_imlLarge.GetPixels(nImage, after));
+        ASSERT_LT(BestMatch(after, kLargePictureWidth, kLargePictureHeight, before,
+                            kLargePictureWidth, kLargePictureHeight),
+                  0.9)
+            << "the two drawings' pictures are too alike to tell apart";
+        double shown = 0;
+        EXPECT_TRUE(Pump([&] { return (shown = ShownShare(dlg, after)) > 0.95; }, 5000))
+            << "the pane still shows the old picture: " << shown << " of the new one";
     });
 }
 
