@@ -427,26 +427,6 @@ AcDbEntity* BuildLwPolyline(const BuildIn& in) {
     return ent;
 }
 
-AcDbEntity* BuildFace3d(const BuildIn& in) {
-    const auto& f = std::get<FaceGeom>(in.e.geometry);
-    auto* ent = new AcDbFace;
-    for (int i = 0; i < 4; ++i)
-        ent->setVertexAt(i, P3(f.corners[i]));
-    ent->setInvisibleEdges(f.invisibleEdges);
-    return ent;
-}
-
-template <class Ent> AcDbEntity* BuildSolid(const BuildIn& in) { // SOLID and TRACE
-    const auto& f = std::get<FaceGeom>(in.e.geometry);
-    const Ocs ocs(f.extrusion);
-    auto* ent = new Ent;
-    for (int i = 0; i < 4; ++i)
-        ent->setPointAt(i, ocs.ToWcs(f.corners[i]));
-    ent->setThickness(f.thickness);
-    ent->setNormal(V3(f.extrusion));
-    return ent;
-}
-
 AcDbDimension* MakeDimension(ObjectType type, const DimensionGeom& d) {
     switch (type) {
     case ObjectType::DimOrdinate: {
@@ -556,9 +536,6 @@ constexpr EntityBuilder kBuilders[] = {
     {ObjectType::VertexPface, BuildPfaceVertex},
     {ObjectType::VertexPfaceFace, BuildFaceRecord},
     {ObjectType::LwPolyline, BuildLwPolyline},
-    {ObjectType::Face3d, BuildFace3d},
-    {ObjectType::Solid, BuildSolid<AcDbSolid>},
-    {ObjectType::Trace, BuildSolid<AcDbTrace>},
     {ObjectType::DimOrdinate, BuildDimension},
     {ObjectType::DimLinear, BuildDimension},
     {ObjectType::DimAligned, BuildDimension},

@@ -409,29 +409,6 @@ struct EntityBody {
             for (const auto& v : vs)
                 d.BD2(v.startWidth, v.endWidth);
     }
-    template <class Ent> void Corners(Ent& e) { // SOLID and TRACE: four corners in the OCS
-        const Ocs ocs(e.normal());
-        AcGePoint3d pts[4];
-        for (int i = 0; i < 4; ++i) {
-            e.getPointAt(i, pts[i]);
-            pts[i] = ocs.FromWcs(pts[i]);
-        }
-        d.BD(e.thickness());
-        d.BD(pts[0].z);
-        for (const auto& q : pts)
-            d.RD2(q.x, q.y);
-        d.BD3(e.normal());
-    }
-    void operator()(AcDbSolid& so) { Corners(so); }
-    void operator()(AcDbTrace& tr) { Corners(tr); }
-    void operator()(AcDbFace& f) {
-        for (int i = 0; i < 4; ++i) {
-            AcGePoint3d q;
-            f.getVertexAt(i, q);
-            d.BD3(q);
-        }
-        d.BS(static_cast<int16_t>(f.invisibleEdges()));
-    }
     // Every dimension: the common part, the kind's points (DimensionPoints), the handles.
     template <class Dim> void Dimension(Dim& dim) {
         const Ocs ocs(dim.normal());

@@ -493,31 +493,6 @@ struct Dxf::Body {
         }
         x.Normal(lw.normal());
     }
-    template <class Ent> void Corners(const char* kind, Ent& e) { // SOLID and TRACE
-        Common(kind, e);
-        x.G(100, "AcDbTrace");
-        for (int i = 0; i < 4; ++i) {
-            AcGePoint3d q;
-            e.getPointAt(i, q);
-            x.Pt(10 + i, x.ToOcs(e.normal(), q));
-        }
-        if (e.thickness() != 0)
-            x.R(39, e.thickness());
-        x.Normal(e.normal());
-    }
-    void operator()(AcDbSolid& so) { Corners("SOLID", so); }
-    void operator()(AcDbTrace& tr) { Corners("TRACE", tr); }
-    void operator()(AcDbFace& f) {
-        Common("3DFACE", f);
-        x.G(100, "AcDbFace");
-        for (int i = 0; i < 4; ++i) {
-            AcGePoint3d q;
-            f.getVertexAt(i, q);
-            x.Pt(10 + i, q);
-        }
-        if (f.invisibleEdges())
-            x.G(70, f.invisibleEdges());
-    }
     // Every dimension: the common groups with the kind's type and definition point, then the
     // kind's own subclass.
     void Dimension(AcDbDimension& dim, int type, const AcGePoint3d& def) {

@@ -32,9 +32,6 @@ namespace dwg {
     X(AcDbPolygonMeshVertex, VertexMesh)                                                           \
     X(AcDbPolygonMesh, PolylineMesh)                                                               \
     X(AcDbPolyline, LwPolyline)                                                                    \
-    X(AcDbSolid, Solid)                                                                            \
-    X(AcDbTrace, Trace)                                                                            \
-    X(AcDbFace, Face3d)                                                                            \
     X(AcDbRotatedDimension, DimLinear)                                                             \
     X(AcDbAlignedDimension, DimAligned)                                                            \
     X(AcDb2LineAngularDimension, DimAng2Ln)                                                        \
@@ -116,6 +113,7 @@ template <auto F> constexpr auto As = &KindThunk<F>::Call;
 // The families of kinds/, one function each.
 std::span<const EntityKind> CurveKinds();
 std::span<const EntityKind> TextKinds();
+std::span<const EntityKind> FaceKinds();
 
 // The row of a type, or nullptr when no family has it.
 const EntityKind* KindOf(ObjectType type);

@@ -529,23 +529,6 @@ struct Draw : Pen {
             }
         }
     }
-    template <class Ent> void Corners(Ent& e) { // SOLID and TRACE
-        AcGePoint3d q[4];
-        for (int i = 0; i < 4; ++i)
-            e.getPointAt(i, q[i]);
-        // The corners zig-zag: 1, 2, 4, 3 go round.
-        p.Fill({Project(q[0]), Project(q[1]), Project(q[3]), Project(q[2])});
-    }
-    void operator()(AcDbSolid& so) { Corners(so); }
-    void operator()(AcDbTrace& tr) { Corners(tr); }
-    void operator()(AcDbFace& f) {
-        AcGePoint3d q[4];
-        for (int i = 0; i < 4; ++i)
-            f.getVertexAt(i, q[i]);
-        for (int i = 0; i < 4; ++i)
-            if (!(f.invisibleEdges() & (1 << i)))
-                p.Segment(Project(q[i]), Project(q[(i + 1) % 4]));
-    }
     void operator()(AcDbMInsertBlock& mi) {
         const int rows = std::clamp(mi.rows(), 1, 1000), cols = std::clamp(mi.columns(), 1, 1000);
         const AcGeMatrix3d rot = AcGeMatrix3d::rotation(mi.rotation(), mi.normal());
