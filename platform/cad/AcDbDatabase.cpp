@@ -346,6 +346,14 @@ void cad::SetDwgIo(const DwgIo& io) { s_dwgIo = io; }
 const cad::DwgIo& cad::GetDwgIo() { return s_dwgIo; }
 
 Acad::ErrorStatus AcDbDatabase::readDwgFile(const char* fileName) {
+    return readDwgWith(fileName, cad::GetDwgIo().readFrom);
+}
+
+Acad::ErrorStatus AcDbDatabase::readDwgHeaderAndViewports(const char* fileName) {
+    return readDwgWith(fileName, cad::GetDwgIo().readViewportsFrom);
+}
+
+Acad::ErrorStatus AcDbDatabase::readDwgWith(const char* fileName, DwgReadFrom readFrom) {
     if (fileName == nullptr || *fileName == '\0')
         return Acad::eInvalidInput;
     // Names are found without regard to case, as the host's platform does; only plain files
@@ -375,7 +383,6 @@ Acad::ErrorStatus AcDbDatabase::readDwgFile(const char* fileName) {
     }
     // The reader asks for the parts it needs: a file that is no drawing, or far larger than
     // the drawing in it, is refused without being read whole.
-    const auto readFrom = cad::GetDwgIo().readFrom;
     if (readFrom == nullptr)
         return Acad::eNotImplementedYet;
     Acad::ErrorStatus es;

@@ -24,6 +24,11 @@ struct DwgIo {
                                   const std::string& name, AcDbDatabase& db) = nullptr;
     // Saves the database as a .dwg file; false with a message in `error`.
     bool (*write)(AcDbDatabase& db, const std::string& path, std::string* error) = nullptr;
+    // As readFrom, but only the header variables and the viewport table (the other tables
+    // empty, no entities): what readDwgHeaderAndViewports reads.
+    Acad::ErrorStatus (*readViewportsFrom)(
+        uint64_t size, const std::function<bool(uint64_t, uint8_t*, size_t)>& readAt,
+        const std::string& name, AcDbDatabase& db) = nullptr;
 };
 
 void SetDwgIo(const DwgIo& io);

@@ -323,6 +323,12 @@ public:
     // Reads a .dwg file into this database (meant for one built without a default drawing).
     // eOk when the file was readable; otherwise the database may hold part of the file.
     Acad::ErrorStatus readDwgFile(const char* fileName);
+    // Reads only the header variables and the viewport table of a .dwg file (the other tables
+    // stay empty, no block or entity is read, and only the parts of the file those need are
+    // read): for a caller that wants a drawing's dates, insertion base, TILEMODE and views.
+    // Accepts and refuses the files readDwgFile does, with the same status; the database is
+    // for looking at, not for inserting or saving.
+    Acad::ErrorStatus readDwgHeaderAndViewports(const char* fileName);
     const std::string& originalFileName() const { return m_fileName; }
     void setOriginalFileName(std::string name) { m_fileName = std::move(name); }
     // The format version string of the file read ("AC1014"), empty for a new drawing.
@@ -431,6 +437,10 @@ public:
 
 private:
     friend class AcDbObject;
+    using DwgReadFrom = Acad::ErrorStatus (*)(uint64_t,
+                                              const std::function<bool(uint64_t, uint8_t*, size_t)>&,
+                                              const std::string&, AcDbDatabase&);
+    Acad::ErrorStatus readDwgWith(const char* fileName, DwgReadFrom readFrom);
     AcDbObjectStub* newStub(AcDbHandle h);
     void buildDefaultDrawing();
     template <class T>

@@ -187,8 +187,10 @@ void DwgFile::ReadClasses(size_t offset, size_t locSize) {
     }
 }
 
-Status DwgFile::ReadObjectMap(size_t offset, size_t locSize) {
+Status DwgFile::ReadObjectMap(size_t offset, size_t locSize, uint64_t base, uint64_t fileSize) {
     const size_t n = m_bytes.size();
+    if (fileSize == 0)
+        fileSize = n;
     if (offset >= n)
         return Status::damaged;
     const size_t end = std::min(n, locSize ? offset + locSize : n);
@@ -197,12 +199,12 @@ Status DwgFile::ReadObjectMap(size_t offset, size_t locSize) {
     while (pos + 2 <= end) {
         const size_t s = size_t{m_bytes[pos]} << 8 | m_bytes[pos + 1];
         if (s < 2 || pos + s + 2 > n) {
-            Error("object map: bad page size at " + std::to_string(pos));
+            Error("object map: bad page size at " + std::to_string(base + pos));
             break;
         }
         const uint16_t stored = static_cast<uint16_t>(m_bytes[pos + s] << 8 | m_bytes[pos + s + 1]);
         if (Crc16(kCrcSeed, &m_bytes[pos], s) != stored)
-            Error("object map: page checksum mismatch at " + std::to_string(pos));
+            Error("object map: page checksum mismatch at " + std::to_string(base + pos));
         if (s == 2) {
             lastSeen = true;
             break;
@@ -231,7 +233,7 @@ Status DwgFile::ReadObjectMap(size_t offset, size_t locSize) {
         };
         uint64_t handle = 0;
         int64_t off = 0;
-        const auto size = static_cast<int64_t>(n);
+        const auto size = static_cast<int64_t>(fileSize);
         while (p < pageEnd) {
             uint64_t dh, mag;
             bool neg, ignored;
@@ -304,17 +306,17 @@ bool DwgFile::OpenObject(Handle h, Object& obj) {
                                      [](const auto& e, Handle v) { return e.first < v; });
     if (it == m_map.end() || it->first != h)
         return false;
-    const size_t offset = it->second;
-    const size_t n = m_bytes.size();
-    BitReader sizeReader(m_bytes.data(), n, offset * 8);
+    size_t n = 0; // the object's bytes to the end of the file
+    const uint8_t* bytes = ObjectBytes(it->second, n);
+    BitReader sizeReader(bytes, n);
     const uint32_t size = sizeReader.MS();
     const size_t dataAt = sizeReader.Position() / 8;
-    if (sizeReader.Failed() || size == 0 || size > n - dataAt || n - dataAt - size < 2) {
+    if (!bytes || sizeReader.Failed() || size == 0 || size > n - dataAt || n - dataAt - size < 2) {
         Error("object " + Hex(h) + ": size beyond the end of the file");
         return false;
     }
-    const uint8_t* data = &m_bytes[dataAt];
-    if (Crc16(kCrcSeed, &m_bytes[offset], dataAt - offset + size) != ReadLE16(data + size))
+    const uint8_t* data = bytes + dataAt;
+    if (Crc16(kCrcSeed, bytes, dataAt + size) != ReadLE16(data + size))
         Error("object " + Hex(h) + ": checksum mismatch");
 
     BitReader r(data, size);
@@ -397,11 +399,13 @@ void ReadRecordPrefix(DwgFile::Object& obj, TableRecord& rec) {
 
 } // namespace
 
-void DwgFile::ReadTables() {
+void DwgFile::ReadTables(bool viewportsOnly) {
     const bool r2000 = m_version == Version::R2000;
     // Reads a control object and gives its entries; NULL entries are dropped.
     auto control = [&](Handle h, ObjectType type, const char* what) {
         std::vector<Handle> entries;
+        if (viewportsOnly && type != ObjectType::VportControl)
+            return entries;
         Object obj;
         if (!h || !OpenObject(h, obj) || obj.type != type) {
             Error(std::string(what) + " table: control object " + Hex(h) + " unreadable");

@@ -33,6 +33,12 @@ struct ByteSource {
 };
 
 
+// What a read decodes: the whole drawing, or only its header variables and viewport table
+// (for callers that want a drawing's dates, insertion base and views: the other tables stay
+// empty, no entity can be read, and only the sections and objects those need are read from
+// the file).
+enum class Scope { all, headerAndViewports };
+
 class DwgFile {
 public:
     DwgFile();
@@ -45,7 +51,7 @@ public:
     // file only when it is a drawing of a release this reader reads and not far larger than
     // the bytes its sections and objects cover (else damaged, with the reason in Errors()),
     // so that memory follows what is decoded, never the file's size.
-    Status Read(const ByteSource& source);
+    Status Read(const ByteSource& source, Scope scope = Scope::all);
     Status Load(std::vector<uint8_t> bytes);
 
     const std::string& VersionString() const { return m_versionString; }
@@ -89,9 +95,18 @@ private:
     Status ReadFileHeader();
     Status ReadHeaderSection(size_t offset, size_t size);
     void ReadClasses(size_t offset, size_t size);
-    Status ReadObjectMap(size_t offset, size_t size);
+    // The map's pages from m_bytes[offset], for a file of fileSize bytes whose byte `base` is
+    // m_bytes[0] (the whole file: base 0, fileSize m_bytes.size()).
+    Status ReadObjectMap(size_t offset, size_t size, uint64_t base = 0, uint64_t fileSize = 0);
     void ReadTemplate(size_t offset, size_t size);
-    void ReadTables();
+    void ReadTables(bool viewportsOnly = false);
+    // The header variables and the viewport table, read from the source section by section
+    // and object by object; `first` holds the file's first bytes (its fixed header).
+    Status ReadHeaderAndViewports(const ByteSource& source, std::vector<uint8_t> first);
+    // The bytes of the object at `offset` to the end of the file, and how many there are; from
+    // m_bytes, or, while m_source is set, the object alone read from it (its size, data and
+    // checksum; only its first bytes when the file cannot hold it).
+    const uint8_t* ObjectBytes(size_t offset, size_t& available);
     bool OpenObject(Handle h, Object& obj);
     bool IsEntityType(ObjectType type) const;
     std::string KindName(ObjectType type) const;
@@ -101,6 +116,10 @@ private:
     void Error(std::string text);
 
     std::vector<uint8_t> m_bytes;
+    // Reading object by object (Scope::headerAndViewports): the source, and the bytes of the
+    // object opened last (one at a time, so that memory stays that of the largest).
+    const ByteSource* m_source = nullptr;
+    std::vector<uint8_t> m_piece;
     std::string m_versionString;
     Version m_version = Version::R14;
     uint16_t m_codePage = 0;

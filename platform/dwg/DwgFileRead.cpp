@@ -187,7 +187,7 @@ Status ReadWhole(DwgFile& file, const ByteSource& src) {
 
 } // namespace
 
-Status DwgFile::Read(const ByteSource& src) {
+Status DwgFile::Read(const ByteSource& src, Scope scope) {
     m_errors.clear();
     m_versionString.clear();
     const uint64_t n = src.size;
@@ -196,7 +196,8 @@ Status DwgFile::Read(const ByteSource& src) {
         if (!first.empty() && !src.readAt(0, first.data(), first.size()))
             return Status::cannotOpen;
         if (first.size() == n)
-            return Load(std::move(first));
+            return scope == Scope::all ? Load(std::move(first))
+                                       : ReadHeaderAndViewports(src, std::move(first));
         // The version string and the fixed header decide before anything else is read.
         m_bytes = std::move(first);
         const Status s = ReadFileHeader();
@@ -206,7 +207,8 @@ Status DwgFile::Read(const ByteSource& src) {
         if (s != Status::ok)
             return s;
         if (!FarLarger(n, 0))
-            return ReadWhole(*this, src);
+            return scope == Scope::all ? ReadWhole(*this, src)
+                                       : ReadHeaderAndViewports(src, std::move(first));
 
         // What the sections the decoder reads and the objects of the map cover.
         std::vector<Range> ranges{{0, headerEnd}};
@@ -263,6 +265,8 @@ Status DwgFile::Read(const ByteSource& src) {
                   std::to_string(covered) + " bytes its sections and objects take");
             return Status::damaged;
         }
+        if (scope == Scope::headerAndViewports)
+            return ReadHeaderAndViewports(src, std::move(first));
         return ReadWhole(*this, src);
     } catch (const std::bad_alloc&) {
         m_bytes.clear();

@@ -11,7 +11,9 @@ bool WriteWithDefaults(AcDbDatabase& db, const std::string& path, std::string* e
 }
 
 struct Registration {
-    Registration() { cad::SetDwgIo({&ReadDwgData, &ReadDwgSource, &WriteWithDefaults}); }
+    Registration() {
+        cad::SetDwgIo({&ReadDwgData, &ReadDwgSource, &WriteWithDefaults, &ReadDwgViewportsSource});
+    }
 } s_registration;
 
 } // namespace

@@ -737,6 +737,14 @@ Acad::ErrorStatus ReadDwgSource(uint64_t size,
     return Build(std::move(file), s, name, db);
 }
 
+Acad::ErrorStatus ReadDwgViewportsSource(
+    uint64_t size, const std::function<bool(uint64_t, uint8_t*, size_t)>& readAt,
+    const std::string& name, AcDbDatabase& db) {
+    auto file = std::make_unique<DwgFile>();
+    const Status s = file->Read({size, readAt}, Scope::headerAndViewports);
+    return Build(std::move(file), s, name, db);
+}
+
 Acad::ErrorStatus ReadDwgData(std::vector<uint8_t> bytes, const std::string& name,
                               AcDbDatabase& db) {
     auto file = std::make_unique<DwgFile>();

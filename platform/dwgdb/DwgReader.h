@@ -28,4 +28,10 @@ Acad::ErrorStatus ReadDwgSource(uint64_t size,
                                 const std::function<bool(uint64_t, uint8_t*, size_t)>& readAt,
                                 const std::string& name, AcDbDatabase& db);
 
+// Only the header variables and the viewport table, read from the file in parts (the other
+// tables empty, no entities); the same statuses as ReadDwgSource.
+Acad::ErrorStatus ReadDwgViewportsSource(
+    uint64_t size, const std::function<bool(uint64_t, uint8_t*, size_t)>& readAt,
+    const std::string& name, AcDbDatabase& db);
+
 } // namespace dwg

@@ -103,7 +103,9 @@ std::optional<DrawingProbeResult> ProbeDrawing(const std::string& path, int nTyp
     // The database is built and destroyed outside the lock; only host reading is serialised.
     AcDbDatabase db(Adesk::kFalse);
     std::lock_guard<std::mutex> lock(g_dwgReadLock);
-    if (db.readDwgFile(path.c_str()) != Acad::eOk)
+    // The dates, INSBASE, TILEMODE and the views are all it asks of the drawing: the host
+    // reads those alone, not every table of the file.
+    if (db.readDwgHeaderAndViewports(path.c_str()) != Acad::eOk)
         return std::nullopt;
     return ProbeDatabase(db, nType, showInsPts, bitmap);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -327,3 +329,118 @@ TEST(DwgSources, IncludeNoWindowToolkitHeader) {
     EXPECT_GT(files, 5);
 }
 } // namespace
+
+namespace {
+
+// What a read of the header variables and viewports gives, as text to compare.
+std::string HeaderAndViewports(const dwg::DwgFile& f) {
+    std::string out = f.VersionString() + " measurement " + std::to_string(f.Header().measurement);
+    char buf[64];
+    auto num = [&](double v) {
+        std::snprintf(buf, sizeof buf, " %.17g", v);
+        out += buf;
+    };
+    struct Text {
+        std::string& out;
+        decltype(num)& n;
+        void operator()(int16_t v) { out += " s" + std::to_string(v); }
+        void operator()(int32_t v) { out += " l" + std::to_string(v); }
+        void operator()(double v) { n(v); }
+        void operator()(const dwg::Point2& p) { n(p.x), n(p.y); }
+        void operator()(const dwg::Point3& p) { n(p.x), n(p.y), n(p.z); }
+        void operator()(const std::string& s) { out += " '" + s + "'"; }
+        void operator()(const dwg::HandleValue& h) { out += " h" + std::to_string(h.value); }
+        void operator()(const dwg::JulianDate& d) {
+            out += " d" + std::to_string(d.day) + "." + std::to_string(d.ms);
+        }
+    };
+    for (const auto& v : f.Header().all) {
+        out += std::string("\n") + v.name;
+        std::visit(Text{out, num}, v.value);
+    }
+    for (const auto& v : f.Viewports()) {
+        out += "\nVPORT " + v.name + " h" + std::to_string(v.handle);
+        for (double d : {v.viewHeight, v.viewWidth, v.viewCenter.x, v.viewCenter.y, v.viewTarget.x,
+                         v.viewTarget.y, v.viewTarget.z, v.viewDirection.x, v.viewDirection.y,
+                         v.viewDirection.z, v.viewTwist, v.lowerLeft.x, v.lowerLeft.y,
+                         v.upperRight.x, v.upperRight.y})
+            num(d);
+    }
+    return out;
+}
+
+// Reads the bytes as a file with the given scope, counting the bytes asked for.
+dwg::Status ReadCounting(dwg::DwgFile& f, const std::vector<uint8_t>& bytes, dwg::Scope scope,
+                         uint64_t& asked) {
+    asked = 0;
+    dwg::ByteSource src;
+    src.size = bytes.size();
+    src.readAt = [&](uint64_t offset, uint8_t* out, size_t n) {
+        if (offset > bytes.size() || bytes.size() - offset < n)
+            return false;
+        std::memcpy(out, bytes.data() + offset, n);
+        asked += n;
+        return true;
+    };
+    return f.Read(src, scope);
+}
+
+} // namespace
+
+// The header and viewports alone: the same statuses and values as the whole read gives, for
+// every real drawing (of every release, readable or not) and for damaged copies, from much
+// less of the file.
+TEST(DwgFile, HeaderAndViewportsAloneAreWhatTheWholeReadGives) {
+    PT_NEED_REAL_DRAWINGS();
+    auto compare = [](const std::vector<uint8_t>& bytes, const std::string& what) {
+        SCOPED_TRACE(what);
+        dwg::DwgFile whole, part;
+        uint64_t wholeAsked = 0, partAsked = 0;
+        const dwg::Status w = ReadCounting(whole, bytes, dwg::Scope::all, wholeAsked);
+        const dwg::Status p = ReadCounting(part, bytes, dwg::Scope::headerAndViewports, partAsked);
+        EXPECT_EQ(p, w);
+        if (p == dwg::Status::ok && w == dwg::Status::ok) {
+            EXPECT_EQ(HeaderAndViewports(part), HeaderAndViewports(whole));
+            EXPECT_TRUE(part.Blocks().empty() && part.Layers().empty() && part.DimStyles().empty());
+        }
+        EXPECT_LE(partAsked, std::max<uint64_t>(wholeAsked, 4096));
+        return std::make_pair(p, partAsked);
+    };
+    int readable = 0;
+    for (const auto& e : std::filesystem::directory_iterator(ptest::RealDrawingsDir())) {
+        if (e.path().extension() != ".dwg")
+            continue;
+        const auto bytes = ReadBytes(e.path().string());
+        const auto [status, asked] = compare(bytes, e.path().filename().string());
+        if (status != dwg::Status::ok)
+            continue;
+        ++readable;
+        // The sections and viewports of a large drawing are a small part of it.
+        if (bytes.size() > 512 * 1024) {
+            EXPECT_LT(asked, bytes.size() / 4) << e.path().filename().string();
+        }
+    }
+    EXPECT_GE(readable, 10);
+
+    std::mt19937 rng(4321);
+    for (const char* file : {"ldwg-r14-v.dwg", "ldwg-example_r13.dwg", "ldwg-2000-TS1.dwg"}) {
+        const auto bytes = ReadBytes(DrawingPath(file));
+        ASSERT_FALSE(bytes.empty());
+        for (size_t len : {size_t{0}, size_t{6}, size_t{0x20}, size_t{0x60}, size_t{0x200},
+                           bytes.size() / 4, bytes.size() / 2, bytes.size() - 100,
+                           bytes.size() - 1})
+            compare(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(len)),
+                    std::string(file) + " cut to " + std::to_string(len));
+        // Damage anywhere past the version string, most of it where the sections and the
+        // viewports lie, in the front part and the object map of the file.
+        for (int round = 0; round < 60; ++round) {
+            auto copy = bytes;
+            std::uniform_int_distribution<size_t> at(6, copy.size() - 1);
+            for (int i = 0; i < 1 + round % 8; ++i)
+                copy[at(rng)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            if (round % 2)
+                copy[6 + rng() % 0x800] ^= 0x10;
+            compare(copy, std::string(file) + " damaged, round " + std::to_string(round));
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -397,3 +398,41 @@ TEST_F(ProbeTest, ThreadsProbingAtOnceGetTheSameAnswers) {
 }
 
 } // namespace
+
+// The probe reads the header and the viewports alone; what it finds must be what it found in
+// the whole drawing: for every real drawing and the sample library, readable or not, with
+// the marks asked for (a bitmap the size of a real preview) and without.
+TEST_F(ProbeTest, FindsWhatTheWholeDrawingGives) {
+    std::vector<std::string> paths;
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(PT_BINARY_DIR) / "samples"))
+        if (e.path().extension() == ".dwg")
+            paths.push_back(e.path().string());
+    ASSERT_GE(paths.size(), 20u) << "the sample library is built with the tests";
+    if (ptest::HaveRealDrawings())
+        for (const auto& e : std::filesystem::directory_iterator(ptest::RealDrawingsDir()))
+            if (e.path().extension() == ".dwg")
+                paths.push_back(e.path().string());
+    BITMAPINFOHEADER bih = Bitmap(180, 116);
+    int marked = 0, readable = 0;
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        AcDbDatabase whole(Adesk::kFalse);
+        const bool wholeRead = whole.readDwgFile(path.c_str()) == Acad::eOk;
+        for (bool showInsPts : {false, true}) {
+            const std::optional<DrawingProbeResult> probe =
+                ProbeDrawing(path, 15, showInsPts, &bih);
+            ASSERT_EQ(probe.has_value(), wholeRead);
+            if (!probe)
+                continue;
+            const DrawingProbeResult want = ProbeDatabase(whole, 15, showInsPts, &bih);
+            EXPECT_EQ(probe->timeCreated, want.timeCreated);
+            EXPECT_EQ(probe->timeUpdated, want.timeUpdated);
+            EXPECT_EQ(probe->points, want.points);
+            marked += !probe->points.empty();
+        }
+        readable += wholeRead;
+    }
+    EXPECT_GE(readable, 20);
+    EXPECT_GE(marked, 10);
+}
