@@ -1,11 +1,15 @@
-// Reading the real drawings three ways, each pass over every R13/R14/R2000 file of the
-// shared folder: the bytes alone; the probe-level read (readDwgFile into a database without
-// default objects, then the dates, TILEMODE, INSBASE and the viewport table, as the probe
-// does); and the full read (the same with every entity of every block decoded).
-// Prints the ratios of one run.
+// Reading the real drawings, each pass over every R13/R14/R2000 file of the shared folder: the
+// bytes alone, whole; the bytes the probe's read asks for, with one pread each; the probe's
+// read (readDwgHeaderAndViewports into a database without default objects, then the dates,
+// TILEMODE, INSBASE and the viewport table, as the probe does); the same through readDwgFile,
+// which reads every table (the probe's read before); and the full read (every entity of every
+// block decoded too). Prints the ratios of one run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -77,11 +81,78 @@ void ProbeRead(benchmark::State& state) {
         size_t n = 0;
         for (const auto& path : Drawings()) {
             AcDbDatabase db(Adesk::kFalse);
+            if (db.readDwgHeaderAndViewports(path.c_str()) == Acad::eOk)
+                n += ProbeValues(db);
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+void TablesRead(benchmark::State& state) {
+    for (auto _ : state) {
+        size_t n = 0;
+        for (const auto& path : Drawings()) {
+            AcDbDatabase db(Adesk::kFalse);
             if (db.readDwgFile(path.c_str()) == Acad::eOk)
                 n += ProbeValues(db);
         }
         benchmark::DoNotOptimize(n);
     }
+}
+
+struct Range {
+    uint64_t offset;
+    size_t size;
+};
+
+// The ranges the probe's read asks of each file, in the order asked.
+const std::vector<std::vector<Range>>& ProbeRanges() {
+    static const std::vector<std::vector<Range>> all = [] {
+        std::vector<std::vector<Range>> out;
+        for (const auto& path : Drawings()) {
+            std::ifstream in(path, std::ios::binary | std::ios::ate);
+            std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+            in.seekg(0);
+            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            std::vector<Range> ranges;
+            dwg::ByteSource src;
+            src.size = bytes.size();
+            src.readAt = [&](uint64_t offset, uint8_t* to, size_t n) {
+                if (offset > bytes.size() || bytes.size() - offset < n)
+                    return false;
+                std::memcpy(to, bytes.data() + offset, n);
+                ranges.push_back({offset, n});
+                return true;
+            };
+            dwg::DwgFile f;
+            f.Read(src, dwg::Scope::headerAndViewports);
+            out.push_back(std::move(ranges));
+        }
+        return out;
+    }();
+    return all;
+}
+
+void BytesTheProbeReads(benchmark::State& state) {
+    const auto& ranges = ProbeRanges();
+    std::vector<char> buf(1 << 16);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < Drawings().size(); ++i) {
+            const int fd = ::open(Drawings()[i].c_str(), O_RDONLY);
+            if (fd < 0)
+                continue;
+            for (const Range& r : ranges[i]) {
+                if (buf.size() < r.size)
+                    buf.resize(r.size);
+                const ssize_t got = ::pread(fd, buf.data(), r.size, static_cast<off_t>(r.offset));
+                bytes += got > 0 ? static_cast<size_t>(got) : 0;
+            }
+            ::close(fd);
+        }
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.counters["bytes"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
 }
 
 void FullRead(benchmark::State& state) {
@@ -100,7 +171,9 @@ void FullRead(benchmark::State& state) {
 }
 
 BENCHMARK(BytesWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BytesTheProbeReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(ProbeRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(TablesRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullRead)->Unit(benchmark::kMillisecond);
 
 // Keeps the time per iteration of each benchmark to print the ratios at the end.
@@ -113,11 +186,15 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const double bytes = m_times["BytesWhole"], probe = m_times["ProbeRead"],
+        const double bytes = m_times["BytesWhole"], itsBytes = m_times["BytesTheProbeReads"],
+                     probe = m_times["ProbeRead"], tables = m_times["TablesRead"],
                      full = m_times["FullRead"];
         std::printf("drawings: %zu\n", Drawings().size());
-        if (bytes > 0 && probe > 0) {
+        if (bytes > 0 && itsBytes > 0 && probe > 0) {
+            std::printf("probe read / reading the bytes it reads: %.2f\n", probe / itsBytes);
             std::printf("probe read / reading the bytes whole: %.2f\n", probe / bytes);
+            std::printf("read of every table / probe read: %.2f\n", tables / probe);
+            std::printf("read of every table / reading the bytes whole: %.2f\n", tables / bytes);
             std::printf("full read / probe read: %.2f\n", full / probe);
         }
     }

@@ -27,14 +27,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cad/Host.h"
+#include "platform/dwg/DwgFile.h"
 #include "platform/win/Registry.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
+#include "src/drawing/PreviewSection.h"
 #include "src/library/Directory.h"
 #include "src/loader/LibraryPanes.h"
 #include "src/loader/Loader.h"
@@ -190,6 +194,80 @@ double PlainStatAll(const std::vector<std::string>& files) {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0)
             total += st.st_size;
+    }
+    benchmark::DoNotOptimize(total);
+    return Seconds(Clock::now() - t0);
+}
+
+struct Range {
+    uint64_t offset;
+    size_t size;
+};
+
+// What the loader needs of a drawing's bytes: the ranges its preview path asks for (version,
+// image seeker, entry table, description and picture entries) and those the probe's read asks
+// for (fixed header, header variables, object map, viewport objects), each as asked.
+std::vector<Range> NeededRanges(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<Range> ranges;
+    struct Recorder final : drawing_detail::ByteSource {
+        drawing_detail::MemorySource inner;
+        std::vector<Range>& ranges;
+        Recorder(const std::vector<uint8_t>& b, std::vector<Range>& r)
+            : inner(b.data(), b.size()), ranges(r) {}
+        uint64_t Length() override { return inner.Length(); }
+        void ReadAt(uint64_t offset, void* dst, size_t n) override {
+            inner.ReadAt(offset, dst, n);
+            ranges.push_back({offset, n});
+        }
+    } preview(bytes, ranges);
+    try {
+        const auto header = drawing_detail::ReadFileHeader(preview);
+        const auto section = drawing_detail::WalkImageSection(preview, header.imageSeeker);
+        for (const auto& entry : {section.desc, section.bitmap ? section.bitmap : section.png})
+            if (entry)
+                drawing_detail::ReadEntry(preview, *entry);
+    } catch (const drawing_detail::FileError&) {
+    }
+    dwg::ByteSource probe;
+    probe.size = bytes.size();
+    probe.readAt = [&](uint64_t offset, uint8_t* out, size_t n) {
+        if (offset > bytes.size() || bytes.size() - offset < n)
+            return false;
+        std::memcpy(out, bytes.data() + offset, n);
+        ranges.push_back({offset, n});
+        return true;
+    };
+    dwg::DwgFile file;
+    file.Read(probe, dwg::Scope::headerAndViewports);
+    return ranges;
+}
+
+// Reads, for every file, the ranges its drawing needs (the library's files are hard links of
+// a few masters of the same names), one open, one pread per range and one close a file.
+double PlainReadNeeded(const std::vector<std::string>& files) {
+    std::map<std::string, std::vector<Range>> byName;
+    for (const std::string& path : files) {
+        const std::string name = fs::path(path).filename().string();
+        if (!byName.count(name))
+            byName[name] = NeededRanges(path);
+    }
+    std::vector<char> buf(1 << 16);
+    long long total = 0;
+    auto t0 = Clock::now();
+    for (const std::string& path : files) {
+        const std::vector<Range>& ranges = byName[fs::path(path).filename().string()];
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        for (const Range& r : ranges) {
+            if (buf.size() < r.size)
+                buf.resize(r.size);
+            const ssize_t n = ::pread(fd, buf.data(), r.size, off_t(r.offset));
+            total += n > 0 ? n : 0;
+        }
+        ::close(fd);
     }
     benchmark::DoNotOptimize(total);
     return Seconds(Clock::now() - t0);
@@ -359,6 +437,10 @@ void BM_Library(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Library lib(nFolders, nDrawings);
+        // A user's library was not made a moment ago: folders changed within the last two
+        // seconds are listed again at every look-up of a name that is not there (their times
+        // may not show a change of the same clock tick yet), which a settled folder is not.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3200));
         StartModule(lib);
         const double expected = double(nFolders) * nDrawings;
 
@@ -366,13 +448,14 @@ void BM_Library(benchmark::State& state) {
         ResetPeak();
         const long baseKb = StatusKb("VmRSS:");
         LoadSettings();
-        const int pausesBefore = LoaderScanPauses();
+        const double pausedBefore = LoaderScanPauseSeconds();
         const LoadTimes first = OpenAndLoad();
-        // The worker's pauses between folders that read drawings (each 500 ms but the first,
-        // which the opening's wake-up cuts short).
-        const double paused = 0.5 * std::max(0, LoaderScanPauses() - pausesBefore - 1);
+        // The worker's pauses between folders that read drawings, as long as they lasted
+        // (500 ms each, less where a wake-up cut one short).
+        const double paused = LoaderScanPauseSeconds() - pausedBefore;
         const long peakKb = StatusKb("VmHWM:");
         const double readAll = PlainReadAll(lib.files);
+        const double readNeeded = PlainReadNeeded(lib.files);
         if (double(BlockCount()) != expected)
             state.SkipWithError("the first load did not list every drawing");
 
@@ -432,6 +515,7 @@ void BM_Library(benchmark::State& state) {
         state.counters["first_load_s"] = first.total;
         state.counters["first_load_to_read"] = first.total / readAll;
         state.counters["first_load_less_pauses_to_read"] = (first.total - paused) / readAll;
+        state.counters["first_load_less_pauses_to_needed"] = (first.total - paused) / readNeeded;
         state.counters["first_screen_ms"] = 1000 * first.firstScreen;
         state.counters["first_screen_to_frame"] = first.firstScreen / kFrameSeconds;
         state.counters["confirm_s"] = confirm.total;

@@ -2,6 +2,8 @@
 // the browser and the folder deletions.
 #include "src/loader/Loader.h"
 
+#include <chrono>
+
 #include "platform/win/System.h"
 #include "src/drawing/BlockFile.h"
 #include "src/library/Directory.h"
@@ -27,9 +29,11 @@ namespace {
 
 constexpr win::DWORD kCyclePauseMs = 500;
 
-// Pauses the worker took after a scan (not those of an idle worker), for the tests.
+// Pauses the worker took after a scan (not those of an idle worker), for the tests, and how
+// long they lasted (a wake-up cuts one short), for the benchmarks.
 std::atomic<int> s_nScanPauses{0};
 std::atomic<int> s_nRequestPauses{0};
+std::atomic<int64_t> s_nScanPauseMicroseconds{0};
 
 // The folder the worker is scanning, and whether it was queued first again meanwhile (both
 // under g_loadLock). A scan that ends after its last interruption point must not take such a
@@ -179,7 +183,12 @@ int LoaderThreadProc() {
         }
         if (pDirectory)
             ++s_nScanPauses;
+        const auto pauseStart = std::chrono::steady_clock::now();
         bWoken = g_evLoadWake->Lock(kCyclePauseMs);
+        if (pDirectory)
+            s_nScanPauseMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - pauseStart)
+                                            .count();
     }
     s_bWorkerRunning = false;
     g_evLoadDone->SetEvent();
@@ -192,6 +201,10 @@ int LoaderScanPauses() {
 
 int LoaderRequestPauses() {
     return s_nRequestPauses.load();
+}
+
+double LoaderScanPauseSeconds() {
+    return double(s_nScanPauseMicroseconds.load()) / 1e6;
 }
 
 bool IsLoaderRunning() {

@@ -83,6 +83,8 @@ int LoaderScanPauses();
 // How many pauses the worker has taken to take up a request (tests): none for a request
 // that woke it from a pause.
 int LoaderRequestPauses();
+// How long those pauses lasted in all, in seconds (benchmarks).
+double LoaderScanPauseSeconds();
 
 void ConstructLoaderGlobals();
 void DestroyLoaderGlobals();
