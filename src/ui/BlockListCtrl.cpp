@@ -8,7 +8,6 @@
 #include <wx/control.h>
 #include <wx/dcclient.h>
 #include <wx/headerctrl.h>
-#include <wx/renderer.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
 
@@ -22,6 +21,8 @@ namespace {
 constexpr int kSmallCellHeight = CBlockListCtrl::kSmallPictureHeight + 4;
 constexpr int kReportRowHeight = CBlockListCtrl::kSmallPictureHeight + 2;
 constexpr int kTextMargin = 4;
+// The small picture's distance from its cell's left edge: the highlight shows beside it.
+constexpr int kPictureMargin = 4;
 // Scroll steps of the icon views: a whole large cell per wheel notch would jump too far.
 constexpr int kIconScrollStep = 20;
 
@@ -209,7 +210,8 @@ public:
             break;
         }
         default: {
-            parts.picture = wxRect(cell.x + 2, cell.y + (cell.height - CBlockListCtrl::kSmallPictureHeight) / 2,
+            parts.picture = wxRect(cell.x + kPictureMargin,
+                                   cell.y + (cell.height - CBlockListCtrl::kSmallPictureHeight) / 2,
                                    CBlockListCtrl::kSmallPictureWidth,
                                    CBlockListCtrl::kSmallPictureHeight);
             const int x = parts.picture.GetRight() + 1 + kTextMargin;
@@ -226,7 +228,7 @@ public:
     int LabelRoom(const wxRect& cell) const {
         if (m_owner.GetView() == CBlockListCtrl::kLargeIcons)
             return cell.width - 2 * kTextMargin;
-        const int x = cell.x + 2 + CBlockListCtrl::kSmallPictureWidth + kTextMargin;
+        const int x = cell.x + kPictureMargin + CBlockListCtrl::kSmallPictureWidth + kTextMargin;
         int right = cell.GetRight() - kTextMargin;
         if (m_owner.InReportView() && m_owner.GetColumnCount() > 0)
             right = cell.x + m_owner.GetColumnWidth(0) - kTextMargin;
@@ -280,8 +282,13 @@ private:
                     x += w;
                 }
             }
-            if (bFocus && i == m_owner.GetFocusedRow())
-                wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(cell).Deflate(1));
+            if (bFocus && i == m_owner.GetFocusedRow()) {
+                // A one-pixel dotted frame on the cell's edge (the theme's focus ring is
+                // wider and would cover the highlight's margin).
+                dc.SetPen(wxPen(bSelected ? highlightText : text, 1, wxPENSTYLE_DOT));
+                dc.SetBrush(*wxTRANSPARENT_BRUSH);
+                dc.DrawRectangle(wxRect(cell).Deflate(1));
+            }
         }
     }
 

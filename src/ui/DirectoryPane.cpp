@@ -128,6 +128,9 @@ void CDirectoryPane::Select(Directory* pDirectory) {
         return;
     m_dlg.SaveDialogState();
     g_pCurrentDirectory = pDirectory;
+    // The pane never shows the parts of a folder that is no longer current: empty until the
+    // loader fills it with the new one.
+    m_dlg.Blocks().Panes().DeleteAllBlockItems();
     m_dlg.RestoreDialogState();
     QueueDirectoryFirst(pDirectory);
     // A folder without blocks shows "0 D" whatever the reason: say which it is.
@@ -266,6 +269,7 @@ void CDirectoryPane::Reload(Directory* pOld) {
     BeginDiscardDirectory(std::move(old));
     // Its options were saved into the old record just above and copied: nothing to save.
     g_pCurrentDirectory = pNew;
+    m_dlg.Blocks().Panes().DeleteAllBlockItems();
     m_dlg.RestoreDialogState();
     QueueDirectoryFirst(pNew);
 }

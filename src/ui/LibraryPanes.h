@@ -21,8 +21,9 @@ class wxListCtrl;
 
 class CLibraryPanes : public ILibraryPanes {
 public:
-    // Toolkit pictures kept for the next paint (a screenful of small icons is about 60).
-    static constexpr std::size_t kKeptPictures = 256;
+    // Toolkit pictures kept for the next paint: more than a screenful of the large icons in
+    // a dialog as large as the screen (about 60), for scrolling back and forth.
+    static constexpr std::size_t kKeptPictures = 96;
 
     // The controls must outlive this object. The block pane's columns (report view) are set
     // up by the caller.

@@ -87,6 +87,8 @@ bool CQuickFind::FindInOtherDirectories(const std::string& pattern) {
                 continue;
             m_dlg.SaveDialogState();
             g_pCurrentDirectory = pDirectory;
+            // As a selection in the directory pane: nothing of the folder left stays shown.
+            m_dlg.Panes().DeleteAllBlockItems();
             m_dlg.RestoreDialogState();
             QueueDirectoryFirst(pDirectory);
             CDirectoryListCtrl* pRows = m_dlg.DirectoryList();
