@@ -115,10 +115,11 @@ struct Host {
         if (out >= 0)
             ::close(out);
     }
-    // Reads until the text has come; false when the output ends or 30 s pass first.
-    bool WaitFor(const std::string& text) {
+    // Reads until the text has come after `from`; false when the output ends or 30 s pass
+    // first.
+    bool WaitFor(const std::string& text, size_t from = 0) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (seen.find(text) == std::string::npos) {
+        while (seen.find(text, from) == std::string::npos) {
             pollfd p{out, POLLIN, 0};
             if (std::chrono::steady_clock::now() > end || ::poll(&p, 1, 100) < 0)
                 return false;
@@ -140,7 +141,7 @@ struct Host {
 };
 
 // SAVEAS of the host program over an existing drawing, killed 200 times at random points
-// from the moment the replacement is confirmed to well past the save's usual end: the file
+// from the moment the replacement is confirmed to a little past the save's usual end: the file
 // is each time the old drawing or the new one, whole (read back by our reader, as sound as
 // the save that was not killed), and killed saves' temporary files never pile up.
 TEST(SaveAs, TheHostKilledWhileSavingOverADrawingLeavesTheOldOrTheNewWhole) {
@@ -158,7 +159,8 @@ TEST(SaveAs, TheHostKilledWhileSavingOverADrawingLeavesTheOldOrTheNewWhole) {
     std::ofstream(script) << "OPEN\n" << ptest::RealDrawing("ldwg-example_r14.dwg")
                           << "\nSAVEAS plan.dwg\nY\n";
     const std::string confirm = "Replace it?";
-    // Saves not killed: how long from the confirmation to the end, and what they write.
+    // Saves not killed: how long from the confirmation to the next prompt (the save done),
+    // and what they write.
     std::chrono::microseconds full{0};
     size_t newSize = 0, newObjects = 0;
     for (int i = 0; i < 3; ++i) {
@@ -166,9 +168,10 @@ TEST(SaveAs, TheHostKilledWhileSavingOverADrawingLeavesTheOldOrTheNewWhole) {
         Host host(dir, script);
         ASSERT_TRUE(host.WaitFor(confirm)) << host.seen;
         const auto start = std::chrono::steady_clock::now();
-        host.Wait();
+        ASSERT_TRUE(host.WaitFor("Command:", host.seen.find(confirm))) << host.seen;
         full = std::max(full, std::chrono::duration_cast<std::chrono::microseconds>(
                                   std::chrono::steady_clock::now() - start));
+        host.Wait();
         dwg::DwgFile saved;
         ASSERT_EQ(saved.Open(drawing.string()), dwg::Status::ok);
         ASSERT_TRUE(saved.Errors().empty()) << saved.Errors().front();
@@ -184,7 +187,7 @@ TEST(SaveAs, TheHostKilledWhileSavingOverADrawingLeavesTheOldOrTheNewWhole) {
         return n;
     };
     std::mt19937 rng(20261222);
-    std::uniform_int_distribution<long> when(0, full.count() * 2);
+    std::uniform_int_distribution<long> when(0, full.count() * 5 / 4);
     int nOld = 0, nNew = 0;
     for (int run = 0; run < 200; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
