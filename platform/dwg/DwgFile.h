@@ -81,6 +81,10 @@ public:
     bool ReadEntity(Handle h, EntityRecord& out);
     // An object as the file holds it, to be written back unchanged; false when unreadable.
     bool ReadRaw(Handle h, RawObject& out);
+    // A dictionary or an xrecord, decoded; false when the object is not one or its data
+    // does not end where its size says (then nothing is reported: the object stays raw).
+    bool ReadDictionary(Handle h, DictionaryRecord& out);
+    bool ReadXrecord(Handle h, XrecordRecord& out);
     // Every handle of the object map, in handle order.
     std::vector<Handle> ObjectHandles() const;
     // Every entity object of the file by kind, from the object map (types only).

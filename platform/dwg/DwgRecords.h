@@ -173,6 +173,24 @@ struct DimStyleRecord : TableRecord {
     Handle leaderArrow = 0, arrow = 0, arrow1 = 0, arrow2 = 0;
 };
 
+// A dictionary: its entries by name, in the file's order.
+struct DictionaryRecord {
+    Handle handle = 0, owner = 0;
+    uint8_t hardOwner = 0; // entries owned hard (DXF 280)
+    int16_t cloning = 1;   // release 2000 (DXF 281)
+    std::vector<std::pair<std::string, Handle>> items;
+};
+
+// An xrecord's data: DXF group codes with their values (integers of every width as int64,
+// reals, points, texts, binary chunks, handles).
+using XrecordValue =
+    std::variant<int64_t, double, Point3, std::string, std::vector<uint8_t>, HandleValue>;
+struct XrecordRecord {
+    Handle handle = 0, owner = 0;
+    int16_t cloning = 1; // release 2000 (DXF 280)
+    std::vector<std::pair<int, XrecordValue>> items;
+};
+
 // Entity geometry by kind. Angles are in radians, points in the entity's own system as
 // stored (OCS for planar kinds, WCS for lines, 3D faces and ellipses).
 struct LineGeom {

@@ -2,6 +2,7 @@
 // What the builder keeps of an object it does not decode (the host holds it as a proxy), so
 // that a save writes it back as the file held it.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ struct DwgOriginal : AcDbOriginalData {
     // Of a release 2000 table record: its fields a release 14 file has no place for
     // ("VIEW UCS", "DIMSTYLE DIMLWD"), listed as left out when it is saved as release 14.
     std::vector<std::string> release14Lacks;
+    // Of a dictionary or an xrecord: its contents, decoded for texts (DXF) that carry them.
+    std::optional<DictionaryRecord> dictionary;
+    std::optional<XrecordRecord> xrecord;
     // The file's classes: raw objects of class types need them in the saved file.
     std::shared_ptr<const std::vector<DwgClass>> classes;
 };

@@ -632,6 +632,10 @@ void Builder::LoadObjects() {
         auto original = Original(h);
         if (!original)
             continue;
+        if (DictionaryRecord d; original->raw.type == ObjectType::Dictionary && m_file->ReadDictionary(h, d))
+            original->dictionary = std::move(d);
+        else if (XrecordRecord x; original->raw.kind == "XRECORD" && m_file->ReadXrecord(h, x))
+            original->xrecord = std::move(x);
         auto* proxy = new AcDbProxyObject;
         proxy->setOriginalDxfName(original->raw.kind);
         const Handle owner = original->raw.owner;

@@ -77,6 +77,7 @@ private:
     void Objects();
 
     uint64_t m_dict = 0, m_groupDict = 0;
+    std::set<uint64_t> m_carried; // objects of the file written into the OBJECTS section
 };
 
 void Dxf::Header() {
@@ -633,19 +634,99 @@ void Dxf::Blocks() {
     G(0, "ENDSEC");
 }
 
+// The file's dictionaries and xrecords that hang from its named-object dictionary, as they
+// were (entries to objects this text does not carry are left out of them); a drawing without
+// one gets a root dictionary with an empty group dictionary.
 void Dxf::Objects() {
     G(0, "SECTION");
     G(2, "OBJECTS");
-    G(0, "DICTIONARY");
-    H(5, m_dict);
-    H(330, 0);
-    G(100, "AcDbDictionary");
-    G(3, "ACAD_GROUP");
-    H(350, m_groupDict);
-    G(0, "DICTIONARY");
-    H(5, m_groupDict);
-    H(330, m_dict);
-    G(100, "AcDbDictionary");
+    auto originalAt = [&](uint64_t h) -> const DwgOriginal* {
+        AcDbObjectId id;
+        if (!h || m_db.getAcDbObjectId(id, false, AcDbHandle(h)) != Acad::eOk)
+            return nullptr;
+        const AcDbObject* o = m_db.objectOf(id);
+        return o && !o->isErased() && IsProxyObject(*o) ? OriginalOf(*o) : nullptr;
+    };
+    // Xrecords with codes of extended data (1000 and up) would read as that in DXF.
+    auto carried = [](const DwgOriginal* o) {
+        if (!o)
+            return false;
+        if (o->dictionary)
+            return true;
+        if (!o->xrecord)
+            return false;
+        for (const auto& [code, value] : o->xrecord->items)
+            if (code >= 1000 || code < 0)
+                return false;
+        return true;
+    };
+    uint64_t root = 0;
+    if (const AcDbHeaderValue* v = m_db.headerVar("DICTIONARY_NAMED_OBJECTS"))
+        if (const auto* h = std::get_if<AcDbHandle>(v))
+            root = h->value();
+    if (const DwgOriginal* o = originalAt(root); !o || !o->dictionary) {
+        G(0, "DICTIONARY");
+        H(5, m_dict);
+        H(330, 0);
+        G(100, "AcDbDictionary");
+        G(3, "ACAD_GROUP");
+        H(350, m_groupDict);
+        G(0, "DICTIONARY");
+        H(5, m_groupDict);
+        H(330, m_dict);
+        G(100, "AcDbDictionary");
+        G(0, "ENDSEC");
+        return;
+    }
+    std::vector<uint64_t> todo{root};
+    for (size_t next = 0; next < todo.size(); ++next) {
+        const uint64_t h = todo[next];
+        const DwgOriginal* o = originalAt(h);
+        if (!carried(o) || !m_carried.insert(h).second)
+            continue;
+        if (o->dictionary) {
+            const DictionaryRecord& d = *o->dictionary;
+            G(0, "DICTIONARY");
+            H(5, h);
+            H(330, h == root ? 0 : d.owner);
+            G(100, "AcDbDictionary");
+            if (d.hardOwner)
+                G(280, d.hardOwner);
+            for (const auto& [name, item] : d.items) {
+                if (!carried(originalAt(item)))
+                    continue;
+                G(3, name);
+                H(d.hardOwner ? 360 : 350, item);
+                todo.push_back(item);
+            }
+            continue;
+        }
+        G(0, "XRECORD");
+        H(5, h);
+        H(330, o->xrecord->owner);
+        G(100, "AcDbXrecord");
+        for (const auto& [code, value] : o->xrecord->items) {
+            if (const auto* i = std::get_if<int64_t>(&value)) {
+                G(code, std::to_string(*i));
+            } else if (const auto* r = std::get_if<double>(&value)) {
+                R(code, *r);
+            } else if (const auto* p = std::get_if<Point3>(&value)) {
+                Pt(code, AcGePoint3d(p->x, p->y, p->z));
+            } else if (const auto* t = std::get_if<std::string>(&value)) {
+                G(code, *t);
+            } else if (const auto* b = std::get_if<std::vector<uint8_t>>(&value)) {
+                static const char kHex[] = "0123456789ABCDEF";
+                std::string hex;
+                for (uint8_t c : *b) {
+                    hex += kHex[c >> 4];
+                    hex += kHex[c & 15];
+                }
+                G(code, hex);
+            } else if (const auto* ref = std::get_if<HandleValue>(&value)) {
+                H(code, ref->value);
+            }
+        }
+    }
     G(0, "ENDSEC");
 }
 
@@ -687,9 +768,6 @@ void Dxf::NameBlocks() {
 
 std::string Dxf::Write() {
     m_db.loadAllObjects();
-    for (size_t i = 0; i < m_db.objectCount(); ++i)
-        if (AcDbObject* o = m_db.objectAt(i); o && !o->isErased() && IsProxyObject(*o))
-            LeftOut(*o);
     m_next = std::max<uint64_t>(m_db.handseed().value(), 1);
     for (size_t i = 0; i < m_db.objectCount(); ++i)
         if (AcDbObject* o = m_db.objectAt(i))
@@ -704,6 +782,11 @@ std::string Dxf::Write() {
     Blocks();
     Objects();
     G(0, "EOF");
+    // What the file held and this text does not.
+    for (size_t i = 0; i < m_db.objectCount(); ++i)
+        if (AcDbObject* o = m_db.objectAt(i); o && !o->isErased() && IsProxyObject(*o) &&
+                                              !m_carried.count(o->getAcDbHandle().value()))
+            LeftOut(*o);
     // The header comes first but names the handle seed, known only now.
     std::string body = std::move(m_out);
     m_out.clear();

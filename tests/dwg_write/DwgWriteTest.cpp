@@ -34,7 +34,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The drawing's contents as DXF without handles (new BLOCK and SEQEND marks get handles of
-// their own when written), with reals to 10 digits: what a round trip must keep.
+// their own when written), with reals to 10 digits: what a round trip must keep. The objects
+// section is left out: a new drawing gets the dictionaries every file has when it is first
+// written (objects of files are compared by handle and bytes instead).
 std::string Contents(AcDbDatabase& db) {
     dwg::DxfWriteOptions o;
     o.precision = 10;
@@ -53,6 +55,8 @@ std::string Contents(AcDbDatabase& db) {
         }
         if (c == 5 || c == 105 || c == 330 || c == 340 || c == 350 || c == 360)
             continue;
+        if (c == 2 && value == "OBJECTS")
+            break;
         // -0 and 0 are the same number.
         if (value == "-0")
             value = "0";
@@ -505,7 +509,7 @@ std::string TablesOf(const std::string& contents) {
 // no place for. DXF (release 14 text) lists the same.
 TEST(DwgWrite, Release2000DrawingsSavedAsRelease14KeepTheirTablesAndListWhatWasLeftOut) {
     PT_NEED_REAL_DRAWINGS();
-    int tried = 0;
+    int tried = 0, carriedOverAll = 0;
     std::map<std::string, int> fieldsOverAll;
     for (const auto& entry : fs::directory_iterator(ptest::RealDrawingsDir())) {
         dwg::DwgFile original;
@@ -578,13 +582,21 @@ TEST(DwgWrite, Release2000DrawingsSavedAsRelease14KeepTheirTablesAndListWhatWasL
             if (kind.find(' ') != std::string::npos)
                 fieldsOverAll[kind] += n;
 
+        // DXF carries the dictionaries and xrecords under the named-object dictionary.
         std::map<std::string, int> dxfLeftOut;
-        dwg::WriteDxfText(db, {}, &dxfLeftOut);
+        const std::string dxf = dwg::WriteDxfText(db, {}, &dxfLeftOut);
+        const std::string objects = dxf.substr(dxf.find("\nOBJECTS\n"));
+        std::map<std::string, int> carried;
+        for (const char* kind : {"DICTIONARY", "XRECORD"}) {
+            carried[kind] = static_cast<int>(ptest::CountOf(objects, std::string("  0\n") + kind + "\n"));
+            carriedOverAll += carried[kind];
+        }
         for (const auto& [kind, n] : lost)
-            EXPECT_EQ(dxfLeftOut[kind], n) << kind;
+            EXPECT_EQ(dxfLeftOut[kind] + carried[kind], n) << kind;
         ++tried;
     }
     EXPECT_EQ(tried, 4);
+    EXPECT_GT(carriedOverAll, 50);
     // One real drawing has a dimension style with a comma as decimal separator.
     EXPECT_EQ(fieldsOverAll["DIMSTYLE DIMDSEP"], 1);
 }
@@ -730,6 +742,39 @@ TEST(DwgRead, ARecordShorterThanItsSizeIsReported) {
     }
 }
 
+// The file's dictionaries and xrecords in DXF, read by ezdxf: the drawing properties of a
+// release 2000 drawing under the root dictionary with their texts, the objects of release 14
+// drawings accepted by its audit.
+TEST(DxfWrite, DictionariesAndXrecordsReachAnIndependentReader) {
+    PT_NEED_REAL_DRAWINGS();
+    const ptest::TempDir temp("dxfobjects");
+    std::string files;
+    for (const char* name : {"asp-City_skyway_map.dwg", "ldwg-example_r14.dwg", "acs-sample_R14.dwg"}) {
+        AcDbDatabase src(false);
+        ASSERT_EQ(dwg::ReadDwgFile(ptest::RealDrawing(name), src), Acad::eOk);
+        const fs::path out = temp.path() / (std::string(name) + ".dxf");
+        ASSERT_TRUE(dwg::WriteDxfFile(src, out.string()));
+        files += " " + out.string();
+    }
+    const std::string script =
+        "import sys, ezdxf\n"
+        "bad = 0\n"
+        "for p in sys.argv[1:]:\n"
+        "    doc = ezdxf.readfile(p)\n"
+        "    n = len(doc.objects.query('XRECORD'))\n"
+        "    if n == 0: print(p, 'no xrecords'); bad = 1\n"
+        "    if doc.audit().has_errors: print(p, 'audit errors'); bad = 1\n"
+        "    if 'City' in p:\n"
+        "        props = doc.rootdict.get('DWGPROPS')\n"
+        "        tags = [(t.code, t.value) for t in props.tags] if props else []\n"
+        "        if (2, 'City Skyway Map') not in tags: print(p, 'DWGPROPS', tags); bad = 1\n"
+        "sys.exit(bad)\n";
+    std::ofstream(temp.path() / "check.py") << script;
+    const ptest::ProcessResult check =
+        ptest::RunShell("/usr/bin/python3 " + (temp.path() / "check.py").string() + files);
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
 // A real release 2000 drawing whose viewport or dimension style states a size other than
 // where its data ends (its checksum made right again) reads with that error, in the host's
 // read and in DWGINFO.
@@ -839,4 +884,5 @@ TEST(DxfWrite, DimensionStylesAndBlockNamesReachAnIndependentReader) {
         ptest::RunShell("/usr/bin/python3 " + (temp.path() / "check.py").string() + files);
     EXPECT_EQ(check.status, 0) << check.output;
 }
+
 
