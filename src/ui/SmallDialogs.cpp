@@ -6,10 +6,10 @@
 #include "src/library/FolderState.h"
 #include "src/library/TypeLabels.h"
 #include "src/ui/LibraryDlg.h"
+#include "src/ui/TabbedList.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -106,12 +106,8 @@ CDirectoryPropertiesDlg::CDirectoryPropertiesDlg(CLibraryDlg* dlg) : m_pDlg(dlg)
     m_editPath = new wxTextCtrl(this, IDC_PATH, "", du.pos(50, 25), du.size(145, 14));
     new wxButton(this, IDC_BROWSE, "Browse", du.pos(200, 25), du.size(50, 14));
     label("Blocks:", 5, 45);
-    m_listTypes = new wxListBox(this, IDC_TYPES, du.pos(50, 45), du.size(75, 71), 0, nullptr,
-                                wxLB_SINGLE | wxLB_ALWAYS_SB);
-    // A summary to read, not a choice: a click selects nothing.
-    m_listTypes->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
-        CallAfter([this] { m_listTypes->SetSelection(wxNOT_FOUND); });
-    });
+    // A summary to read, not a choice, with the counts in a column at a tab stop.
+    m_listTypes = new CTabbedList(this, IDC_TYPES, du.pos(50, 45), du.size(75, 71));
     // Check boxes take the toolkit's height: 10 dialog units are less than its minimum.
     auto checkSize = [&](int cx) { return wxSize(du.size(cx, 0).x, -1); };
     m_chkCache =

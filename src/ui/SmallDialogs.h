@@ -8,9 +8,9 @@
 
 class Directory;
 class CLibraryDlg;
+class CTabbedList;
 class wxButton;
 class wxCheckBox;
-class wxListBox;
 class wxTextCtrl;
 
 // Longest description a drawing's preview header holds.
@@ -39,7 +39,7 @@ public:
 
     wxTextCtrl* m_editDescription = nullptr;
     wxTextCtrl* m_editPath = nullptr;
-    wxListBox* m_listTypes = nullptr;
+    CTabbedList* m_listTypes = nullptr;
     wxCheckBox* m_chkCache = nullptr;
     wxCheckBox* m_chkShowInsPts = nullptr;
     wxCheckBox* m_chkLargeImages = nullptr;

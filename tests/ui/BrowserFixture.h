@@ -15,6 +15,7 @@
 #include "src/settings/Settings.h"
 #include "src/ui/LibraryDlg.h"
 #include "src/ui/SmallDialogs.h"
+#include "src/ui/TabbedList.h"
 #include "src/ui/ViewButton.h"
 #include "tests/drawing/Fixtures.h"
 #include "tests/support/Drawings.h"

@@ -13,6 +13,11 @@
 
 #include "src/ui/LibraryPanes.h"
 
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/settings.h>
+
 using namespace browsertest;
 
 namespace {
@@ -422,6 +427,51 @@ void InNextModal(std::function<void(wxDialog&)> fn) {
     });
 }
 
+// Where the last word of each line of dark text in an image starts, for the lines of more
+// than one word: lines are bands of rows with dark pixels, words runs of dark columns more
+// than nBlank pixels apart.
+std::vector<int> LastWordStarts(const wxImage& image, int nBlank) {
+    const int w = image.GetWidth(), h = image.GetHeight();
+    auto dark = [&](int x, int y) {
+        return image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 3 * 110;
+    };
+    auto rowInk = [&](int y) {
+        for (int x = 0; x < w; ++x)
+            if (dark(x, y))
+                return true;
+        return false;
+    };
+    std::vector<int> starts;
+    for (int y = 0; y < h;) {
+        if (!rowInk(y)) {
+            ++y;
+            continue;
+        }
+        int yEnd = y;
+        while (yEnd < h && rowInk(yEnd))
+            ++yEnd;
+        int nLast = -1, nWords = 0, nGap = nBlank;
+        for (int x = 0; x < w; ++x) {
+            bool bInk = false;
+            for (int yy = y; yy < yEnd && !bInk; ++yy)
+                bInk = dark(x, yy);
+            if (!bInk) {
+                ++nGap;
+                continue;
+            }
+            if (nGap >= nBlank) {
+                nLast = x;
+                ++nWords;
+            }
+            nGap = 0;
+        }
+        if (nWords >= 2)
+            starts.push_back(nLast);
+        y = yEnd;
+    }
+    return starts;
+}
+
 void OpenDirectoryProperties(CLibraryDlg& dlg) {
     wxCommandEvent menu(wxEVT_MENU, 2001); // "Properties"
     dlg.GetEventHandler()->ProcessEvent(menu);
@@ -437,14 +487,39 @@ TEST_F(DialogGuiTest, DirectoryPropertiesRenameWithoutReloadOrReloadFromANewFold
             auto& p = static_cast<CDirectoryPropertiesDlg&>(props);
             EXPECT_EQ(p.m_listTypes->GetCount(), 4u); // R11/12, R14, the line, the total
             EXPECT_EQ(p.m_listTypes->GetString(3), "Total\t2");
+            props.Raise();
+            props.Refresh();
+            props.Update();
+            PumpFor(300);
+            {
+                // As shown: each count stands in one column, whatever the width of its label.
+                const wxRect r = p.m_listTypes->GetRect();
+                wxBitmap bitmap(r.GetSize());
+                {
+                    wxClientDC source(&props);
+                    wxMemoryDC target(bitmap);
+                    target.Blit(0, 0, r.width, r.height, &source, r.x, r.y);
+                }
+                // Inside the frame and left of the scroll bar.
+                const wxImage shown = bitmap.ConvertToImage().GetSubImage(
+                    wxRect(3, 3, r.width - 3 - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) - 6,
+                           r.height - 6));
+                const std::vector<int> counts = LastWordStarts(shown, 8);
+                // (No ASSERT here: the dialog must still be closed below.)
+                EXPECT_EQ(counts.size(), 3u) << "a count does not stand apart from its label";
+                if (counts.size() == 3u) {
+                    EXPECT_LE(*std::max_element(counts.begin(), counts.end()) -
+                                  *std::min_element(counts.begin(), counts.end()),
+                              2)
+                        << counts[0] << " " << counts[1] << " " << counts[2];
+                }
+            }
             // A real click on the summary's first row selects nothing.
             std::atomic<int> nClicked{0};
-            p.m_listTypes->Bind(wxEVT_LISTBOX, [&](wxCommandEvent& event) {
+            p.m_listTypes->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& event) {
                 ++nClicked;
                 event.Skip();
             });
-            props.Raise();
-            PumpFor(200);
             const wxPoint row = p.m_listTypes->ClientToScreen(wxPoint(10, 8));
             std::atomic<bool> bClicked{false};
             std::thread driver([&] { bClicked = XdoTool(At(row) + " click 1"); });
