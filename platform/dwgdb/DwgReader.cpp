@@ -332,101 +332,6 @@ AcDbEntity* BuildInsert(const BuildIn& in) { // INSERT and MINSERT
     return ent;
 }
 
-AcDbEntity* BuildPolyline2d(const BuildIn& in) {
-    const auto& p = std::get<PolylineGeom>(in.e.geometry);
-    auto* ent = new AcDb2dPolyline;
-    const int curve = p.curveType;
-    ent->setPolyType(curve == 5 ? 2 : curve == 6 ? 3 : (p.flags & 2) ? 1 : 0);
-    ent->setClosed(p.flags & 1);
-    ent->setElevation(p.elevation);
-    ent->setThickness(p.thickness);
-    ent->setNormal(V3(p.extrusion));
-    ent->setDefaultStartWidth(p.startWidth);
-    ent->setDefaultEndWidth(p.endWidth);
-    return ent;
-}
-
-AcDbEntity* BuildPolyline3d(const BuildIn& in) {
-    const auto& p = std::get<PolylineGeom>(in.e.geometry);
-    auto* ent = new AcDb3dPolyline;
-    ent->setPolyType(p.curveType == 5 ? 1 : p.curveType == 6 ? 2 : 0);
-    ent->setClosed(p.flags & 1);
-    return ent;
-}
-
-AcDbEntity* BuildPolyFaceMesh(const BuildIn& in) {
-    const auto& p = std::get<PolylineGeom>(in.e.geometry);
-    auto* ent = new AcDbPolyFaceMesh;
-    ent->setNumVertices(p.numVertices);
-    ent->setNumFaces(p.numFaces);
-    return ent;
-}
-
-AcDbEntity* BuildPolygonMesh(const BuildIn& in) {
-    const auto& p = std::get<PolylineGeom>(in.e.geometry);
-    auto* ent = new AcDbPolygonMesh;
-    ent->setMSize(p.mCount);
-    ent->setNSize(p.nCount);
-    ent->setMeshFlags(p.flags);
-    return ent;
-}
-
-AcDbEntity* BuildVertex2d(const BuildIn& in) {
-    const auto& v = std::get<VertexGeom>(in.e.geometry);
-    auto* ent = new AcDb2dVertex;
-    ent->setPosition(P3(v.point));
-    ent->setBulge(v.bulge);
-    ent->setStartWidth(v.startWidth);
-    ent->setEndWidth(v.endWidth);
-    ent->setTangent(v.tangentDir);
-    ent->setVertexFlags(v.flags);
-    return ent;
-}
-
-AcDbEntity* BuildVertex3d(const BuildIn& in) {
-    const auto& v = std::get<VertexGeom>(in.e.geometry);
-    auto* ent = new AcDb3dPolylineVertex;
-    ent->setPosition(P3(v.point));
-    ent->setVertexFlags(v.flags);
-    return ent;
-}
-
-AcDbEntity* BuildMeshVertex(const BuildIn& in) {
-    auto* ent = new AcDbPolygonMeshVertex;
-    ent->setPosition(P3(std::get<VertexGeom>(in.e.geometry).point));
-    return ent;
-}
-
-AcDbEntity* BuildPfaceVertex(const BuildIn& in) {
-    auto* ent = new AcDbPolyFaceMeshVertex;
-    ent->setPosition(P3(std::get<VertexGeom>(in.e.geometry).point));
-    return ent;
-}
-
-AcDbEntity* BuildFaceRecord(const BuildIn& in) {
-    const auto& v = std::get<VertexGeom>(in.e.geometry);
-    auto* ent = new AcDbFaceRecord;
-    ent->setVertexIndices({v.faceIndex[0], v.faceIndex[1], v.faceIndex[2], v.faceIndex[3]});
-    return ent;
-}
-
-AcDbEntity* BuildLwPolyline(const BuildIn& in) {
-    const auto& lw = std::get<LwPolylineGeom>(in.e.geometry);
-    auto* ent = new AcDbPolyline;
-    ent->setClosed(lw.flags & 512);
-    ent->setElevation(lw.elevation);
-    ent->setThickness(lw.thickness);
-    ent->setConstantWidth(lw.constWidth);
-    ent->setNormal(V3(lw.extrusion));
-    for (size_t i = 0; i < lw.points.size(); ++i) {
-        const double bulge = i < lw.bulges.size() ? lw.bulges[i] : 0.0;
-        const Point2 w =
-            i < lw.widths.size() ? lw.widths[i] : Point2{lw.constWidth, lw.constWidth};
-        ent->addVertexAt(static_cast<unsigned>(i), P2d(lw.points[i]), bulge, w.x, w.y);
-    }
-    return ent;
-}
-
 AcDbDimension* MakeDimension(ObjectType type, const DimensionGeom& d) {
     switch (type) {
     case ObjectType::DimOrdinate: {
@@ -526,16 +431,6 @@ struct EntityBuilder {
 constexpr EntityBuilder kBuilders[] = {
     {ObjectType::Insert, BuildInsert},
     {ObjectType::Minsert, BuildInsert},
-    {ObjectType::Polyline2d, BuildPolyline2d},
-    {ObjectType::Polyline3d, BuildPolyline3d},
-    {ObjectType::PolylinePface, BuildPolyFaceMesh},
-    {ObjectType::PolylineMesh, BuildPolygonMesh},
-    {ObjectType::Vertex2d, BuildVertex2d},
-    {ObjectType::Vertex3d, BuildVertex3d},
-    {ObjectType::VertexMesh, BuildMeshVertex},
-    {ObjectType::VertexPface, BuildPfaceVertex},
-    {ObjectType::VertexPfaceFace, BuildFaceRecord},
-    {ObjectType::LwPolyline, BuildLwPolyline},
     {ObjectType::DimOrdinate, BuildDimension},
     {ObjectType::DimLinear, BuildDimension},
     {ObjectType::DimAligned, BuildDimension},

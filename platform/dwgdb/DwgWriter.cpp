@@ -296,119 +296,6 @@ struct EntityBody {
     }
     void operator()(AcDbBlockReference& br) { Insert(br, nullptr); }
     void operator()(AcDbMInsertBlock& mi) { Insert(mi, &mi); }
-    void VertexHandles() {
-        h.H(kSoftPointer, subs.First());
-        h.H(kSoftPointer, subs.Last());
-        h.H(kHardOwner, subs.seqend);
-    }
-    void operator()(AcDb2dPolyline& pl) {
-        int16_t flags = pl.isClosed() ? 1 : 0, curve = 0;
-        switch (pl.polyType()) {
-        case 1:
-            flags |= 2;
-            break;
-        case 2:
-            flags |= 4;
-            curve = 5;
-            break;
-        case 3:
-            flags |= 4;
-            curve = 6;
-            break;
-        }
-        d.BS(flags);
-        d.BS(curve);
-        d.BD(pl.defaultStartWidth());
-        d.BD(pl.defaultEndWidth());
-        d.BD(pl.thickness());
-        d.BD(pl.elevation());
-        d.BD3(pl.normal());
-        VertexHandles();
-    }
-    void operator()(AcDb3dPolyline& p) {
-        d.RC(p.polyType() == 1 ? 1 : p.polyType() == 2 ? 2 : 0);
-        d.RC(p.isClosed() ? 1 : 0);
-        VertexHandles();
-    }
-    void operator()(AcDbPolyFaceMesh& pf) {
-        d.BS(static_cast<int16_t>(pf.numVertices()));
-        d.BS(static_cast<int16_t>(pf.numFaces()));
-        VertexHandles();
-    }
-    void operator()(AcDbPolygonMesh& pm) {
-        d.BS(static_cast<int16_t>(pm.meshFlags()));
-        d.BS(0);
-        d.BS(static_cast<int16_t>(pm.mSize()));
-        d.BS(static_cast<int16_t>(pm.nSize()));
-        d.BS(0);
-        d.BS(0);
-        VertexHandles();
-    }
-    void operator()(AcDb2dVertex& v) {
-        d.RC(static_cast<uint8_t>(v.vertexFlags()));
-        const AcGePoint3d pos = v.position();
-        d.BD3(AcGePoint3d(pos.x, pos.y, 0)); // the polyline's elevation gives z
-        if (v.startWidth() == v.endWidth() && v.startWidth() > 0) {
-            d.BD(-v.startWidth());
-        } else {
-            d.BD(v.startWidth());
-            d.BD(v.endWidth());
-        }
-        d.BD(v.bulge());
-        d.BD(v.tangent());
-    }
-    void operator()(AcDb3dPolylineVertex& v) {
-        d.RC(static_cast<uint8_t>(v.vertexFlags()));
-        d.BD3(v.position());
-    }
-    void operator()(AcDbPolygonMeshVertex& v) {
-        d.RC(64);
-        d.BD3(v.position());
-    }
-    void operator()(AcDbPolyFaceMeshVertex& v) {
-        d.RC(192);
-        d.BD3(v.position());
-    }
-    void operator()(AcDbFaceRecord& f) {
-        for (int16_t i : f.vertexIndices())
-            d.BS(i);
-    }
-    void operator()(AcDbPolyline& lw) {
-        const auto& vs = lw.vertices();
-        bool bulges = false, widths = false;
-        for (const auto& v : vs) {
-            bulges |= v.bulge != 0;
-            widths |= v.startWidth != lw.constantWidth() || v.endWidth != lw.constantWidth();
-        }
-        const AcGeVector3d n = lw.normal();
-        const int16_t flags = static_cast<int16_t>(
-            (lw.isClosed() ? 512 : 0) | (lw.constantWidth() != 0 ? 4 : 0) |
-            (lw.elevation() != 0 ? 8 : 0) | (lw.thickness() != 0 ? 2 : 0) |
-            (n == AcGeVector3d::kZAxis ? 0 : 1) | (bulges ? 16 : 0) | (widths ? 32 : 0));
-        d.BS(flags);
-        if (flags & 4)
-            d.BD(lw.constantWidth());
-        if (flags & 8)
-            d.BD(lw.elevation());
-        if (flags & 2)
-            d.BD(lw.thickness());
-        if (flags & 1)
-            d.BD3(n);
-        const auto count = static_cast<int32_t>(vs.size());
-        d.BL(count);
-        if (bulges)
-            d.BL(count);
-        if (widths)
-            d.BL(count);
-        for (const auto& v : vs)
-            d.RD2(v.point.x, v.point.y);
-        if (bulges)
-            for (const auto& v : vs)
-                d.BD(v.bulge);
-        if (widths)
-            for (const auto& v : vs)
-                d.BD2(v.startWidth, v.endWidth);
-    }
     // Every dimension: the common part, the kind's points (DimensionPoints), the handles.
     template <class Dim> void Dimension(Dim& dim) {
         const Ocs ocs(dim.normal());
@@ -492,9 +379,12 @@ void Writer::WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t pr
     const uint64_t handle = HandleOf(e.objectId());
     // Polylines always end with a SEQEND, block references only when they have attributes.
     SubEntities subs;
-    AcDbComplexEntity* complex = VisitEntity(
-        e, Overloaded{[](AcDbComplexEntity& c) -> AcDbComplexEntity* { return &c; },
-                      [](AcDbEntity&) -> AcDbComplexEntity* { return nullptr; }});
+    const EntityKind* kind = KindOfEntity(e);
+    AcDbComplexEntity* complex =
+        kind ? ((kind->traits & kComplex) ? static_cast<AcDbComplexEntity*>(&e) : nullptr)
+             : VisitEntity(e, Overloaded{
+                                  [](AcDbComplexEntity& c) -> AcDbComplexEntity* { return &c; },
+                                  [](AcDbEntity&) -> AcDbComplexEntity* { return nullptr; }});
     if (complex) {
         for (AcDbObjectId id : complex->subEntityIds())
             if (auto* s = Get<AcDbEntity>(id); s && !s->isErased())
@@ -505,7 +395,7 @@ void Writer::WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t pr
     }
     ObjectOut o = Begin(TypeOf(e), handle, true);
     CommonEntity(o, &e, owner, entmode, prev, next);
-    if (const EntityKind* kind = KindOf(TypeOf(e))) {
+    if (kind) {
         if (kind->dwg) {
             DwgOut out{o.data, o.handles, m_db, subs};
             kind->dwg(out, e);

@@ -22,16 +22,6 @@ namespace dwg {
     X(AcDbBlockEnd, Endblk)                                                                        \
     X(AcDbBlockReference, Insert)                                                                  \
     X(AcDbMInsertBlock, Minsert)                                                                   \
-    X(AcDb2dVertex, Vertex2d)                                                                      \
-    X(AcDb2dPolyline, Polyline2d)                                                                  \
-    X(AcDb3dPolylineVertex, Vertex3d)                                                              \
-    X(AcDb3dPolyline, Polyline3d)                                                                  \
-    X(AcDbPolyFaceMeshVertex, VertexPface)                                                         \
-    X(AcDbFaceRecord, VertexPfaceFace)                                                             \
-    X(AcDbPolyFaceMesh, PolylinePface)                                                             \
-    X(AcDbPolygonMeshVertex, VertexMesh)                                                           \
-    X(AcDbPolygonMesh, PolylineMesh)                                                               \
-    X(AcDbPolyline, LwPolyline)                                                                    \
     X(AcDbRotatedDimension, DimLinear)                                                             \
     X(AcDbAlignedDimension, DimAligned)                                                            \
     X(AcDb2LineAngularDimension, DimAng2Ln)                                                        \
@@ -114,6 +104,7 @@ template <auto F> constexpr auto As = &KindThunk<F>::Call;
 std::span<const EntityKind> CurveKinds();
 std::span<const EntityKind> TextKinds();
 std::span<const EntityKind> FaceKinds();
+std::span<const EntityKind> PolylineKinds();
 
 // The row of a type, or nullptr when no family has it.
 const EntityKind* KindOf(ObjectType type);

@@ -452,82 +452,9 @@ namespace {
 struct Draw : Pen {
 
     void operator()(AcDbEntity&) {} // kinds without a picture (proxies, marks, viewports)
-    void operator()(AcDbPolyline& lw) {
-        const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(lw.normal());
-        const auto& vs = lw.vertices();
-        if (vs.empty())
-            return;
-        pts.push_back(
-            p.Project(ctx.xf * ocs, AcGePoint3d(vs[0].point.x, vs[0].point.y, lw.elevation())));
-        const size_t n = vs.size();
-        for (size_t i = 0; i + 1 < n + (lw.isClosed() ? 1 : 0); ++i) {
-            const auto& a0 = vs[i];
-            const auto& b0 = vs[(i + 1) % n];
-            p.BulgeSegment(ctx.xf, ocs, {a0.point.x, a0.point.y}, {b0.point.x, b0.point.y},
-                           a0.bulge, lw.elevation(), pts);
-        }
-        p.Polyline(pts);
-    }
     template <class Sub>
     std::vector<Sub*> Subs(const AcDbComplexEntity& c, ObjectType kind, bool skipErased = true) {
         return SubsOfKind<Sub>(p.Db(), c, kind, skipErased);
-    }
-    void operator()(AcDb2dPolyline& pl) {
-        const AcGeMatrix3d ocs = AcGeMatrix3d::planeToWorld(pl.normal());
-        std::vector<AcDb2dVertex*> vs;
-        for (auto* v : Subs<AcDb2dVertex>(pl, ObjectType::Vertex2d))
-            if (!(v->vertexFlags() & 16)) // spline frame control points are not drawn
-                vs.push_back(v);
-        if (vs.empty())
-            return;
-        const double z = pl.elevation();
-        pts.push_back(
-            p.Project(ctx.xf * ocs, AcGePoint3d(vs[0]->position().x, vs[0]->position().y, z)));
-        const size_t n = vs.size();
-        for (size_t i = 0; i + 1 < n + (pl.isClosed() ? 1 : 0); ++i) {
-            const auto a0 = vs[i]->position(), b0 = vs[(i + 1) % n]->position();
-            p.BulgeSegment(ctx.xf, ocs, {a0.x, a0.y}, {b0.x, b0.y}, vs[i]->bulge(), z, pts);
-        }
-        p.Polyline(pts);
-    }
-    void operator()(AcDb3dPolyline& p3) {
-        for (auto* v : Subs<AcDb3dPolylineVertex>(p3, ObjectType::Vertex3d, false))
-            pts.push_back(Project(v->position()));
-        p.Polyline(pts, p3.isClosed());
-    }
-    void operator()(AcDbPolygonMesh& pm) {
-        std::vector<AcGePoint3d> vs;
-        for (auto* v : Subs<AcDbPolygonMeshVertex>(pm, ObjectType::VertexMesh, false))
-            vs.push_back(v->position());
-        const int m = pm.mSize(), n = pm.nSize();
-        if (m <= 0 || n <= 0 || static_cast<size_t>(m) * static_cast<size_t>(n) > vs.size())
-            return;
-        for (int i = 0; i < m; ++i)
-            for (int j = 0; j < n; ++j) {
-                const P2 q = Project(vs[size_t(i) * n + j]);
-                if (j + 1 < n)
-                    p.Segment(q, Project(vs[size_t(i) * n + j + 1]));
-                if (i + 1 < m)
-                    p.Segment(q, Project(vs[size_t(i + 1) * n + j]));
-            }
-    }
-    void operator()(AcDbPolyFaceMesh& pf) {
-        std::vector<AcGePoint3d> vs;
-        for (auto* v : Subs<AcDbPolyFaceMeshVertex>(pf, ObjectType::VertexPface, false))
-            vs.push_back(v->position());
-        for (auto* f : Subs<AcDbFaceRecord>(pf, ObjectType::VertexPfaceFace, false)) {
-            std::vector<int> corner;
-            for (int16_t i : f->vertexIndices())
-                if (i != 0)
-                    corner.push_back(i);
-            for (size_t k = 0; k < corner.size(); ++k) {
-                const int a0 = corner[k], b0 = corner[(k + 1) % corner.size()];
-                const size_t ia = static_cast<size_t>(std::abs(a0)) - 1;
-                const size_t ib = static_cast<size_t>(std::abs(b0)) - 1;
-                if (a0 > 0 && ia < vs.size() && ib < vs.size())
-                    p.Segment(Project(vs[ia]), Project(vs[ib]));
-            }
-        }
     }
     void operator()(AcDbMInsertBlock& mi) {
         const int rows = std::clamp(mi.rows(), 1, 1000), cols = std::clamp(mi.columns(), 1, 1000);
