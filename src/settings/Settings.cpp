@@ -136,25 +136,48 @@ void ReadDirectoryOptions(const SettingsIni& ini, Directory& dir) {
     dir.m_strScheme = ini.GetString(sec, "CurrentScheme", 256);
 }
 
-void WriteDirectoryOptions(SettingsIniWriter& ini, const Directory& dir) {
-    const char* sec = dir.m_strPath.c_str();
-    ini.Write(sec, "Description", dir.m_strDescription.c_str());
+// The keys of a folder's section with their values, in the order they are written.
+using Entries = std::vector<std::pair<const char*, std::string>>;
+
+void DirectoryOptions(const Directory& dir, Entries& out) {
+    out.clear();
+    out.emplace_back("Description", dir.m_strDescription);
     if (const char* kw = ScaleKeyword(dir.m_nScaleMode))
-        ini.Write(sec, "Scale", kw);
-    if (dir.m_bPromptRotation) {
-        ini.Write(sec, "Rotation", "Prompt");
-    } else {
-        ini.Write(sec, "Rotation", FormatFixed6(dir.m_dRotation).c_str());
-    }
-    ini.Write(sec, "Explode", YesNo(dir.m_bExplode));
-    ini.Write(sec, "MultipleInsert", YesNo(dir.m_bMultiple));
-    ini.Write(sec, "Repeat", YesNo(dir.m_bRepeat));
-    ini.Write(sec, "ShowInsertionPoints", YesNo(dir.m_bShowInsPts));
-    ini.Write(sec, "UseLargeImages", YesNo(dir.m_bLargeImages));
-    ini.Write(sec, "View", std::to_string(dir.m_nView).c_str());
+        out.emplace_back("Scale", kw);
+    out.emplace_back("Rotation", dir.m_bPromptRotation ? std::string("Prompt")
+                                                       : FormatFixed6(dir.m_dRotation));
+    out.emplace_back("Explode", YesNo(dir.m_bExplode));
+    out.emplace_back("MultipleInsert", YesNo(dir.m_bMultiple));
+    out.emplace_back("Repeat", YesNo(dir.m_bRepeat));
+    out.emplace_back("ShowInsertionPoints", YesNo(dir.m_bShowInsPts));
+    out.emplace_back("UseLargeImages", YesNo(dir.m_bLargeImages));
+    out.emplace_back("View", std::to_string(dir.m_nView));
     if (const char* kw = SortStyleKeyword(dir.m_nSortKey))
-        ini.Write(sec, "SortStyle", kw);
-    ini.Write(sec, "CurrentScheme", dir.m_strScheme.c_str());
+        out.emplace_back("SortStyle", kw);
+    out.emplace_back("CurrentScheme", dir.m_strScheme);
+}
+
+// What Unchanged compares: every key and value (neither holds a NUL).
+std::string Summary(const Entries& entries) {
+    std::string summary;
+    for (const auto& [key, value] : entries) {
+        summary += key;
+        summary += '\0';
+        summary += value;
+        summary += '\0';
+    }
+    return summary;
+}
+
+// A folder's section; not again when the last save wrote the same values into the file as
+// it still is (most folders of a large library at most saves).
+void WriteDirectoryOptions(SettingsIniWriter& ini, const Directory& dir, Entries& entries) {
+    DirectoryOptions(dir, entries);
+    if (ini.Unchanged(dir.m_strPath, Summary(entries)))
+        return;
+    const char* sec = dir.m_strPath.c_str();
+    for (const auto& [key, value] : entries)
+        ini.Write(sec, key, value.c_str());
 }
 
 bool ReadRegistryNumber(CRegistry& reg, const char* name, int32_t& value) {
@@ -370,15 +393,25 @@ StagedSettings StageSettings(bool bFinal) {
 
     if (ini.IsWritten()) {
         int nCount = static_cast<int>(g_directories->size());
-        int nOld = ini.GetInt(kPaths, "NumPaths", 0);
-        // Only keys that exist need deleting; a damaged count must not make this endless.
-        ini.DeleteNumberedKeys(kPaths, "Path", nCount + 1, nOld);
-        ini.Write(kPaths, "NumPaths", std::to_string(nCount).c_str());
-        int n = 1;
+        // The folder list, unless the last save wrote the same one (a line break is never
+        // in a section name, so this cannot be one).
+        std::string list;
+        for (const auto& d : *g_directories) {
+            list += d->m_strPath;
+            list += '\0';
+        }
+        if (!ini.Unchanged("\n" + std::string(kPaths), std::move(list))) {
+            int nOld = ini.GetInt(kPaths, "NumPaths", 0);
+            // Only keys that exist need deleting; a damaged count must not make this endless.
+            ini.DeleteNumberedKeys(kPaths, "Path", nCount + 1, nOld);
+            ini.Write(kPaths, "NumPaths", std::to_string(nCount).c_str());
+            int n = 1;
+            for (const auto& d : *g_directories)
+                ini.Write(kPaths, Format("Path%d", n++).c_str(), d->m_strPath.c_str());
+        }
+        Entries entries;
         for (const auto& d : *g_directories)
-            ini.Write(kPaths, Format("Path%d", n++).c_str(), d->m_strPath.c_str());
-        for (const auto& d : *g_directories)
-            WriteDirectoryOptions(ini, *d);
+            WriteDirectoryOptions(ini, *d, entries);
         WriteSchemes(bFinal, ini);
     }
     ini.Stage();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -129,28 +130,38 @@ struct SavedText {
     std::string path;
     FileVersion version;
     std::unique_ptr<win::CIniDocument> text;
+    std::unordered_map<std::string, std::string> written;
 };
 ModuleGlobal<SavedText> s_saved;
 
-std::unique_ptr<win::CIniDocument> TakeSavedText(const std::string& path) {
+// The text and summaries the last save left, while the file is still what it wrote.
+bool TakeSavedText(const std::string& path, std::unique_ptr<win::CIniDocument>& text,
+                   std::unordered_map<std::string, std::string>& written) {
     if (!s_saved.IsConstructed())
-        return nullptr;
+        return false;
     std::lock_guard guard(s_saved->lock);
-    std::unique_ptr<win::CIniDocument> text = std::move(s_saved->text);
+    text = std::move(s_saved->text);
+    written = std::move(s_saved->written);
+    s_saved->written.clear();
     FileVersion now;
-    if (text && (s_saved->path != path || !VersionOf(path, now) || !(now == s_saved->version)))
+    if (text && (s_saved->path != path || !VersionOf(path, now) || !(now == s_saved->version))) {
         text.reset();
-    return text;
+        written.clear();
+    }
+    return text != nullptr;
 }
 
-void KeepSavedText(const std::string& path, std::unique_ptr<win::CIniDocument> text) {
+void KeepSavedText(const std::string& path, std::unique_ptr<win::CIniDocument> text,
+                   std::unordered_map<std::string, std::string> written) {
     if (!s_saved.IsConstructed())
         return;
     std::lock_guard guard(s_saved->lock);
     s_saved->text.reset();
+    s_saved->written.clear();
     if (text && VersionOf(path, s_saved->version)) {
         s_saved->path = path;
         s_saved->text = std::move(text);
+        s_saved->written = std::move(written);
     }
 }
 
@@ -170,7 +181,7 @@ SettingsIniWriter::SettingsIniWriter(const std::string& path, bool bWrite)
         return;
     // Read once and changed in memory: key by key on the disk, every write would parse and
     // replace the whole file, and a save would take time growing with the square of its size.
-    m_text = TakeSavedText(m_target);
+    m_bContinues = TakeSavedText(m_target, m_text, m_written);
     if (!m_text) {
         m_text = std::make_unique<win::CIniDocument>();
         if (!m_text->Load(m_target)) {
@@ -190,6 +201,18 @@ void SettingsIniWriter::Stage() {
     m_staged = m_text->Serialize();
     m_bStaged = true;
     m_pText = nullptr;
+}
+
+bool SettingsIniWriter::Unchanged(const std::string& section, std::string summary) {
+    auto it = m_written.find(section);
+    const bool bSame = m_bContinues && it != m_written.end() && it->second == summary;
+    if (!bSame) {
+        if (it == m_written.end())
+            m_written.emplace(section, std::move(summary));
+        else
+            it->second = std::move(summary);
+    }
+    return bSame;
 }
 
 void SettingsIniWriter::Write(const char* section, const char* key, const char* value) {
@@ -215,6 +238,6 @@ bool SettingsIniWriter::Commit() {
         m_text.reset();
         return false;
     }
-    KeepSavedText(m_target, std::move(m_text));
+    KeepSavedText(m_target, std::move(m_text), std::move(m_written));
     return true;
 }

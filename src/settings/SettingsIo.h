@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,10 @@ public:
     void Write(const char* section, const char* key, const char* value);
     // Deletes the keys prefix + n for n in [nFrom, nTo] that the section holds.
     void DeleteNumberedKeys(const char* section, const char* prefix, int nFrom, int nTo);
+    // Whether the file is as the last save left it and that save wrote the section with this
+    // summary of its values: then writing them again would change nothing. The summary is
+    // kept for the next save either way (a save that does not write them must not ask).
+    bool Unchanged(const std::string& section, std::string summary);
     // Turns the copy into the bytes to write; later writes are not staged.
     void Stage();
     // Replaces the file with the staged bytes; false when that failed (the file is unchanged).
@@ -69,6 +74,8 @@ private:
     std::unique_ptr<win::CIniDocument> m_text;
     std::string m_staged;
     bool m_bStaged = false;
+    bool m_bContinues = false; // the copy is the text the last save wrote
+    std::unordered_map<std::string, std::string> m_written; // section -> summary
 };
 
 // The text the last save wrote, kept for the next (with the settings' globals).

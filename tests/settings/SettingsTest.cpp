@@ -217,6 +217,38 @@ TEST_F(Settings, ASaveKeepsWhatWasEditedByHandSinceTheLastSave) {
     EXPECT_EQ(Ini("Mine", "kept"), "1");
 }
 
+// Saves one after another in one session rewrite only what changed since the last one; what
+// changed must be in the file all the same.
+TEST_F(Settings, EachSaveWritesWhatChangedSinceTheLastOne) {
+    for (int i = 0; i < 3; ++i)
+        AddDirectory("/lib/" + std::to_string(i), "Folder " + std::to_string(i));
+    SaveSettings(false);
+    SaveSettings(false); // from the text of the first
+    auto it = g_directories->begin();
+    (*it)->m_nView = 1;
+    (*++it)->m_strDescription = "Renamed";
+    g_directories->pop_back();
+    AddDirectory("/lib/x");
+    SaveSettings(false);
+    EXPECT_EQ(Ini("/lib/0", "View"), "1");
+    EXPECT_EQ(Ini("/lib/1", "Description"), "Renamed");
+    EXPECT_EQ(Ini("Paths", "NumPaths"), "3");
+    EXPECT_EQ(Ini("Paths", "Path3"), "/lib/x");
+    EXPECT_EQ(Ini("/lib/x", "View"), "3");
+
+    // The same folder back with the values its section still holds, then changed again.
+    const std::string before = ptest::ReadText(IniFile());
+    g_directories->pop_back();
+    AddDirectory("/lib/2", "Folder 2");
+    SaveSettings(false);
+    EXPECT_EQ(Ini("Paths", "Path3"), "/lib/2");
+    EXPECT_EQ(Ini("/lib/2", "Description"), "Folder 2");
+    g_directories->back()->m_strDescription = "Again";
+    SaveSettings(false);
+    EXPECT_EQ(Ini("/lib/2", "Description"), "Again");
+    EXPECT_NE(ptest::ReadText(IniFile()), before);
+}
+
 TEST_F(Settings, FewerFoldersDeleteTheSurplusPathKeys) {
     WriteBytes(IniFile(), "[Paths]\nNumPaths=3\nPath1=/a\nPath2=/b\nPath3=/c\n");
     LoadSettings();
