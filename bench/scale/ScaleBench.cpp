@@ -470,6 +470,10 @@ void BM_Library(benchmark::State& state) {
         std::vector<double> closes, closeWrites, closePlains, closeAtomics;
         double closeUi = 0; // the longest the interface thread waited
         for (int round = 0; round < 5; ++round) {
+            // As a user leaves it: one folder in another view, the rest as the last save
+            // wrote it (the registry's values too: a changed one would add a write of the
+            // registry store to the close).
+            g_directories->front()->m_nView = round % 2 ? 1 : 3;
             // The browser's close: staged on the interface thread (all it waits for),
             // written on the closing thread.
             t0 = Clock::now();
