@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -69,8 +70,11 @@ std::vector<win::FoundFile> ListDrawings(const Directory& directory) {
     return win::FindFiles(win::PathJoin(directory.m_strPath, "*.dwg"), win::kFindDirectories);
 }
 
+// What else a folder's listing hand-over does once the Blocks are in place.
+using AfterListing = std::function<void()>;
+
 // First scan: a Block for every entry, in enumeration order. False when there is none.
-bool CreateBlocks(Directory& directory) {
+bool CreateBlocks(Directory& directory, const AfterListing& after) {
     std::vector<win::FoundFile> found = ListDrawings(directory);
     if (found.empty())
         return false;
@@ -85,13 +89,16 @@ bool CreateBlocks(Directory& directory) {
         block->m_timeUpdated = file.m_status.m_mtime;
         fresh.push_back(std::move(block));
     }
-    HandOver([&] { directory.m_blocks.splice(directory.m_blocks.end(), fresh); });
+    HandOver([&] {
+        directory.m_blocks.splice(directory.m_blocks.end(), fresh);
+        after();
+    });
     return true;
 }
 
 // Re-synchronisation: Blocks whose file is gone leave, the others get a fresh status, new
 // files are appended in listing order. False (nothing changed) when the folder lists none.
-bool SynchroniseBlocks(Directory& directory) {
+bool SynchroniseBlocks(Directory& directory, const AfterListing& after) {
     std::vector<win::FoundFile> found = ListDrawings(directory);
     if (found.empty())
         return false;
@@ -157,6 +164,7 @@ bool SynchroniseBlocks(Directory& directory) {
             });
         }
         directory.m_blocks.splice(directory.m_blocks.end(), fresh);
+        after();
     });
     return true;
 }
@@ -225,28 +233,54 @@ void SetBlockItem(ILibraryPanes& panes, int nItem, Block& block) {
 }
 
 int ScanDirectory(Directory& directory, int* pnRead) {
+    // A folder confirmed from the cache costs three hand-overs (its first letter, its listing
+    // with its count, its last letter), however many drawings it holds; each is a wait for
+    // the interface thread, and a large library is mostly such folders.
     // 1. A fresh pane for the current folder; background folders yield to the user.
-    const bool bCurrent = IfCurrent(directory, [&](ILibraryPanes& panes) {
-        panes.DeleteAllBlockItems();
-        panes.SetBlockImageLists(directory);
+    // 2. (in the same hand-over)
+    bool bCurrent = false;
+    WithPanes([&](ILibraryPanes& panes) {
+        bCurrent = &directory == g_pCurrentDirectory;
+        if (bCurrent) {
+            panes.DeleteAllBlockItems();
+            panes.SetBlockImageLists(directory);
+        }
+        if (directory.m_nItem >= 0)
+            panes.SetDirectoryItemText(directory.m_nItem, kColStatus, "D");
     });
     if (!bCurrent)
         ForcePriority(win::THREAD_PRIORITY_LOWEST);
-
-    // 2.
-    SetStateLetter(directory, "D");
     CheckLoaderInterrupt();
     const bool bOpen = g_bDialogOpen.load();
     if (bCurrent)
         ForcePriority(win::THREAD_PRIORITY_NORMAL);
 
+    // 5. (in the listing's hand-over when there is one) The count and the letter, and whether
+    // the folder is still the one shown: a folder made current after this is queued first
+    // again, and its scan starts over.
+    bool bShown = false;
+    auto counted = [&] {
+        ILibraryPanes* panes = g_bDialogOpen.load() ? g_pLibraryDlg.load() : nullptr;
+        if (!bOpen || !panes)
+            return;
+        bShown = &directory == g_pCurrentDirectory;
+        if (directory.m_nItem >= 0) {
+            panes->SetDirectoryItemText(directory.m_nItem, kColCount,
+                                        Decimal(long(directory.m_blocks.size())));
+            panes->SetDirectoryItemText(directory.m_nItem, kColStatus, "L");
+        }
+    };
+
     // 3. The folder's listing.
+    bool bListed = false;
     if (directory.m_blocks.empty()) {
-        if (!CreateBlocks(directory))
+        if (!CreateBlocks(directory, counted))
             return 0;
+        bListed = true;
     } else if (!directory.m_bScanned) {
-        if (!SynchroniseBlocks(directory))
+        if (!SynchroniseBlocks(directory, counted))
             return 0;
+        bListed = true;
     }
 
     // 4.
@@ -254,11 +288,12 @@ int ScanDirectory(Directory& directory, int* pnRead) {
         return 0;
 
     // 5.
-    SetDirectoryColumn(directory, kColCount, Decimal(long(directory.m_blocks.size())));
-    SetStateLetter(directory, "L");
+    if (!bListed)
+        WithPanes([&](ILibraryPanes&) { counted(); });
 
     // 6.
-    FillBlockPane(directory);
+    if (bShown)
+        FillBlockPane(directory);
 
     // 7.
     CheckLoaderInterrupt();
@@ -268,26 +303,34 @@ int ScanDirectory(Directory& directory, int* pnRead) {
     }
 
     // 8. Read what is missing or stale; unchanged files are only compared, never opened.
-    SetStateLetter(directory, "V");
-    for (auto it = directory.m_blocks.begin(); it != directory.m_blocks.end();) {
-        Block& block = **it++;
+    // Drawings confirmed from the cache change nothing the browser shows: they cost no
+    // hand-over, and a folder of nothing else shows no "V".
+    std::size_t nStale = 0;
+    for (const auto& pBlock : directory.m_blocks) {
+        Block& block = *pBlock;
         CheckLoaderInterrupt();
-        const bool bLoaded = block.m_bLoaded != 0;
+        if (block.m_bLoaded)
+            continue;
         // A Block cached as "Unknwn" may be of a release that the build which wrote the
         // cache did not know: it is read again.
-        const bool bConfirmed = !bLoaded && block.m_bCached && block.m_nType != 0 &&
+        const bool bConfirmed = block.m_bCached && block.m_nType != 0 &&
                                 block.m_statusCached.m_size == block.m_status.m_size &&
                                 block.m_statusCached.m_mtime == block.m_status.m_mtime &&
                                 block.m_statusCached.m_ctime == block.m_status.m_ctime;
-        if (bLoaded)
-            continue;
-        // A drawing confirmed from the cache changes nothing the browser shows: no
-        // hand-over, so that confirming a folder costs about what its listing costs.
         if (bConfirmed) {
             block.m_bLoaded = 1;
             block.m_bCached = 1;
-            continue;
+        } else {
+            ++nStale;
         }
+    }
+    if (nStale > 0)
+        SetStateLetter(directory, "V");
+    for (auto it = directory.m_blocks.begin(); nStale > 0 && it != directory.m_blocks.end();) {
+        Block& block = **it++;
+        CheckLoaderInterrupt();
+        if (block.m_bLoaded)
+            continue;
         SetPriority(IfCurrent(directory, [&](ILibraryPanes& panes) {
             const int nItem = panes.FindBlockItem(&block);
             if (nItem >= 0)
