@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace win {
@@ -24,7 +25,26 @@ Time32 ToTime32(int64_t seconds) {
 namespace {
 // Absolute form of a path, with "." and ".." taken out lexically (as the platform's full path
 // names were formed, without following links).
+// Whether the absolute path is already in that form: no empty, "." or ".." component, no
+// separator at the end (a listing asks this for every file).
+bool IsPlainAbsolute(std::string_view path) {
+    if (path.size() < 2 || path.front() != kPathSeparator || path.back() == kPathSeparator)
+        return false;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != kPathSeparator)
+            continue;
+        std::string_view rest = path.substr(i + 1);
+        const size_t end = rest.find(kPathSeparator);
+        const std::string_view part = rest.substr(0, end);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+    }
+    return true;
+}
+
 std::string FullPathName(const std::string& path) {
+    if (IsPlainAbsolute(path))
+        return path;
     std::string absolute = path;
     if (absolute.empty() || absolute.front() != kPathSeparator) {
         char cwd[PATH_MAX];
