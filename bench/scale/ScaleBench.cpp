@@ -36,6 +36,7 @@
 #include "platform/cad/Host.h"
 #include "platform/dwg/DwgFile.h"
 #include "platform/win/Registry.h"
+#include "platform/win/System.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
 #include "src/drawing/PreviewSection.h"
@@ -71,13 +72,14 @@ void Post(std::function<void()> fn) {
     s_queueWake.notify_one();
 }
 
-// Serves hand-overs until done() holds (checked between them, and at least every 2 ms).
+// Serves hand-overs until done() holds (checked between them, and at least every 0.2 ms:
+// the end of a load is seen by looking, and a coarser look would add to short loads).
 void Pump(const std::function<bool()>& done) {
     while (!done()) {
         std::function<void()> fn;
         {
             std::unique_lock lock(s_queueLock);
-            s_queueWake.wait_for(lock, std::chrono::milliseconds(2),
+            s_queueWake.wait_for(lock, std::chrono::microseconds(200),
                                  [] { return !s_queue.empty(); });
             if (s_queue.empty())
                 continue;
@@ -503,13 +505,24 @@ void BM_Library(benchmark::State& state) {
         const double iniBytes = double(fs::file_size(g_settings->IniPath));
         const double cacheBytes = double(fs::file_size(g_settings->CachePath));
 
-        // The next start: the library from the cache, confirmed against the folders.
-        DeleteAllDirectories();
-        LoadSettings();
-        if (double(BlockCount()) != expected)
-            state.SkipWithError("the cache did not bring the library back");
-        const LoadTimes confirm = OpenAndLoad();
-        const double statAll = PlainStatAll(lib.files);
+        // The next start: the library from the cache, confirmed against the folders. Three
+        // starts, each by turns with a stat() of every file from this thread and from one of
+        // the scheduling class the worker takes for folders not shown (on a busy machine that
+        // class waits for every other thread; alone on it, both baselines are the same).
+        std::vector<double> confirms, stats, idleStats;
+        for (int round = 0; round < 3; ++round) {
+            DeleteAllDirectories();
+            LoadSettings();
+            if (double(BlockCount()) != expected)
+                state.SkipWithError("the cache did not bring the library back");
+            confirms.push_back(OpenAndLoad().total);
+            stats.push_back(PlainStatAll(lib.files));
+            std::thread([&] {
+                win::SetThreadPriority(win::THREAD_PRIORITY_LOWEST);
+                idleStats.push_back(PlainStatAll(lib.files));
+            }).join();
+        }
+        const double confirm = Median(confirms), statAll = Median(stats);
 
         DeleteAllDirectories();
         StopModule();
@@ -522,8 +535,9 @@ void BM_Library(benchmark::State& state) {
         state.counters["first_load_less_pauses_to_needed"] = (first.total - paused) / readNeeded;
         state.counters["first_screen_ms"] = 1000 * first.firstScreen;
         state.counters["first_screen_to_frame"] = first.firstScreen / kFrameSeconds;
-        state.counters["confirm_s"] = confirm.total;
-        state.counters["confirm_to_stat"] = confirm.total / statAll;
+        state.counters["confirm_s"] = confirm;
+        state.counters["confirm_to_stat"] = confirm / statAll;
+        state.counters["confirm_to_idle_stat"] = confirm / Median(idleStats);
         state.counters["first_close_ms"] = 1000 * firstClose;
         state.counters["close_ms"] = 1000 * close;
         state.counters["close_to_plain"] = close / closePlain;
