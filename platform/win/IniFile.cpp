@@ -342,7 +342,11 @@ bool HasLineBreak(std::string_view text) {
 }
 
 std::string Serialize(const IniText& ini) {
+    size_t size = 0;
+    for (const Line& line : ini.lines)
+        size += line.text.size() + line.eol.size();
     std::string out;
+    out.reserve(size);
     for (const Line& line : ini.lines) {
         out += line.text;
         out += line.eol;

@@ -157,24 +157,35 @@ void DirectoryOptions(const Directory& dir, Entries& out) {
     out.emplace_back("CurrentScheme", dir.m_strScheme);
 }
 
-// What Unchanged compares: every key and value (neither holds a NUL).
-std::string Summary(const Entries& entries) {
+template <class T> void AppendRaw(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// What Unchanged compares: the fields the section's values are made from, as they are in
+// memory (two equal summaries make equal values; nothing needs formatting to tell).
+std::string Summary(const Directory& dir) {
     std::string summary;
-    for (const auto& [key, value] : entries) {
-        summary += key;
-        summary += '\0';
-        summary += value;
-        summary += '\0';
-    }
+    summary.reserve(64 + dir.m_strDescription.size() + dir.m_strScheme.size());
+    AppendRaw(summary, dir.m_nScaleMode);
+    AppendRaw(summary, dir.m_nSortKey);
+    AppendRaw(summary, dir.m_bPromptRotation);
+    AppendRaw(summary, dir.m_dRotation);
+    AppendRaw(summary, dir.m_nView);
+    const uint8_t flags[5] = {dir.m_bExplode, dir.m_bMultiple, dir.m_bRepeat, dir.m_bShowInsPts,
+                              dir.m_bLargeImages};
+    AppendRaw(summary, flags);
+    AppendRaw(summary, dir.m_strDescription.size());
+    summary += dir.m_strDescription;
+    summary += dir.m_strScheme;
     return summary;
 }
 
 // A folder's section; not again when the last save wrote the same values into the file as
 // it still is (most folders of a large library at most saves).
 void WriteDirectoryOptions(SettingsIniWriter& ini, const Directory& dir, Entries& entries) {
-    DirectoryOptions(dir, entries);
-    if (ini.Unchanged(dir.m_strPath, Summary(entries)))
+    if (ini.Unchanged(dir.m_strPath, Summary(dir)))
         return;
+    DirectoryOptions(dir, entries);
     const char* sec = dir.m_strPath.c_str();
     for (const auto& [key, value] : entries)
         ini.Write(sec, key, value.c_str());
