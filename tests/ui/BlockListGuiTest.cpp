@@ -1,6 +1,6 @@
-// The block pane's list in the browser on the X server: a large cached folder shown at once,
-// the four views' keys, menus and sorting, the icon views' spacing and labels, and the
-// highlight of a selected item.
+// The block pane's list in the browser on the X server, under a window manager: a large
+// cached folder shown at once, the four views' keys, menus and sorting, the icon views'
+// spacing and labels, the highlight of a selected item, and real clicks and keys.
 #include "tests/ui/BrowserFixture.h"
 
 #include "platform/win/FileStatus.h"
@@ -21,6 +21,7 @@ const std::string kSamples = PT_BINARY_DIR "/samples";
 
 class BlockListGuiTest : public BrowserTest {
 protected:
+    std::string inserted;
     // A folder of copies of sample drawings under the given names.
     Directory* AddSamples(const std::vector<std::pair<std::string, std::string>>& files) {
         auto& dir = folders.emplace_back();
@@ -67,11 +68,23 @@ protected:
         }
         return bitmap.ConvertToImage();
     }
-    static std::string At(const wxImage& image, const wxPoint& point) {
+    static std::string PixelAt(const wxImage& image, const wxPoint& point) {
         return wxColour(image.GetRed(point.x, point.y), image.GetGreen(point.x, point.y),
                         image.GetBlue(point.x, point.y))
             .GetAsString(wxC2S_HTML_SYNTAX)
             .utf8_string();
+    }
+    // Real input from a thread of its own while this one keeps the dialog's loop running.
+    static bool Drive(const std::string& input, const std::function<bool()>& done,
+                      int ms = 5000) {
+        std::atomic<bool> bSent{false}, bOk{false};
+        std::thread driver([&] {
+            bOk = XdoTool(input);
+            bSent = true;
+        });
+        const bool bDone = Pump([&] { return bSent && done(); }, ms);
+        driver.join();
+        return bOk && bDone;
     }
     static std::string Html(const wxColour& colour) {
         return colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
@@ -327,11 +340,88 @@ TEST_F(BlockListGuiTest, TheSelectedItemIsHighlightedAsAWhole) {
                 return found;
             };
             for (const wxPoint& point : points(1))
-                EXPECT_EQ(At(shot, point), highlight) << point.x << "," << point.y;
+                EXPECT_EQ(PixelAt(shot, point), highlight) << point.x << "," << point.y;
             for (long other : {0L, 2L})
                 for (const wxPoint& point : points(other))
-                    EXPECT_EQ(At(shot, point), background) << other << ": " << point.x << ","
+                    EXPECT_EQ(PixelAt(shot, point), background) << other << ": " << point.x << ","
                                                            << point.y;
         }
     });
+}
+
+// Real clicks and keys through the X server, under a window manager: a click selects and
+// takes the focus, the arrows and Home and End reach the list (the dialog keeps none of them
+// for moving between its controls), a right click on an item opens the menu for it, a click
+// on a column's header sorts, and a double click inserts.
+TEST_F(BlockListGuiTest, RealClicksAndKeysReachTheList) {
+    Directory* d = AddSamples(12);
+    d->m_nSortKey = kSortName;
+    RunDialog([&](CLibraryDlg& dlg) {
+        dlg.Raise();
+        ASSERT_TRUE(Pump([&] { return dlg.IsShown() && dlg.IsActive(); }, 5000));
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        CBlockListCtrl* list = dlg.BlockList();
+        wxWindow* items = list->GetItemsWindow();
+        dlg.Blocks().SetView(0);
+        PumpFor(200);
+        auto middle = [&](long nRow) {
+            const wxRect rect = Rect(dlg, nRow, wxLIST_RECT_ICON);
+            return items->ClientToScreen(rect.GetPosition() +
+                                         wxPoint(rect.width / 2, rect.height / 2));
+        };
+        ASSERT_TRUE(Drive(At(middle(2)) + " click 1", [&] { return list->GetSelectedRow() == 2; }));
+        EXPECT_EQ(wxWindow::FindFocus(), items);
+        const long perLine = list->CurrentGeometry().perLine;
+        EXPECT_TRUE(Drive("key Right", [&] { return list->GetSelectedRow() == 3; }));
+        EXPECT_TRUE(Drive("key Down", [&] { return list->GetSelectedRow() == std::min(11L, 3 + perLine); }));
+        EXPECT_TRUE(Drive("key Home", [&] { return list->GetSelectedRow() == 0; }));
+        EXPECT_TRUE(Drive("key End", [&] { return list->GetSelectedRow() == 11; }));
+        EXPECT_EQ(wxWindow::FindFocus(), items);
+
+        // The menu of the item right-clicked names it.
+        std::atomic<int> nOpened{0};
+        wxString firstEntry;
+        dlg.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+            if (event.GetMenu() && event.GetMenu()->GetMenuItemCount() > 0 && nOpened++ == 0)
+                firstEntry = event.GetMenu()->FindItemByPosition(0)->GetItemLabelText();
+            event.Skip();
+        });
+        std::atomic<bool> bDriven{false};
+        std::thread driver([&] {
+            XdoTool(At(middle(5)) + " click 3");
+            WaitFor([&] { return nOpened > 0; }, 5000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            XdoTool("key Escape");
+            bDriven = true;
+        });
+        Pump([&] { return bDriven.load(); }, 15000);
+        driver.join();
+        PumpFor(100);
+        EXPECT_EQ(list->GetSelectedRow(), 5);
+        EXPECT_EQ(firstEntry.utf8_string(), "Insert " + list->GetBlock(5)->m_strName);
+        EXPECT_TRUE(g_bCloseArmed.load()) << "the Escape was the menu's";
+
+        // The report view's header: a click on "Size" sorts by size.
+        dlg.Blocks().SetView(3);
+        PumpFor(200);
+        wxHeaderCtrl* header = list->GetHeader();
+        int x = 0;
+        for (int c = 0; c < kColSize; ++c)
+            x += list->GetColumnWidth(c);
+        const wxPoint size = header->ClientToScreen(
+            wxPoint(x + list->GetColumnWidth(kColSize) / 2, header->GetSize().y / 2));
+        EXPECT_TRUE(Drive(At(size) + " click 1", [&] { return d->m_nSortKey == kSortSize; }));
+
+        // A double click on a row inserts its block.
+        const std::string name = list->GetBlock(4)->m_strName;
+        const wxRect row = Rect(dlg, 4, wxLIST_RECT_BOUNDS);
+        EXPECT_TRUE(Drive(At(items->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2))) +
+                              " click --repeat 2 --delay 80 1",
+                          [] { return !g_bCloseArmed.load(); }));
+        inserted = name;
+    });
+    EXPECT_NE(output.find(kInsertNote), std::string::npos) << output;
+    EXPECT_NE(output.find(inserted + ".dwg"), std::string::npos) << output;
+    cad::PressEscape();
+    cad::ProcessInput();
 }
