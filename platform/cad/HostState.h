@@ -1,6 +1,7 @@
 #pragma once
 // Host internals shared by the sources of this folder (not for modules).
 #include "platform/cad/Lisp.h"
+#include "platform/cad/acadstrc.h"
 #include "platform/cad/aced.h"
 #include "platform/cad/rxapp.h"
 #include <memory>
@@ -28,6 +29,9 @@ int InvokeFunction(void* app, const HostFunction& fn, LispValue& result);
 std::vector<std::string> FunctionNames();
 
 void Trace(const std::string& text);
+
+// The reason a drawing could not be read, in the words DWGINFO uses for the same files.
+const char* WhyNotRead(Acad::ErrorStatus es);
 std::string Upper(std::string s);
 std::string Lower(std::string s);
 // Keyword match as the host does it: an optional "_" for the global name, then any

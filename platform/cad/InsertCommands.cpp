@@ -79,8 +79,8 @@ bool DefineFromFile(CommandContext& ctx, const std::string& name, const std::str
     if (!db)
         return false;
     AcDbDatabase source(false);
-    if (source.readDwgFile(file.c_str()) != Acad::eOk) {
-        ctx.Print("Invalid drawing file \"" + file + "\".\n*Invalid*\n");
+    if (const Acad::ErrorStatus es = source.readDwgFile(file.c_str()); es != Acad::eOk) {
+        ctx.Print("Invalid drawing file \"" + file + "\": " + WhyNotRead(es) + ".\n*Invalid*\n");
         return false;
     }
     if (db->insert(blockId, name.c_str(), &source, true) != Acad::eOk) {

@@ -14,9 +14,7 @@
 #include <sys/stat.h>
 
 namespace cad {
-namespace {
 
-// The reason a read failed, in the words DWGINFO uses for the same files.
 const char* WhyNotRead(Acad::ErrorStatus es) {
     switch (es) {
     case Acad::eFileNotFound:
@@ -33,6 +31,8 @@ const char* WhyNotRead(Acad::ErrorStatus es) {
         return "damaged drawing file";
     }
 }
+
+namespace {
 
 bool IsYes(const std::string& t) {
     std::string u = Upper(t[0] == '_' ? t.substr(1) : t);

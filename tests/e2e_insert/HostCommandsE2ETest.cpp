@@ -64,6 +64,7 @@ protected:
 };
 
 TEST_F(HostCommandsE2E, InsertDefinesFromFilesAndPlacesReferencesWithPresetsOrPrompts) {
+    std::ofstream(m_lib / "notes.dwg") << "not a drawing\n";
     const std::string out = Run("DBMOD\n"
                                 "INSERT\n" +
                                 Lib("circle") +
@@ -78,6 +79,10 @@ TEST_F(HostCommandsE2E, InsertDefinesFromFilesAndPlacesReferencesWithPresetsOrPr
                                 "\n0,0\n0\n2\n\n\n"
                                 "INSERT\n?\n"
                                 "INSERT\nnowhere\n\x1b\n"
+                                // found, but no drawing: the message says why
+                                "INSERT\n" +
+                                Lib("notes.dwg") +
+                                "\n\x1b\n"
                                 "QUIT\n");
     EXPECT_TRUE(Has(out, "DBMOD = 0 (read only)")) << out;
     EXPECT_TRUE(Has(out, "DBMOD = 3 (read only)")) << out; // objects and the block table
@@ -91,6 +96,9 @@ TEST_F(HostCommandsE2E, InsertDefinesFromFilesAndPlacesReferencesWithPresetsOrPr
     EXPECT_TRUE(Has(out, "Requires a nonzero number.")) << out;
     EXPECT_TRUE(Has(out, "  circle\n  ring\n2 user blocks.")) << out;
     EXPECT_TRUE(Has(out, "\"nowhere\": Can't find file in search path.")) << out;
+    EXPECT_TRUE(Has(out, "Invalid drawing file \"" + Lib("notes.dwg") +
+                             "\": not a drawing file.\n*Invalid*"))
+        << out;
     EXPECT_TRUE(Has(out, "*Cancel*")) << out;
 }
 
