@@ -27,11 +27,12 @@ struct Layout {
     uint64_t tableCount;
 };
 
-bool ReadLayout(const BYTE* p, size_t n, Layout& l) {
+// The layout the first 40 bytes give, whatever follows them.
+bool HeaderLayout(const BYTE* p, size_t n, Layout& l) {
     if (!p || n < 40)
         return false;
     l.size = Rd32(p);
-    if (l.size < 40 || l.size > n)
+    if (l.size < 40)
         return false;
     l.width = int32_t(Rd32(p + 4));
     l.height = int32_t(Rd32(p + 8));
@@ -46,7 +47,11 @@ bool ReadLayout(const BYTE* p, size_t n, Layout& l) {
         l.tableCount = clrUsed ? clrUsed : (1u << l.bits);
     else
         l.tableCount = clrUsed;
-    return l.tableOffset + 4 * l.tableCount <= n;
+    return true;
+}
+
+bool ReadLayout(const BYTE* p, size_t n, Layout& l) {
+    return HeaderLayout(p, n, l) && l.size <= n && l.tableOffset + 4 * l.tableCount <= n;
 }
 
 void MaskParams(uint32_t mask, int& shift, int& maxval) {
@@ -60,6 +65,19 @@ void MaskParams(uint32_t mask, int& shift, int& maxval) {
 }
 
 } // namespace
+
+uint64_t DibBytesNeeded(const void* data, size_t size) {
+    Layout l;
+    if (!HeaderLayout(static_cast<const BYTE*>(data), size, l))
+        return 0;
+    // Every term fits in 64 bits; the rows' product may not, and then nothing is enough.
+    const uint64_t before = l.tableOffset + 4 * l.tableCount;
+    const uint64_t stride = ((uint64_t(uint32_t(l.width)) * uint64_t(l.bits) + 31) / 32) * 4;
+    const uint64_t height = l.height < 0 ? uint64_t(-int64_t(l.height)) : uint64_t(l.height);
+    if (stride && height > (UINT64_MAX - before) / stride)
+        return UINT64_MAX;
+    return before + stride * height;
+}
 
 RGBQUAD* DibColorTable(void* data, size_t size, size_t* count) {
     Layout l;

@@ -54,6 +54,11 @@ constexpr COLORREF ColorrefFromXrgb(uint32_t p) {
 // count receives the number of entries present.
 RGBQUAD* DibColorTable(void* data, size_t size, size_t* count);
 
+// The bytes a DIB takes as its header says (header, masks, colour table, rows), so that a
+// reader can take no more than that from a larger entry; 0 when size is less than a header.
+// DibView parses any first part of the DIB at least this long as it parses the whole.
+uint64_t DibBytesNeeded(const void* data, size_t size);
+
 // A checked view of a DIB (BITMAPINFOHEADER, optional masks, colour table, rows) that it
 // does not own. Parse refuses anything whose header, table or rows do not fit in the bytes
 // given, and any compression but BI_RGB (and BI_BITFIELDS for 16 and 32 bits). The colour

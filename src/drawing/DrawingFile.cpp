@@ -50,9 +50,40 @@ private:
     uint64_t m_position = 0; // a file opens at its start
 };
 
-std::string TextUpToZero(const std::vector<uint8_t>& bytes) {
-    const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0});
-    return std::string(bytes.begin(), zero);
+// The entry's text up to its first zero byte, read in small parts: an entry that claims far
+// more than its text costs no more than the text.
+std::string ReadTextUpToZero(ByteSource& src, const SectionEntry& entry) {
+    const uint64_t length = src.Length();
+    if (entry.offset > length || entry.size > length - entry.offset)
+        throw FileError{};
+    std::string text;
+    uint8_t part[256];
+    for (uint64_t at = 0; at < entry.size;) {
+        const std::size_t n = std::size_t(std::min<uint64_t>(sizeof part, entry.size - at));
+        src.ReadAt(entry.offset + at, part, n);
+        const uint8_t* zero = std::find(part, part + n, uint8_t{0});
+        text.append(reinterpret_cast<const char*>(part), std::size_t(zero - part));
+        if (zero != part + n)
+            break;
+        at += n;
+    }
+    return text;
+}
+
+// The part of a bitmap entry its header says the picture takes: an entry that claims more
+// is not read past that (the picture parses from the part as from the whole).
+SectionEntry BitmapPart(ByteSource& src, SectionEntry entry) {
+    const uint64_t length = src.Length();
+    if (entry.offset > length || entry.size > length - entry.offset)
+        throw FileError{};
+    uint8_t header[kInfoHeaderSize];
+    if (entry.size < sizeof header)
+        return entry;
+    src.ReadAt(entry.offset, header, sizeof header);
+    const uint64_t needed = win::DibBytesNeeded(header, sizeof header);
+    if (needed >= sizeof header && needed < entry.size)
+        entry.size = needed;
+    return entry;
 }
 
 // Picture of a drawing without an image section: the bitmap file beside it, minus its
@@ -68,8 +99,8 @@ std::optional<std::vector<uint8_t>> ReadBitmapSideFile(const std::string& drawin
         FileSource src(file);
         if (src.Length() < kBitmapFileHeaderSize)
             return std::nullopt;
-        std::vector<uint8_t> bytes =
-            ReadEntry(src, {kBitmapFileHeaderSize, src.Length() - kBitmapFileHeaderSize});
+        std::vector<uint8_t> bytes = ReadEntry(
+            src, BitmapPart(src, {kBitmapFileHeaderSize, src.Length() - kBitmapFileHeaderSize}));
         if (!PreviewBitmapFits(bytes.data(), bytes.size()))
             return std::nullopt;
         return bytes;
@@ -83,7 +114,7 @@ void ReadImageSection(ByteSource& src, uint32_t imageSeeker, DrawingFileInfo& in
                       bool wantDescription, bool wantBitmap) {
     const ImageSection section = WalkImageSection(src, imageSeeker);
     if (section.desc && wantDescription) {
-        info.strDescEntry = TextUpToZero(ReadEntry(src, *section.desc));
+        info.strDescEntry = ReadTextUpToZero(src, *section.desc);
         info.bHasDescEntry = true;
     }
     if (!wantBitmap)
@@ -91,7 +122,7 @@ void ReadImageSection(ByteSource& src, uint32_t imageSeeker, DrawingFileInfo& in
     // The bitmap when there is one; a PNG is decoded only for the releases that have none.
     if (section.bitmap) {
         info.nPreviewCode = kBitmapEntryCode;
-        std::vector<uint8_t> bytes = ReadEntry(src, *section.bitmap);
+        std::vector<uint8_t> bytes = ReadEntry(src, BitmapPart(src, *section.bitmap));
         if (PreviewBitmapFits(bytes.data(), bytes.size()))
             info.bitmap = std::move(bytes);
     } else if (section.png) {

@@ -9,7 +9,10 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -340,6 +343,87 @@ TEST(DrawingFile, NamedPipesAndFoldersAreNotDrawings) {
     WriteFile(dir.file("old.dwg"), MakeDrawing("AC1009", {}));
     ASSERT_EQ(mkfifo(dir.file("old.bmp").c_str(), 0600), 0);
     EXPECT_FALSE(ReadDrawingFile(dir.file("old.dwg")).bitmap);
+}
+
+long ResidentKiB() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// Reads the drawing in a child process: its description entry, its picture's bytes, and how
+// far the child's peak resident size rose above the parent's.
+struct ChildRead {
+    std::string desc;
+    Bytes bitmap;
+    long extraKiB = 0;
+};
+
+ChildRead ReadInChild(const std::string& path) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    const long before = ResidentKiB();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const DrawingFileInfo info = ReadDrawingFile(path);
+        std::string out = info.strDescEntry + '\0';
+        if (info.bitmap)
+            out.append(info.bitmap->begin(), info.bitmap->end());
+        for (size_t done = 0; done < out.size();) {
+            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                _exit(3);
+            done += size_t(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ChildRead r;
+    r.extraKiB = usage.ru_maxrss - before;
+    const size_t zero = text.find('\0');
+    if (zero != std::string::npos) {
+        r.desc = text.substr(0, zero);
+        r.bitmap.assign(text.begin() + std::ptrdiff_t(zero + 1), text.end());
+    }
+    return r;
+}
+
+// Entries that claim far more than their contents (in sparse files of 2 GiB) are read only
+// as far as their contents go: the description up to its zero, the picture as far as its
+// header says.
+TEST(DrawingFile, EntriesClaimingFarMoreThanTheyHoldAreReadOnlyThatFar) {
+    TempDir dir;
+    const Bytes dib = MakeDib8(4, 3);
+    const uint64_t big = uint64_t{2} << 30;
+    const int64_t claim = int64_t{7} << 28; // 1.75 GiB, from each entry's offset
+    const std::string drawing = dir.file("big.dwg");
+    WriteFile(drawing, MakeDrawing("AC1014", {{1, DescEntry("Door"), -1, claim}, {2, dib, -1, claim}}));
+    fs::resize_file(drawing, big);
+    const std::string old = dir.file("old.dwg");
+    WriteFile(old, MakeDrawing("AC1009", {}));
+    WriteFile(dir.file("old.bmp"), MakeBmpFile(dib));
+    fs::resize_file(dir.file("old.bmp"), big);
+    const long boundKiB = 64 * 1024;
+    for (const std::string& path : {drawing, old}) {
+        SCOPED_TRACE(path);
+        const ChildRead r = ReadInChild(path);
+        EXPECT_EQ(r.desc, path == drawing ? "Door" : "");
+        EXPECT_EQ(r.bitmap, dib);
+        EXPECT_LT(r.extraKiB, boundKiB) << "peak resident size grew by " << r.extraKiB << " KiB";
+    }
 }
 
 TEST(PreviewBitmap, FitsOnlyWhenHeaderTableAndRowsAreThere) {
