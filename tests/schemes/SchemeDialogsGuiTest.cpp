@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/cad/Host.h"
@@ -36,18 +35,14 @@
 #include "src/schemes/dialogs/NewMapPrompt.h"
 #include "src/schemes/dialogs/SchemeDialogs.h"
 #include "src/ui/LibraryDlg.h"
+#include "tests/support/WxTest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 void PumpFor(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ptest::PumpFor(std::chrono::milliseconds(ms));
 }
 
 void Click(wxWindow* control) {
