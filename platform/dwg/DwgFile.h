@@ -85,6 +85,10 @@ public:
     // does not end where its size says (then nothing is reported: the object stays raw).
     bool ReadDictionary(Handle h, DictionaryRecord& out);
     bool ReadXrecord(Handle h, XrecordRecord& out);
+    bool ReadGroup(Handle h, GroupRecord& out);
+    bool ReadDictionaryVar(Handle h, DictionaryVarRecord& out);
+    // A placeholder object (no data of its own); gives its owner.
+    bool ReadPlaceholder(Handle h, Handle& owner);
     // Every handle of the object map, in handle order.
     std::vector<Handle> ObjectHandles() const;
     // Every entity object of the file by kind, from the object map (types only).

@@ -100,7 +100,10 @@ bool ReadXrecordValue(BitReader& d, ValueKind kind, XrecordValue& out) {
 bool DwgFile::ReadDictionary(Handle h, DictionaryRecord& out) {
     const bool r2000 = m_version == Version::R2000;
     Object obj;
-    if (!OpenObject(h, obj) || obj.type != ObjectType::Dictionary)
+    if (!OpenObject(h, obj))
+        return false;
+    const bool withDefault = KindName(obj.type) == "ACDBDICTIONARYWDFLT";
+    if (obj.type != ObjectType::Dictionary && !withDefault)
         return false;
     const BitReader start = obj.data;
     // Release 13 files of early maintenance versions have no hard-owner flag: the size says
@@ -124,6 +127,9 @@ bool DwgFile::ReadDictionary(Handle h, DictionaryRecord& out) {
         r.owner = obj.ReadObjectHandles();
         for (std::string& name : names)
             r.items.emplace_back(std::move(name), obj.ReadHandle());
+        r.withDefault = withDefault;
+        if (withDefault)
+            r.defaultEntry = obj.ReadHandle();
         if (obj.hs.Failed()) {
             obj.hs = hs;
             continue;
@@ -161,6 +167,55 @@ bool DwgFile::ReadXrecord(Handle h, XrecordRecord& out) {
         return false;
     out = std::move(r);
     return true;
+}
+
+bool DwgFile::ReadGroup(Handle h, GroupRecord& out) {
+    Object obj;
+    if (!OpenObject(h, obj) || KindName(obj.type) != "GROUP")
+        return false;
+    BitReader& d = obj.data;
+    GroupRecord r;
+    r.handle = h;
+    r.description = d.T();
+    r.unnamed = d.BS();
+    r.selectable = d.BS();
+    const uint32_t count = obj.hs.Count(d.BL(), 8);
+    if (d.Failed() || d.Position() != obj.bitsize)
+        return false;
+    r.owner = obj.ReadObjectHandles();
+    for (uint32_t i = 0; i < count && !obj.hs.Failed(); ++i)
+        r.entities.push_back(obj.ReadHandle());
+    if (obj.hs.Failed())
+        return false;
+    out = std::move(r);
+    return true;
+}
+
+bool DwgFile::ReadDictionaryVar(Handle h, DictionaryVarRecord& out) {
+    Object obj;
+    if (!OpenObject(h, obj) || KindName(obj.type) != "DICTIONARYVAR")
+        return false;
+    BitReader& d = obj.data;
+    DictionaryVarRecord r;
+    r.handle = h;
+    r.schema = d.RC();
+    r.value = d.T();
+    if (d.Failed() || d.Position() != obj.bitsize)
+        return false;
+    r.owner = obj.ReadObjectHandles();
+    if (obj.hs.Failed())
+        return false;
+    out = std::move(r);
+    return true;
+}
+
+bool DwgFile::ReadPlaceholder(Handle h, Handle& owner) {
+    Object obj;
+    if (!OpenObject(h, obj) || KindName(obj.type) != "ACDBPLACEHOLDER" ||
+        obj.data.Position() != obj.bitsize)
+        return false;
+    owner = obj.ReadObjectHandles();
+    return !obj.hs.Failed();
 }
 
 } // namespace dwg

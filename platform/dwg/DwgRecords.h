@@ -179,6 +179,23 @@ struct DictionaryRecord {
     uint8_t hardOwner = 0; // entries owned hard (DXF 280)
     int16_t cloning = 1;   // release 2000 (DXF 281)
     std::vector<std::pair<std::string, Handle>> items;
+    bool withDefault = false; // a dictionary with a default entry (ACDBDICTIONARYWDFLT)
+    Handle defaultEntry = 0;
+};
+
+// A named group of entities.
+struct GroupRecord {
+    Handle handle = 0, owner = 0;
+    std::string description;
+    int16_t unnamed = 0, selectable = 1;
+    std::vector<Handle> entities;
+};
+
+// A variable of the variables dictionary (DICTIONARYVAR): its schema and text value.
+struct DictionaryVarRecord {
+    Handle handle = 0, owner = 0;
+    uint8_t schema = 0;
+    std::string value;
 };
 
 // An xrecord's data: DXF group codes with their values (integers of every width as int64,

@@ -18,9 +18,13 @@ struct DwgOriginal : AcDbOriginalData {
     // Of a release 2000 table record: its fields a release 14 file has no place for
     // ("VIEW UCS", "DIMSTYLE DIMLWD"), listed as left out when it is saved as release 14.
     std::vector<std::string> release14Lacks;
-    // Of a dictionary or an xrecord: its contents, decoded for texts (DXF) that carry them.
+    // Of a dictionary, an xrecord, a group, a dictionary variable, a placeholder: its
+    // contents, decoded for texts (DXF) that carry them.
     std::optional<DictionaryRecord> dictionary;
     std::optional<XrecordRecord> xrecord;
+    std::optional<GroupRecord> group;
+    std::optional<DictionaryVarRecord> dictionaryVar;
+    bool placeholder = false;
     // The file's classes: raw objects of class types need them in the saved file.
     std::shared_ptr<const std::vector<DwgClass>> classes;
 };

@@ -60,6 +60,8 @@ private:
     void FlushErrors();
     std::shared_ptr<DwgOriginal> Original(Handle h);
     std::string BlockName(Handle h) const;
+    // Decodes what a DXF text can carry of an object the host keeps as the file held it.
+    void DecodeForText(Handle h, DwgOriginal& o);
     // A style's variables, those of release 2000 also in their release 14 form; gives what
     // release 14 has no place for.
     std::vector<std::string> DimVarsOf(const DimStyleRecord& r, std::vector<HeaderVariable>& vars) const;
@@ -280,6 +282,23 @@ std::vector<std::string> Builder::DimVarsOf(const DimStyleRecord& r,
     vars.push_back({"DIMBLK1", HandleValue{5, r.arrow1}});
     vars.push_back({"DIMBLK2", HandleValue{5, r.arrow2}});
     return DimVarsForRelease14(vars, [&](Handle b) { return BlockName(b); });
+}
+
+void Builder::DecodeForText(Handle h, DwgOriginal& o) {
+    const ObjectType type = o.raw.type;
+    const std::string& kind = o.raw.kind;
+    Handle owner = 0;
+    if (DictionaryRecord d; (type == ObjectType::Dictionary || kind == "ACDBDICTIONARYWDFLT") &&
+                            m_file->ReadDictionary(h, d))
+        o.dictionary = std::move(d);
+    else if (XrecordRecord x; kind == "XRECORD" && m_file->ReadXrecord(h, x))
+        o.xrecord = std::move(x);
+    else if (GroupRecord g; kind == "GROUP" && m_file->ReadGroup(h, g))
+        o.group = std::move(g);
+    else if (DictionaryVarRecord v; kind == "DICTIONARYVAR" && m_file->ReadDictionaryVar(h, v))
+        o.dictionaryVar = std::move(v);
+    else if (kind == "ACDBPLACEHOLDER")
+        o.placeholder = m_file->ReadPlaceholder(h, owner);
 }
 
 void Builder::FlushErrors() {
@@ -527,10 +546,7 @@ void Builder::LoadObjects() {
         auto original = Original(h);
         if (!original)
             continue;
-        if (DictionaryRecord d; original->raw.type == ObjectType::Dictionary && m_file->ReadDictionary(h, d))
-            original->dictionary = std::move(d);
-        else if (XrecordRecord x; original->raw.kind == "XRECORD" && m_file->ReadXrecord(h, x))
-            original->xrecord = std::move(x);
+        DecodeForText(h, *original);
         auto* proxy = new AcDbProxyObject;
         proxy->setOriginalDxfName(original->raw.kind);
         const Handle owner = original->raw.owner;

@@ -510,8 +510,9 @@ void Dxf::Blocks() {
     G(0, "ENDSEC");
 }
 
-// The file's dictionaries and xrecords that hang from its named-object dictionary, as they
-// were (entries to objects this text does not carry are left out of them); a drawing without
+// The file's dictionaries, xrecords, groups, dictionary variables and placeholders that hang
+// from its named-object dictionary, as they were (entries to objects this text does not carry
+// are left out of them, and so are a group's entities it does not hold); a drawing without
 // one gets a root dictionary with an empty group dictionary.
 void Dxf::Objects() {
     G(0, "SECTION");
@@ -527,7 +528,7 @@ void Dxf::Objects() {
     auto carried = [](const DwgOriginal* o) {
         if (!o)
             return false;
-        if (o->dictionary)
+        if (o->dictionary || o->group || o->dictionaryVar || o->placeholder)
             return true;
         if (!o->xrecord)
             return false;
@@ -562,7 +563,7 @@ void Dxf::Objects() {
             continue;
         if (o->dictionary) {
             const DictionaryRecord& d = *o->dictionary;
-            G(0, "DICTIONARY");
+            G(0, d.withDefault ? "ACDBDICTIONARYWDFLT" : "DICTIONARY");
             H(5, h);
             H(330, h == root ? 0 : d.owner);
             G(100, "AcDbDictionary");
@@ -575,6 +576,45 @@ void Dxf::Objects() {
                 H(d.hardOwner ? 360 : 350, item);
                 todo.push_back(item);
             }
+            if (d.withDefault && carried(originalAt(d.defaultEntry))) {
+                G(100, "AcDbDictionaryWithDefault");
+                H(340, d.defaultEntry);
+                todo.push_back(d.defaultEntry);
+            }
+            continue;
+        }
+        if (o->group) {
+            // Its entities that this text holds.
+            G(0, "GROUP");
+            H(5, h);
+            H(330, o->group->owner);
+            G(100, "AcDbGroup");
+            G(300, o->group->description);
+            G(70, o->group->unnamed);
+            G(71, o->group->selectable);
+            for (const Handle e : o->group->entities) {
+                AcDbObjectId id;
+                if (m_db.getAcDbObjectId(id, false, AcDbHandle(e)) != Acad::eOk)
+                    continue;
+                const auto* ent = dynamic_cast<const AcDbEntity*>(m_db.objectOf(id));
+                if (ent && !ent->isErased() && !dynamic_cast<const AcDbProxyEntity*>(ent))
+                    H(340, e);
+            }
+            continue;
+        }
+        if (o->dictionaryVar) {
+            G(0, "DICTIONARYVAR");
+            H(5, h);
+            H(330, o->dictionaryVar->owner);
+            G(100, "DictionaryVariables");
+            G(280, o->dictionaryVar->schema);
+            G(1, o->dictionaryVar->value);
+            continue;
+        }
+        if (o->placeholder) {
+            G(0, "ACDBPLACEHOLDER");
+            H(5, h);
+            H(330, o->raw.owner);
             continue;
         }
         G(0, "XRECORD");

@@ -582,12 +582,14 @@ TEST(DwgWrite, Release2000DrawingsSavedAsRelease14KeepTheirTablesAndListWhatWasL
             if (kind.find(' ') != std::string::npos)
                 fieldsOverAll[kind] += n;
 
-        // DXF carries the dictionaries and xrecords under the named-object dictionary.
+        // DXF carries the dictionaries, xrecords, groups, variables and placeholders under
+        // the named-object dictionary.
         std::map<std::string, int> dxfLeftOut;
         const std::string dxf = dwg::WriteDxfText(db, {}, &dxfLeftOut);
         const std::string objects = dxf.substr(dxf.find("\nOBJECTS\n"));
         std::map<std::string, int> carried;
-        for (const char* kind : {"DICTIONARY", "XRECORD"}) {
+        for (const char* kind : {"DICTIONARY", "ACDBDICTIONARYWDFLT", "XRECORD", "GROUP",
+                                 "DICTIONARYVAR", "ACDBPLACEHOLDER"}) {
             carried[kind] = static_cast<int>(ptest::CountOf(objects, std::string("  0\n") + kind + "\n"));
             carriedOverAll += carried[kind];
         }
@@ -742,14 +744,16 @@ TEST(DwgRead, ARecordShorterThanItsSizeIsReported) {
     }
 }
 
-// The file's dictionaries and xrecords in DXF, read by ezdxf: the drawing properties of a
-// release 2000 drawing under the root dictionary with their texts, the objects of release 14
-// drawings accepted by its audit.
-TEST(DxfWrite, DictionariesAndXrecordsReachAnIndependentReader) {
+// The file's objects in DXF, read by ezdxf: the drawing properties of a release 2000 drawing
+// under the root dictionary with their texts, a named group with its entities, and the
+// objects of release 14 drawings, all accepted by its audit with nothing to mend but the
+// paper-space blocks it finds no layout for (layouts are not carried).
+TEST(DxfWrite, DictionariesXrecordsAndGroupsReachAnIndependentReader) {
     PT_NEED_REAL_DRAWINGS();
     const ptest::TempDir temp("dxfobjects");
     std::string files;
-    for (const char* name : {"asp-City_skyway_map.dwg", "ldwg-example_r14.dwg", "acs-sample_R14.dwg"}) {
+    for (const char* name : {"asp-City_skyway_map.dwg", "ldwg-2000-TS1.dwg", "ldwg-example_r14.dwg",
+                             "acs-sample_R14.dwg"}) {
         AcDbDatabase src(false);
         ASSERT_EQ(dwg::ReadDwgFile(ptest::RealDrawing(name), src), Acad::eOk);
         const fs::path out = temp.path() / (std::string(name) + ".dxf");
@@ -763,7 +767,11 @@ TEST(DxfWrite, DictionariesAndXrecordsReachAnIndependentReader) {
         "    doc = ezdxf.readfile(p)\n"
         "    n = len(doc.objects.query('XRECORD'))\n"
         "    if n == 0: print(p, 'no xrecords'); bad = 1\n"
-        "    if doc.audit().has_errors: print(p, 'audit errors'); bad = 1\n"
+        "    a = doc.audit()\n"
+        "    mended = [f.message for f in a.fixes if 'orphaned layout' not in f.message]\n"
+        "    if a.has_errors or mended: print(p, 'audit', [e.message for e in a.errors], mended); bad = 1\n"
+        "    if 'TS1' in p and [(n, len(g)) for n, g in doc.groups] != [('GROUPNAME', 2)]:\n"
+        "        print(p, 'groups', [(n, len(g)) for n, g in doc.groups]); bad = 1\n"
         "    if 'City' in p:\n"
         "        props = doc.rootdict.get('DWGPROPS')\n"
         "        tags = [(t.code, t.value) for t in props.tags] if props else []\n"
