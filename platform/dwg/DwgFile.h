@@ -124,10 +124,12 @@ private:
     void Error(std::string text);
 
     std::vector<uint8_t> m_bytes;
-    // Reading object by object (Scope::headerAndViewports): the source, and the bytes of the
-    // object opened last (one at a time, so that memory stays that of the largest).
+    // Reading object by object (Scope::headerAndViewports): the source, and the bytes read
+    // for the object opened last (one at a time, so that memory stays that of the largest).
     const ByteSource* m_source = nullptr;
-    std::vector<uint8_t> m_piece;
+    size_t m_frontSize = 0; // the file's first bytes that m_source has in memory
+    std::vector<uint8_t> m_piece; // the file's bytes from m_pieceAt on
+    uint64_t m_pieceAt = 0;
     std::string m_versionString;
     Version m_version = Version::R14;
     uint16_t m_codePage = 0;
