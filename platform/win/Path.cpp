@@ -206,8 +206,25 @@ std::string ResolvePath(std::string_view path) {
     const bool trailing = path.back() == kPathSeparator && !parts.empty();
 
     std::string result = absolute ? std::string(1, kPathSeparator) : std::string();
+    // Most misses are a name absent from a folder that exists as spelled (a lock file, a side
+    // file, their folder): when the parent or the grandparent exists, every name above it
+    // exists as spelled too, and only the names below it are looked up.
+    size_t from = 0;
+    if (parts.size() >= 2) {
+        std::string prefix = result;
+        std::vector<std::string> prefixes; // of 1 .. size - 1 components
+        for (size_t i = 0; i + 1 < parts.size(); ++i)
+            prefixes.push_back(prefix = PathJoin(prefix, parts[i]));
+        for (size_t k = prefixes.size(); k > 0 && k + 1 >= prefixes.size(); --k) {
+            if (Exists(prefixes[k - 1])) {
+                from = k;
+                result = prefixes[k - 1];
+                break;
+            }
+        }
+    }
     bool resolving = true;
-    for (size_t i = 0; i < parts.size(); ++i) {
+    for (size_t i = from; i < parts.size(); ++i) {
         std::string part(parts[i]);
         if (resolving && part != "." && part != "..") {
             std::string exact = PathJoin(result, part);

@@ -97,6 +97,12 @@ TEST(Path, ResolvesEachComponentWithoutRegardToCase) {
     EXPECT_EQ(ResolvePath(dir / "DOOR.dwg"), dir / "Door.dwg"); // else one of the others
     EXPECT_EQ(ResolvePath(dir / "zellib/new.lsa"), dir / "ZELLIB/new.lsa");
     EXPECT_EQ(ResolvePath(dir / "none/zellib"), dir / "none/zellib");
+    // Names missing below a folder spelled otherwise, at every depth.
+    std::filesystem::create_directories(dir / "ZELLIB/Sub/Deep");
+    EXPECT_EQ(ResolvePath(dir / "zellib/sub/deep/x.lsa"), dir / "ZELLIB/Sub/Deep/x.lsa");
+    EXPECT_EQ(ResolvePath(dir / "zellib/sub/none/x.lsa"), dir / "ZELLIB/Sub/none/x.lsa");
+    EXPECT_EQ(ResolvePath(dir / "zellib/none/a/b/x.lsa"), dir / "ZELLIB/none/a/b/x.lsa");
+    EXPECT_EQ(ResolvePath(dir / "ZELLIB//sub/./DEEP/x"), dir / "ZELLIB/Sub/./Deep/x");
     EXPECT_EQ(ResolvePath(""), "");
 }
 
