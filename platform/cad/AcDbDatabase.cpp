@@ -212,6 +212,11 @@ void AcDbDatabase::setHeaderVar(const std::string& name, AcDbHeaderValue value) 
     }
 }
 
+void AcDbDatabase::reserveHeaderVars(size_t n) {
+    m_header.reserve(m_header.size() + n);
+    m_headerOrder.reserve(m_headerOrder.size() + n);
+}
+
 const AcDbHeaderValue* AcDbDatabase::headerVar(std::string_view name) const {
     auto it = m_header.find(acdbUpper(name));
     return it == m_header.end() ? nullptr : &it->second;

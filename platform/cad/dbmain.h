@@ -337,6 +337,8 @@ public:
 
     // Header variables by name (upper case, without "$"), in the order they were set.
     void setHeaderVar(const std::string& name, AcDbHeaderValue value);
+    // Room for n variables more, for a reader about to set them.
+    void reserveHeaderVars(size_t n);
     const AcDbHeaderValue* headerVar(std::string_view name) const;
     const std::vector<std::string>& headerVarNames() const { return m_headerOrder; }
     // Typed access; an absent or mistyped variable gives the new-drawing default.

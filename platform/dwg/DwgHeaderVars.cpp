@@ -1,6 +1,7 @@
 #include "platform/dwg/DwgHeaderVars.h"
 
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
@@ -363,6 +364,7 @@ const HeaderValue* HeaderVars::Find(const std::string& name) const {
 bool ReadHeaderVariables(BitReader& r, Version version, HeaderVars& out) {
     const uint8_t bit = VersionBit(version);
     out.all.clear();
+    out.all.reserve(std::size(kVars) + std::size(kTrailing));
     int16_t cepsntype = 0;
     for (const Var& var : kVars) {
         if (!(var.versions & bit))
@@ -389,6 +391,7 @@ bool ReadHeaderVariables(BitReader& r, Version version, HeaderVars& out) {
     }
 
     std::unordered_map<std::string_view, const HeaderValue*> byName;
+    byName.reserve(out.all.size());
     for (const auto& v : out.all)
         byName.emplace(v.name, &v.value);
     auto find = [&](const char* name) -> const HeaderValue* {

@@ -112,6 +112,7 @@ void Builder::AddRecord(AcDbObjectId table, const TableRecord& src, Rec* rec, in
 
 void Builder::BuildHeaderAndTables() {
     const HeaderVars& h = m_file->Header();
+    m_db.reserveHeaderVars(h.all.size() + 1);
     for (const auto& v : h.all)
         m_db.setHeaderVar(v.name, Convert(v.value));
     if (m_file->GetVersion() == Version::R2000) {
