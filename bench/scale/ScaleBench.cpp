@@ -39,6 +39,7 @@
 #include "platform/win/System.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
+#include "src/drawing/BlockFile.h"
 #include "src/drawing/PreviewSection.h"
 #include "src/library/Directory.h"
 #include "src/loader/LibraryPanes.h"
@@ -208,7 +209,7 @@ struct Range {
 
 // What the loader needs of a drawing's bytes: the ranges its preview path asks for (version,
 // image seeker, entry table, description and picture entries) and those the probe's read asks
-// for (fixed header, header variables, object map, viewport objects), each as asked.
+// for (fixed header, header variables, object map, viewport objects).
 std::vector<Range> NeededRanges(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
@@ -243,7 +244,20 @@ std::vector<Range> NeededRanges(const std::string& path) {
     };
     dwg::DwgFile file;
     file.Read(probe, dwg::Scope::headerAndViewports);
-    return ranges;
+    // Each byte once, ranges that touch as one: the plain read of these bytes, however the
+    // readers happen to split their reads.
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& a, const Range& b) { return a.offset < b.offset; });
+    std::vector<Range> merged;
+    for (const Range& r : ranges) {
+        if (!merged.empty() && r.offset <= merged.back().offset + merged.back().size) {
+            const uint64_t end = std::max(merged.back().offset + merged.back().size, r.offset + r.size);
+            merged.back().size = size_t(end - merged.back().offset);
+        } else if (r.size) {
+            merged.push_back(r);
+        }
+    }
+    return merged;
 }
 
 // Reads, for every file, the ranges its drawing needs (the library's files are hard links of
@@ -450,14 +464,22 @@ void BM_Library(benchmark::State& state) {
         ResetPeak();
         const long baseKb = StatusKb("VmRSS:");
         LoadSettings();
-        const double pausedBefore = LoaderScanPauseSeconds();
+        const double pausedBefore = LoaderPauseSeconds();
         const LoadTimes first = OpenAndLoad();
-        // The worker's pauses between folders that read drawings, as long as they lasted
-        // (500 ms each, less where a wake-up cut one short).
-        const double paused = LoaderScanPauseSeconds() - pausedBefore;
+        // The worker's pauses, as long as they lasted (500 ms each, less where a wake-up cut
+        // one short): after folders that read drawings, before taking up a request, idle.
+        const double paused = LoaderPauseSeconds() - pausedBefore;
         const long peakKb = StatusKb("VmHWM:");
         const double readAll = PlainReadAll(lib.files);
         const double readNeeded = PlainReadNeeded(lib.files);
+        // What the worker does per drawing without its hand-overs to the interface thread:
+        // every drawing read again as the load read it (side files, preview, probe, both
+        // thumbnails), one after the other on this thread.
+        auto t1 = Clock::now();
+        for (const auto& d : *g_directories)
+            for (const auto& b : d->m_blocks)
+                benchmark::DoNotOptimize(ReadBlockFile(*d, *b));
+        const double readsAlone = Seconds(Clock::now() - t1);
         if (double(BlockCount()) != expected)
             state.SkipWithError("the first load did not list every drawing");
 
@@ -533,6 +555,11 @@ void BM_Library(benchmark::State& state) {
         state.counters["first_load_to_read"] = first.total / readAll;
         state.counters["first_load_less_pauses_to_read"] = (first.total - paused) / readAll;
         state.counters["first_load_less_pauses_to_needed"] = (first.total - paused) / readNeeded;
+        state.counters["first_load_less_pauses_us_each"] = 1e6 * (first.total - paused) / expected;
+        state.counters["first_load_paused_s"] = paused;
+        state.counters["reads_to_needed"] = readsAlone / readNeeded;
+        state.counters["reads_us_each"] = 1e6 * readsAlone / expected;
+        state.counters["needed_read_us_each"] = 1e6 * readNeeded / expected;
         state.counters["first_screen_ms"] = 1000 * first.firstScreen;
         state.counters["first_screen_to_frame"] = first.firstScreen / kFrameSeconds;
         state.counters["confirm_s"] = confirm;

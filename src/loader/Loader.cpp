@@ -29,11 +29,22 @@ namespace {
 
 constexpr win::DWORD kCyclePauseMs = 500;
 
-// Pauses the worker took after a scan (not those of an idle worker), for the tests, and how
-// long they lasted (a wake-up cuts one short), for the benchmarks.
+// Pauses the worker took after a scan (not those of an idle worker), for the tests.
 std::atomic<int> s_nScanPauses{0};
 std::atomic<int> s_nRequestPauses{0};
-std::atomic<int64_t> s_nScanPauseMicroseconds{0};
+// How long the worker has waited in pauses of any kind (a wake-up cuts one short), for the
+// benchmarks.
+std::atomic<int64_t> s_nPauseMicroseconds{0};
+
+// Waits as a pause does, adding the time to s_nPauseMicroseconds; true when woken.
+bool Pause() {
+    const auto start = std::chrono::steady_clock::now();
+    const bool woken = g_evLoadWake->Lock(kCyclePauseMs);
+    s_nPauseMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+    return woken;
+}
 
 // The folder the worker is scanning, and whether it was queued first again meanwhile (both
 // under g_loadLock). A scan that ends after its last interruption point must not take such a
@@ -137,7 +148,7 @@ int LoaderThreadProc() {
             if (std::exchange(bWoken, false))
                 continue;
             ++s_nRequestPauses;
-            g_evLoadWake->Lock(kCyclePauseMs);
+            Pause();
             continue;
         }
         Directory* pDirectory = nullptr;
@@ -183,12 +194,7 @@ int LoaderThreadProc() {
         }
         if (pDirectory)
             ++s_nScanPauses;
-        const auto pauseStart = std::chrono::steady_clock::now();
-        bWoken = g_evLoadWake->Lock(kCyclePauseMs);
-        if (pDirectory)
-            s_nScanPauseMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(
-                                            std::chrono::steady_clock::now() - pauseStart)
-                                            .count();
+        bWoken = Pause();
     }
     s_bWorkerRunning = false;
     g_evLoadDone->SetEvent();
@@ -203,8 +209,8 @@ int LoaderRequestPauses() {
     return s_nRequestPauses.load();
 }
 
-double LoaderScanPauseSeconds() {
-    return double(s_nScanPauseMicroseconds.load()) / 1e6;
+double LoaderPauseSeconds() {
+    return double(s_nPauseMicroseconds.load()) / 1e6;
 }
 
 bool IsLoaderRunning() {

@@ -83,8 +83,9 @@ int LoaderScanPauses();
 // How many pauses the worker has taken to take up a request (tests): none for a request
 // that woke it from a pause.
 int LoaderRequestPauses();
-// How long those pauses lasted in all, in seconds (benchmarks).
-double LoaderScanPauseSeconds();
+// How long the worker has waited in pauses of any kind (after scans, before taking up a
+// request, idle), in seconds (benchmarks).
+double LoaderPauseSeconds();
 
 void ConstructLoaderGlobals();
 void DestroyLoaderGlobals();
