@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (as root), or says which to install.
 set -euo pipefail
-PACKAGES=(build-essential fonts-liberation2 cmake pkg-config git libwxgtk3.2-dev libgtest-dev libgmock-dev
+PACKAGES=(build-essential fonts-liberation2 cmake pkg-config git libwxgtk3.2-dev libgtk-3-dev libgtest-dev libgmock-dev
   libbenchmark-dev libpng-dev libcairo2-dev xvfb xauth imagemagick poppler-utils
   python3 python3-ezdxf clang libclang-rt-14-dev xdotool curl ca-certificates
   openbox x11-utils)

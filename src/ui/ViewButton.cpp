@@ -9,6 +9,10 @@
 #include <wx/renderer.h>
 #include <wx/settings.h>
 
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
 namespace {
 
 constexpr int kPictureWidth = 22;
@@ -56,6 +60,25 @@ void DrawPicture(wxDC& dc, int nView) {
         }
         break;
     }
+}
+
+// The width the toolkit gives a menu when it pops it up (0 where it cannot tell).
+int MenuWidth(wxMenu& menu) {
+#ifdef __WXGTK__
+    // A hidden widget measures nothing: the menu is measured as shown (its own window stays
+    // hidden until it pops up).
+    const bool bVisible = gtk_widget_get_visible(menu.m_menu);
+    if (!bVisible)
+        gtk_widget_show(menu.m_menu);
+    GtkRequisition natural{};
+    gtk_widget_get_preferred_size(menu.m_menu, nullptr, &natural);
+    if (!bVisible)
+        gtk_widget_hide(menu.m_menu);
+    return natural.width;
+#else
+    (void)menu;
+    return 0;
+#endif
 }
 
 } // namespace
@@ -177,8 +200,10 @@ void CViewButton::OpenMenu(bool bRight) {
     if (!menu)
         return;
     const wxSize size = GetClientSize();
-    const int nId =
-        GetPopupMenuSelectionFromUser(*menu, bRight ? wxPoint(size.x, size.y) : wxPoint(0, size.y));
+    // Below the lower left corner; for the right button below the lower right corner,
+    // right-aligned (the toolkit places a menu by its top left corner only).
+    const wxPoint at = bRight ? wxPoint(size.x - MenuWidth(*menu), size.y) : wxPoint(0, size.y);
+    const int nId = GetPopupMenuSelectionFromUser(*menu, at);
     // Dismissed without a choice: the view stays.
     if (nId != wxID_NONE)
         m_pDlg->RunMenuChoice(nId);

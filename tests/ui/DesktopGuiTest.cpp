@@ -10,6 +10,8 @@
 #include <wx/image.h>
 #include <wx/timer.h>
 
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -451,5 +453,56 @@ TEST_F(DesktopGuiTest, NoControlIsCutAndNoneOverlapsAtTheDefaultSizeOrALargerOne
                           [&] { return dlg.GetClientSize() != before; }));
         PumpFor(200);
         ExpectNothingCutOrOverlapping(dlg, "larger size");
+    });
+}
+
+TEST_F(DesktopGuiTest, ARightClickOnTheViewArrowDropsTheMenuRightAlignedBelowTheButton) {
+    PT_NEED_REAL_DRAWINGS();
+    Directory* d = AddFolder("Doors", {{"DOOR", kR14}});
+    RunDialog([&](CLibraryDlg& dlg) {
+        ASSERT_TRUE(WaitActive(dlg));
+        ASSERT_TRUE(WaitLoaded(dlg, d));
+        wxWindow* button = dlg.FindWindow(IDC_VIEW);
+        ASSERT_NE(button, nullptr);
+        const wxRect onScreen = button->GetScreenRect();
+        // The menu runs a loop of its own: a timer there reads where the toolkit put it.
+        wxMenu* pOpen = nullptr;
+        dlg.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+            pOpen = event.GetMenu();
+            event.Skip();
+        });
+        wxRect shown;
+        std::atomic<bool> bShown{false};
+        wxTimer reader;
+        reader.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!pOpen || !shown.IsEmpty())
+                return;
+            GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(pOpen->m_menu));
+            if (!window || !gdk_window_is_visible(window))
+                return;
+            gdk_window_get_origin(window, &shown.x, &shown.y);
+            shown.width = gdk_window_get_width(window);
+            shown.height = gdk_window_get_height(window);
+            bShown = true;
+        });
+        reader.Start(20);
+        const wxPoint arrow(onScreen.GetRight() - 3, onScreen.y + onScreen.height / 2);
+        std::atomic<bool> bDriven{false};
+        std::thread driver([&] {
+            XdoTool(At(arrow) + " click 3");
+            WaitFor([&] { return bShown.load(); }, 5000);
+            XdoTool("key Escape");
+            bDriven = true;
+        });
+        Pump([&] { return bDriven.load(); }, 15000);
+        driver.join();
+        reader.Stop();
+        ASSERT_TRUE(bShown.load()) << "no menu";
+        EXPECT_NEAR(shown.GetRight(), onScreen.GetRight(), 2)
+            << "menu " << shown.x << ".." << shown.GetRight() << ", button " << onScreen.x
+            << ".." << onScreen.GetRight();
+        EXPECT_NEAR(shown.y, onScreen.GetBottom() + 1, 2);
+        PumpFor(100);
+        EXPECT_TRUE(g_bCloseArmed.load()) << "the Escape was the menu's, not the dialog's";
     });
 }
