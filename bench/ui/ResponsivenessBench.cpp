@@ -82,6 +82,93 @@ void BM_LargestEventGapWhileLoading(benchmark::State& state) {
 }
 BENCHMARK(BM_LargestEventGapWhileLoading)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A library of many folders: the first load (the worker's pauses kept, or cut short when
+// the library is only being made), then the browser opened again, every folder confirmed
+// from what the first load found. The largest gap of a 1 ms timer in each: the longest the
+// interface thread was kept from its events, give or take the tick (the aim: one frame).
+void BM_LargestEventGapWhileALibraryLoads(benchmark::State& state) {
+    if (!benchdrawings::Available()) {
+        state.SkipWithError(benchdrawings::Missing().c_str());
+        return;
+    }
+    const int nFolders = int(state.range(0)), nDrawings = int(state.range(1));
+    const bool bCutPauses = state.range(2) != 0;
+    const fs::path root = fs::temp_directory_path() / ("ptlib" + std::to_string(::getpid()));
+    MakeFolder(root / "masters");
+    std::vector<fs::path> masters;
+    for (const auto& entry : fs::directory_iterator(root / "masters"))
+        masters.push_back(entry.path());
+    std::sort(masters.begin(), masters.end());
+    masters.resize(std::min(masters.size(), std::size_t(nDrawings)));
+    std::vector<std::string> folders;
+    for (int f = 0; f < nFolders; ++f) {
+        const fs::path folder = root / "library" / ("folder" + std::to_string(1000 + f));
+        fs::create_directories(folder);
+        for (const fs::path& master : masters)
+            fs::create_hard_link(master, folder / master.filename());
+        folders.push_back(folder.string());
+    }
+    fs::create_directories(root / "profile");
+    for (auto _ : state) {
+        StartModule((root / "profile").string());
+        for (const std::string& folder : folders)
+            AddDirectory(folder, "");
+        Directory* first = g_directories->front().get();
+        auto allScanned = [] {
+            std::lock_guard guard(g_loadLock);
+            if (!g_loadQueue->empty())
+                return false;
+            for (const auto& d : *g_directories)
+                if (!d->m_bScanned)
+                    return false;
+            return true;
+        };
+        auto run = [&](bool bWake, double& gapMs, double& seconds) {
+            g_pCurrentDirectory = first;
+            RunDialog([&](CLibraryDlg& dlg) {
+                // The window's own first layout and paint are not the loader's: done first.
+                dlg.Show();
+                dlg.Update();
+                wxYield();
+                wxTimer timer;
+                auto last = std::chrono::steady_clock::now();
+                const auto start = last;
+                timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                    const auto now = std::chrono::steady_clock::now();
+                    gapMs = std::max(gapMs,
+                                     std::chrono::duration<double, std::milli>(now - last).count());
+                    last = now;
+                    if (bWake)
+                        g_evLoadWake->SetEvent();
+                });
+                timer.Start(1);
+                Pump(allScanned, 1200000);
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                              .count();
+                timer.Stop();
+            });
+            WaitForLoaderEnd();
+        };
+        double firstGap = 0, firstSeconds = 0, confirmGap = 0, confirmSeconds = 0;
+        run(bCutPauses, firstGap, firstSeconds);
+        run(false, confirmGap, confirmSeconds);
+        state.counters["drawings"] = double(nFolders) * double(masters.size());
+        state.counters["first_load_s"] = firstSeconds;
+        state.counters["first_load_largest_gap_ms"] = bCutPauses ? 0 : firstGap;
+        state.counters["confirm_s"] = confirmSeconds;
+        state.counters["confirm_largest_gap_ms"] = confirmGap;
+        StopModule();
+    }
+    fs::remove_all(root);
+}
+// 40 x 25 with the pauses as they are; 400 x 25 made quickly, its confirmation measured.
+BENCHMARK(BM_LargestEventGapWhileALibraryLoads)
+    ->Args({40, 25, 0})
+    ->Args({400, 25, 1})
+    ->ArgNames({"folders", "drawings", "cut_pauses"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
