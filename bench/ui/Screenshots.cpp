@@ -61,8 +61,11 @@ int main(int argc, char** argv) {
         // At the default size, then larger, as a user who resized it sees it.
         for (const char* suffix : {"", "-larger"}) {
             if (*suffix) {
-                const wxSize wanted = dlg.GetClientSize() + wxSize(320, 240);
+                // As much wider as the test server's screen leaves room for, and centred on
+                // it so that none of it is off the screen.
+                const wxSize wanted = dlg.GetClientSize() + wxSize(200, 240);
                 dlg.SetClientSize(wanted);
+                dlg.Centre();
                 // Without a window manager the toolkit takes the new size in its own time.
                 Pump([&] { return dlg.GetClientSize() == wanted; }, 3000);
                 dlg.Refresh();
