@@ -6,6 +6,7 @@
 #include "platform/win/Raster.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -71,6 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!dib.Parse(bytes.data(), bytes.size()))
         return 0;
     const int w = dib.Width(), h = dib.Height();
+    // Readers take no more of an entry than the header says the picture needs: that first
+    // part must parse as the whole does.
+    const uint64_t needed = win::DibBytesNeeded(bytes.data(), bytes.size());
+    win::DibView part;
+    if (needed < 40 || needed > bytes.size() || !part.Parse(bytes.data(), size_t(needed)) ||
+        part.Width() != w || part.Height() != h)
+        std::abort();
     win::Bitmap large(130, 96), small(66, 49);
     for (int mode : {win::BLACKONWHITE, win::WHITEONBLACK, win::HALFTONE, win::COLORONCOLOR}) {
         win::RasterDC dc(large);
