@@ -55,6 +55,7 @@ protected:
         s_pClosingDirectory = nullptr;
     }
     void TearDown() override {
+        panes.onLetter = nullptr; // it may hold the test body's locals, gone by now
         Stop();
         ui.RunPending(); // a deletion's last step may still wait for its turn
         s_onRead = nullptr;
