@@ -331,27 +331,6 @@ namespace {
 // One builder per kind: the host's entity for a record whose geometry was read cleanly.
 using BuildFn = AcDbEntity* (*)(const BuildIn&);
 
-AcDbEntity* BuildInsert(const BuildIn& in) { // INSERT and MINSERT
-    const auto& i = std::get<InsertGeom>(in.e.geometry);
-    AcDbBlockReference* ent;
-    if (in.e.type == ObjectType::Minsert) {
-        auto* mi = new AcDbMInsertBlock;
-        mi->setColumns(i.columns);
-        mi->setRows(i.rows);
-        mi->setColumnSpacing(i.columnSpacing);
-        mi->setRowSpacing(i.rowSpacing);
-        ent = mi;
-    } else {
-        ent = new AcDbBlockReference;
-    }
-    ent->setBlockTableRecord(in.Id(i.blockHeader));
-    ent->setPosition(Ocs(i.extrusion).ToWcs(i.position));
-    ent->setScaleFactors(AcGeScale3d(i.scale.x, i.scale.y, i.scale.z));
-    ent->setRotation(i.rotation);
-    ent->setNormal(V3(i.extrusion));
-    return ent;
-}
-
 AcDbDimension* MakeDimension(ObjectType type, const DimensionGeom& d) {
     switch (type) {
     case ObjectType::DimOrdinate: {
@@ -430,27 +409,12 @@ AcDbEntity* BuildDimension(const BuildIn& in) { // every DIMENSION_* kind
     return dim;
 }
 
-AcDbEntity* BuildViewport(const BuildIn& in) {
-    const auto& v = std::get<ViewportGeom>(in.e.geometry);
-    auto* ent = new AcDbViewport;
-    ent->setCenterPoint(P3(v.center));
-    ent->setWidth(v.width);
-    ent->setHeight(v.height);
-    return ent;
-}
-
-template <class Ent> AcDbEntity* BuildMark(const BuildIn&) { // BLOCK, ENDBLK, SEQEND
-    return new Ent;
-}
-
 struct EntityBuilder {
     ObjectType type;
     BuildFn fn;
 };
 
 constexpr EntityBuilder kBuilders[] = {
-    {ObjectType::Insert, BuildInsert},
-    {ObjectType::Minsert, BuildInsert},
     {ObjectType::DimOrdinate, BuildDimension},
     {ObjectType::DimLinear, BuildDimension},
     {ObjectType::DimAligned, BuildDimension},
@@ -458,10 +422,6 @@ constexpr EntityBuilder kBuilders[] = {
     {ObjectType::DimAng2Ln, BuildDimension},
     {ObjectType::DimRadius, BuildDimension},
     {ObjectType::DimDiameter, BuildDimension},
-    {ObjectType::Viewport, BuildViewport},
-    {ObjectType::Block, BuildMark<AcDbBlockBegin>},
-    {ObjectType::Endblk, BuildMark<AcDbBlockEnd>},
-    {ObjectType::Seqend, BuildMark<AcDbSequenceEnd>},
 };
 
 // The kind a record is built as: its type, or the fixed kind a class stands for.

@@ -274,28 +274,6 @@ struct EntityBody {
     const SubEntities& subs;
 
     void operator()(AcDbEntity&) {} // BLOCK/ENDBLK/SEQEND bodies are written by their owner
-    void Insert(AcDbBlockReference& br, const AcDbMInsertBlock* mi) {
-        d.BD3(Ocs(br.normal()).FromWcs(br.position()));
-        const AcGeScale3d s = br.scaleFactors();
-        d.BD3(AcGePoint3d(s.sx, s.sy, s.sz));
-        d.BD(br.rotation());
-        d.BD3(br.normal());
-        d.B(!subs.items.empty());
-        if (mi) {
-            d.BS(static_cast<int16_t>(mi->columns()));
-            d.BS(static_cast<int16_t>(mi->rows()));
-            d.BD(mi->columnSpacing());
-            d.BD(mi->rowSpacing());
-        }
-        h.H(kHardPointer, w.HandleOf(br.blockTableRecord()));
-        if (!subs.items.empty()) {
-            h.H(kSoftPointer, subs.First());
-            h.H(kSoftPointer, subs.Last());
-            h.H(kHardOwner, subs.seqend);
-        }
-    }
-    void operator()(AcDbBlockReference& br) { Insert(br, nullptr); }
-    void operator()(AcDbMInsertBlock& mi) { Insert(mi, &mi); }
     // Every dimension: the common part, the kind's points (DimensionPoints), the handles.
     template <class Dim> void Dimension(Dim& dim) {
         const Ocs ocs(dim.normal());
@@ -365,12 +343,6 @@ struct EntityBody {
     void operator()(AcDb2LineAngularDimension& x) { Dimension(x); }
     void operator()(AcDbRadialDimension& x) { Dimension(x); }
     void operator()(AcDbDiametricDimension& x) { Dimension(x); }
-    void operator()(AcDbViewport& vp) {
-        d.BD3(vp.centerPoint());
-        d.BD(vp.width());
-        d.BD(vp.height());
-        h.H(kHardPointer, 0); // viewport entity header
-    }
 };
 
 void Writer::WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t prev, uint64_t next) {

@@ -335,41 +335,6 @@ struct Dxf::Body {
 
     void Common(const char* kind, const AcDbEntity& e) { x.Common(kind, e, h, owner, paper); }
     void operator()(AcDbEntity&) {}
-    void operator()(AcDbProxyEntity& p) { x.LeftOut(p); }
-    void Insert(AcDbBlockReference& br, const AcDbMInsertBlock* mi) {
-        std::vector<AcDbEntity*> atts;
-        for (AcDbObjectId id : br.attributeIds())
-            if (auto* s = x.Get<AcDbEntity>(id); s && !s->isErased())
-                atts.push_back(s);
-        Common("INSERT", br);
-        x.G(100, "AcDbBlockReference");
-        if (!atts.empty())
-            x.G(66, 1);
-        x.G(2, x.BlockName(br.blockTableRecord()));
-        x.Pt(10, x.ToOcs(br.normal(), br.position()));
-        const AcGeScale3d s = br.scaleFactors();
-        if (s.sx != 1)
-            x.R(41, s.sx);
-        if (s.sy != 1)
-            x.R(42, s.sy);
-        if (s.sz != 1)
-            x.R(43, s.sz);
-        if (br.rotation() != 0)
-            x.R(50, br.rotation() * kDeg);
-        if (mi) {
-            x.G(70, mi->columns());
-            x.G(71, mi->rows());
-            x.R(44, mi->columnSpacing());
-            x.R(45, mi->rowSpacing());
-        }
-        x.Normal(br.normal());
-        for (auto* a : atts)
-            x.Entity(*a, h, paper);
-        if (!atts.empty())
-            x.Seqend(br, h, paper);
-    }
-    void operator()(AcDbBlockReference& br) { Insert(br, nullptr); }
-    void operator()(AcDbMInsertBlock& mi) { Insert(mi, &mi); }
     // Every dimension: the common groups with the kind's type and definition point, then the
     // kind's own subclass.
     void Dimension(AcDbDimension& dim, int type, const AcGePoint3d& def) {

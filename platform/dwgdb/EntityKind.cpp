@@ -15,7 +15,8 @@ struct Table {
     std::array<const EntityKind*, kFirstClassNumber> byType{};
     std::unordered_map<std::string_view, ObjectType> byClass;
     Table() {
-        for (const auto family : {CurveKinds(), TextKinds(), FaceKinds(), PolylineKinds()})
+        for (const auto family : {CurveKinds(), TextKinds(), FaceKinds(), PolylineKinds(), BlockKinds(),
+                                   OtherKinds()})
             for (const EntityKind& k : family) {
                 byType[TypeNumber(k.type)] = &k;
                 byClass.emplace(k.hostClass, k.type);

@@ -17,11 +17,6 @@ namespace dwg {
 
 // Classes still dispatched through the visitor below; the kinds of kinds/ are not listed.
 #define PT_DWG_ENTITY_CLASSES(X)                                                                   \
-    X(AcDbSequenceEnd, Seqend)                                                                     \
-    X(AcDbBlockBegin, Block)                                                                       \
-    X(AcDbBlockEnd, Endblk)                                                                        \
-    X(AcDbBlockReference, Insert)                                                                  \
-    X(AcDbMInsertBlock, Minsert)                                                                   \
     X(AcDbRotatedDimension, DimLinear)                                                             \
     X(AcDbAlignedDimension, DimAligned)                                                            \
     X(AcDb2LineAngularDimension, DimAng2Ln)                                                        \
@@ -29,8 +24,6 @@ namespace dwg {
     X(AcDbRadialDimension, DimRadius)                                                              \
     X(AcDbDiametricDimension, DimDiameter)                                                         \
     X(AcDbOrdinateDimension, DimOrdinate)                                                          \
-    X(AcDbViewport, Viewport)                                                                      \
-    X(AcDbProxyEntity, ProxyEntity)
 
 // What a kind's builder reads: the record, and the ids of the file's handles.
 struct BuildIn {
@@ -105,6 +98,8 @@ std::span<const EntityKind> CurveKinds();
 std::span<const EntityKind> TextKinds();
 std::span<const EntityKind> FaceKinds();
 std::span<const EntityKind> PolylineKinds();
+std::span<const EntityKind> BlockKinds();
+std::span<const EntityKind> OtherKinds();
 
 // The row of a type, or nullptr when no family has it.
 const EntityKind* KindOf(ObjectType type);

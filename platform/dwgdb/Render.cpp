@@ -452,28 +452,6 @@ namespace {
 struct Draw : Pen {
 
     void operator()(AcDbEntity&) {} // kinds without a picture (proxies, marks, viewports)
-    template <class Sub>
-    std::vector<Sub*> Subs(const AcDbComplexEntity& c, ObjectType kind, bool skipErased = true) {
-        return SubsOfKind<Sub>(p.Db(), c, kind, skipErased);
-    }
-    void operator()(AcDbMInsertBlock& mi) {
-        const int rows = std::clamp(mi.rows(), 1, 1000), cols = std::clamp(mi.columns(), 1, 1000);
-        const AcGeMatrix3d rot = AcGeMatrix3d::rotation(mi.rotation(), mi.normal());
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
-                AcGeVector3d off(c * mi.columnSpacing(), r * mi.rowSpacing(), 0);
-                off.transformBy(AcGeMatrix3d::planeToWorld(mi.normal()) * rot);
-                p.DrawBlock(mi.blockTableRecord(),
-                            ctx.xf * AcGeMatrix3d::translation(off) * mi.blockTransform(),
-                            ctx.depth + 1, color, layer);
-            }
-    }
-    void operator()(AcDbBlockReference& br) {
-        p.DrawBlock(br.blockTableRecord(), ctx.xf * br.blockTransform(), ctx.depth + 1, color,
-                    layer);
-        for (auto* att : Subs<AcDbAttribute>(br, ObjectType::Attrib))
-            p.DrawEntity(*att, ctx);
-    }
     // A dimension is its block; without one, the lines its points give.
     bool DimensionBlock(AcDbDimension& dim) {
         if (!p.Db().objectOf(dim.dimBlockId()))
@@ -521,12 +499,14 @@ void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
         AcDbObjectId saved;
         ~Restore() { slot = saved; }
     } restore{m_byBlockLinetype, m_byBlockLinetype};
-    const bool isReference = VisitEntity(
-        e, Overloaded{[](AcDbBlockReference&) { return true; }, [](AcDbDimension&) { return true; },
-                      [](AcDbEntity&) { return false; }});
+    const EntityKind* kind = KindOfEntity(e);
+    const bool isReference =
+        kind ? (kind->traits & kDrawsBlock) != 0
+             : VisitEntity(e, Overloaded{[](AcDbDimension&) { return true; },
+                                         [](AcDbEntity&) { return false; }});
     if (isReference)
         m_byBlockLinetype = linetype;
-    if (const EntityKind* kind = KindOf(TypeOf(e))) {
+    if (kind) {
         if (kind->draw) {
             Pen pen{*this, ctx, color, layer};
             kind->draw(pen, e);

@@ -166,6 +166,21 @@ TEST(Render, LinetypesDashLinesAndTextStaysSolid) {
         EXPECT_EQ(p.At(14, y), kWhite) << y; // the I's stem, not dashed
 }
 
+TEST(Render, ByblockLinetypesTakeTheReferencesOne) {
+    dwg::DrawingBuilder b;
+    b.Linetype("DASHED", "", {6, -4});
+    b.Target(b.Block("BAR", AcGePoint3d(0, 0, 0)));
+    b.SetLinetype("BYBLOCK");
+    b.Line(0, 50, 100, 50);
+    b.Target({});
+    b.SetLinetype("DASHED");
+    b.Insert("BAR", 0, 0);
+    Picture p;
+    p.Render(b.Database());
+    EXPECT_EQ(p.At(3, 50), kWhite);
+    EXPECT_EQ(p.At(8, 50), kBlack); // a gap of the reference's dashes
+}
+
 TEST(Render, TextIsStrokedWhereItStands) {
     dwg::DrawingBuilder b;
     b.Text(10, 40, 12, "HI");
