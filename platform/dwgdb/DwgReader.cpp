@@ -18,7 +18,6 @@ namespace dwg {
 
 namespace {
 
-using Ocs = OcsToWorld;
 
 AcDbHeaderValue Convert(const HeaderValue& v) {
     struct Conv {
@@ -326,117 +325,6 @@ void Builder::Properties(AcDbEntity* ent, const EntityRecord& e) {
     ent->setPropertiesRaw(Id(e.layer), Id(lt), AcCmColor(color), e.linetypeScale, !e.invisible);
 }
 
-namespace {
-
-// One builder per kind: the host's entity for a record whose geometry was read cleanly.
-using BuildFn = AcDbEntity* (*)(const BuildIn&);
-
-AcDbDimension* MakeDimension(ObjectType type, const DimensionGeom& d) {
-    switch (type) {
-    case ObjectType::DimOrdinate: {
-        auto* ent = new AcDbOrdinateDimension;
-        ent->setOrigin(P3(d.pt10));
-        ent->setDefiningPoint(P3(d.pt13));
-        ent->setLeaderEndPoint(P3(d.pt14));
-        ent->setUsingXAxis(d.flags2 & 1);
-        return ent;
-    }
-    case ObjectType::DimLinear: {
-        auto* ent = new AcDbRotatedDimension;
-        ent->setXLine1Point(P3(d.pt13));
-        ent->setXLine2Point(P3(d.pt14));
-        ent->setDimLinePoint(P3(d.pt10));
-        ent->setRotation(d.dimRotation);
-        ent->setOblique(d.extLineRotation);
-        return ent;
-    }
-    case ObjectType::DimAligned: {
-        auto* ent = new AcDbAlignedDimension;
-        ent->setXLine1Point(P3(d.pt13));
-        ent->setXLine2Point(P3(d.pt14));
-        ent->setDimLinePoint(P3(d.pt10));
-        ent->setOblique(d.extLineRotation);
-        return ent;
-    }
-    case ObjectType::DimAng3Pt: {
-        auto* ent = new AcDb3PointAngularDimension;
-        ent->setArcPoint(P3(d.pt10));
-        ent->setXLine1Point(P3(d.pt13));
-        ent->setXLine2Point(P3(d.pt14));
-        ent->setCenterPoint(P3(d.pt15));
-        return ent;
-    }
-    case ObjectType::DimAng2Ln: {
-        auto* ent = new AcDb2LineAngularDimension;
-        ent->setArcPoint(Ocs(d.extrusion).ToWcs(d.pt16));
-        ent->setXLine1Start(P3(d.pt13));
-        ent->setXLine1End(P3(d.pt14));
-        ent->setXLine2Start(P3(d.pt15));
-        ent->setXLine2End(P3(d.pt10));
-        return ent;
-    }
-    case ObjectType::DimRadius: {
-        auto* ent = new AcDbRadialDimension;
-        ent->setCenter(P3(d.pt10));
-        ent->setChordPoint(P3(d.pt15));
-        ent->setLeaderLength(d.leaderLength);
-        return ent;
-    }
-    default: {
-        auto* ent = new AcDbDiametricDimension;
-        ent->setFarChordPoint(P3(d.pt10));
-        ent->setChordPoint(P3(d.pt15));
-        ent->setLeaderLength(d.leaderLength);
-        return ent;
-    }
-    }
-}
-
-AcDbEntity* BuildDimension(const BuildIn& in) { // every DIMENSION_* kind
-    const auto& d = std::get<DimensionGeom>(in.e.geometry);
-    AcDbDimension* dim = MakeDimension(in.e.type, d);
-    const Ocs ocs(d.extrusion);
-    dim->setDimBlockId(in.Id(d.block));
-    dim->setDimBlockPosition(ocs.ToWcs(d.pt12.x, d.pt12.y, d.elevation));
-    dim->setTextPosition(ocs.ToWcs(d.textMidpoint.x, d.textMidpoint.y, d.elevation));
-    dim->setDimensionText(d.userText);
-    dim->setDimensionStyle(in.Id(d.dimstyle));
-    dim->setNormal(V3(d.extrusion));
-    dim->setElevation(d.elevation);
-    dim->setTextRotation(d.textRotation);
-    dim->setHorizontalRotation(d.horizontalDir);
-    dim->setDimensionFlags(d.flags1);
-    return dim;
-}
-
-struct EntityBuilder {
-    ObjectType type;
-    BuildFn fn;
-};
-
-constexpr EntityBuilder kBuilders[] = {
-    {ObjectType::DimOrdinate, BuildDimension},
-    {ObjectType::DimLinear, BuildDimension},
-    {ObjectType::DimAligned, BuildDimension},
-    {ObjectType::DimAng3Pt, BuildDimension},
-    {ObjectType::DimAng2Ln, BuildDimension},
-    {ObjectType::DimRadius, BuildDimension},
-    {ObjectType::DimDiameter, BuildDimension},
-};
-
-// The kind a record is built as: its type, or the fixed kind a class stands for.
-BuildFn BuilderFor(const EntityRecord& e) {
-    ObjectType type = e.type;
-    if (std::holds_alternative<LwPolylineGeom>(e.geometry))
-        type = ObjectType::LwPolyline;
-    for (const auto& b : kBuilders)
-        if (b.type == type)
-            return b.fn;
-    return nullptr;
-}
-
-} // namespace
-
 AcDbEntity* Builder::MakeEntity(const EntityRecord& e) {
     if (e.geometryValid) {
         // Release 13 to 2000 keep LWPOLYLINE as a class; it is built as the fixed kind.
@@ -444,8 +332,6 @@ AcDbEntity* Builder::MakeEntity(const EntityRecord& e) {
         const EntityKind* kind = KindOf(lw ? ObjectType::LwPolyline : e.type);
         if (kind && kind->build)
             return kind->build(BuildIn{e, m_db});
-        if (const BuildFn build = BuilderFor(e))
-            return build(BuildIn{e, m_db});
     }
     auto* proxy = new AcDbProxyEntity;
     proxy->setOriginalDxfName(e.kind);

@@ -32,7 +32,6 @@ constexpr size_t kDescriptionMax = 70;
 constexpr size_t kHeaderEntrySize = 80;
 
 
-using Ocs = OcsFromWorld;
 
 // One object being written: its data stream and its handle stream.
 struct ObjectOut {
@@ -40,8 +39,6 @@ struct ObjectOut {
     BitWriter handles;
     size_t bitsizeAt = 0;
 };
-
-struct EntityBody;
 
 class Writer {
 public:
@@ -266,84 +263,6 @@ void Writer::WriteChain(const std::vector<AcDbEntity*>& ents, uint64_t owner, in
     }
 }
 
-// One overload per kind: the kind's data and its own handles, after the common entity data.
-struct EntityBody {
-    Writer& w;
-    BitWriter& d;
-    BitWriter& h;
-    const SubEntities& subs;
-
-    void operator()(AcDbEntity&) {} // BLOCK/ENDBLK/SEQEND bodies are written by their owner
-    // Every dimension: the common part, the kind's points (DimensionPoints), the handles.
-    template <class Dim> void Dimension(Dim& dim) {
-        const Ocs ocs(dim.normal());
-        const AcGePoint3d text = ocs.FromWcs(dim.textPosition());
-        const AcGePoint3d blockAt = ocs.FromWcs(dim.dimBlockPosition());
-        d.BD3(dim.normal());
-        d.RD2(text.x, text.y);
-        d.BD(dim.elevation());
-        d.RC(static_cast<uint8_t>(dim.dimensionFlags()));
-        d.T(dim.dimensionText());
-        d.BD(dim.textRotation());
-        d.BD(dim.horizontalRotation());
-        d.BD3(AcGePoint3d(1, 1, 1));
-        d.BD(0.0);
-        d.RD2(blockAt.x, blockAt.y);
-        DimensionPoints(dim, ocs);
-        h.H(kHardPointer, w.HandleOf(dim.dimensionStyle()));
-        h.H(kHardPointer, w.HandleOf(dim.dimBlockId()));
-    }
-    void DimensionPoints(AcDbOrdinateDimension& o, const Ocs&) {
-        d.BD3(o.origin());
-        d.BD3(o.definingPoint());
-        d.BD3(o.leaderEndPoint());
-        d.RC(o.isUsingXAxis() ? 1 : 0);
-    }
-    void DimensionPoints(AcDbRotatedDimension& r, const Ocs&) {
-        d.BD3(r.xLine1Point());
-        d.BD3(r.xLine2Point());
-        d.BD3(r.dimLinePoint());
-        d.BD(r.oblique());
-        d.BD(r.rotation());
-    }
-    void DimensionPoints(AcDbAlignedDimension& r, const Ocs&) {
-        d.BD3(r.xLine1Point());
-        d.BD3(r.xLine2Point());
-        d.BD3(r.dimLinePoint());
-        d.BD(r.oblique());
-    }
-    void DimensionPoints(AcDb3PointAngularDimension& r, const Ocs&) {
-        d.BD3(r.arcPoint());
-        d.BD3(r.xLine1Point());
-        d.BD3(r.xLine2Point());
-        d.BD3(r.centerPoint());
-    }
-    void DimensionPoints(AcDb2LineAngularDimension& r, const Ocs& ocs) {
-        const AcGePoint3d arc = ocs.FromWcs(r.arcPoint());
-        d.RD2(arc.x, arc.y);
-        d.BD3(r.xLine1Start());
-        d.BD3(r.xLine1End());
-        d.BD3(r.xLine2Start());
-        d.BD3(r.xLine2End());
-    }
-    void DimensionPoints(AcDbRadialDimension& r, const Ocs&) {
-        d.BD3(r.center());
-        d.BD3(r.chordPoint());
-        d.BD(r.leaderLength());
-    }
-    void DimensionPoints(AcDbDiametricDimension& r, const Ocs&) {
-        d.BD3(r.chordPoint()); // 15 before 10, unlike the radius
-        d.BD3(r.farChordPoint());
-        d.BD(r.leaderLength());
-    }
-    void operator()(AcDbOrdinateDimension& x) { Dimension(x); }
-    void operator()(AcDbRotatedDimension& x) { Dimension(x); }
-    void operator()(AcDbAlignedDimension& x) { Dimension(x); }
-    void operator()(AcDb3PointAngularDimension& x) { Dimension(x); }
-    void operator()(AcDb2LineAngularDimension& x) { Dimension(x); }
-    void operator()(AcDbRadialDimension& x) { Dimension(x); }
-    void operator()(AcDbDiametricDimension& x) { Dimension(x); }
-};
 
 void Writer::WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t prev, uint64_t next) {
     if (const DwgOriginal* original = WritableOriginal(e))
@@ -353,10 +272,7 @@ void Writer::WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t pr
     SubEntities subs;
     const EntityKind* kind = KindOfEntity(e);
     AcDbComplexEntity* complex =
-        kind ? ((kind->traits & kComplex) ? static_cast<AcDbComplexEntity*>(&e) : nullptr)
-             : VisitEntity(e, Overloaded{
-                                  [](AcDbComplexEntity& c) -> AcDbComplexEntity* { return &c; },
-                                  [](AcDbEntity&) -> AcDbComplexEntity* { return nullptr; }});
+        kind && (kind->traits & kComplex) ? static_cast<AcDbComplexEntity*>(&e) : nullptr;
     if (complex) {
         for (AcDbObjectId id : complex->subEntityIds())
             if (auto* s = Get<AcDbEntity>(id); s && !s->isErased())
@@ -367,13 +283,9 @@ void Writer::WriteEntity(AcDbEntity& e, uint64_t owner, int entmode, uint64_t pr
     }
     ObjectOut o = Begin(TypeOf(e), handle, true);
     CommonEntity(o, &e, owner, entmode, prev, next);
-    if (kind) {
-        if (kind->dwg) {
-            DwgOut out{o.data, o.handles, m_db, subs};
-            kind->dwg(out, e);
-        }
-    } else {
-        VisitEntity(e, EntityBody{*this, o.data, o.handles, subs});
+    if (kind && kind->dwg) {
+        DwgOut out{o.data, o.handles, m_db, subs};
+        kind->dwg(out, e);
     }
     Finish(handle, o);
     if (!subs.seqend)

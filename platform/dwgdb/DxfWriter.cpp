@@ -50,7 +50,6 @@ public:
     Dxf(AcDbDatabase& db, const DxfWriteOptions& o, std::map<std::string, int>* leftOut)
         : DxfOut(db, o.precision, leftOut) {}
     std::string Write();
-    struct Body;
 
 private:
     // A stored value under the code its type takes.
@@ -326,95 +325,12 @@ void DxfOut::Common(const char* kind, const AcDbEntity& e, uint64_t handle, uint
 
 namespace {
 
-// One overload per kind: the entity's groups from its common ones on. Viewport entities and
-// kinds the host keeps as proxies are not exported.
-struct Dxf::Body {
-    Dxf& x;
-    uint64_t h, owner;
-    bool paper;
-
-    void Common(const char* kind, const AcDbEntity& e) { x.Common(kind, e, h, owner, paper); }
-    void operator()(AcDbEntity&) {}
-    // Every dimension: the common groups with the kind's type and definition point, then the
-    // kind's own subclass.
-    void Dimension(AcDbDimension& dim, int type, const AcGePoint3d& def) {
-        Common("DIMENSION", dim);
-        x.G(100, "AcDbDimension");
-        x.G(2, x.BlockName(dim.dimBlockId()));
-        x.Pt(10, def);
-        x.Pt(11, x.ToOcs(dim.normal(), dim.textPosition()));
-        // The file's flags as DXF has them: 128 text placed by the user, 32 block of its own.
-        const int flags = dim.dimensionFlags();
-        x.G(70, type | ((flags & 1) ? 0 : 128) | ((flags & 2) ? 32 : 0));
-        x.G(1, dim.dimensionText());
-        if (dim.textRotation() != 0)
-            x.R(53, dim.textRotation() * kDeg);
-        const std::string style = x.NameOf(dim.dimensionStyle());
-        x.G(3, style.empty() ? "STANDARD" : style);
-        x.Normal(dim.normal());
-    }
-    void operator()(AcDbOrdinateDimension& o) {
-        Dimension(o, 6 | (o.isUsingXAxis() ? 64 : 0), o.origin());
-        x.G(100, "AcDbOrdinateDimension");
-        x.Pt(13, o.definingPoint());
-        x.Pt(14, o.leaderEndPoint());
-    }
-    void operator()(AcDbRotatedDimension& r) {
-        Dimension(r, 0, r.dimLinePoint());
-        x.G(100, "AcDbAlignedDimension");
-        x.Pt(13, r.xLine1Point());
-        x.Pt(14, r.xLine2Point());
-        x.R(50, r.rotation() * kDeg);
-        if (r.oblique() != 0)
-            x.R(52, r.oblique() * kDeg);
-        x.G(100, "AcDbRotatedDimension");
-    }
-    void operator()(AcDbAlignedDimension& al) {
-        Dimension(al, 1, al.dimLinePoint());
-        x.G(100, "AcDbAlignedDimension");
-        x.Pt(13, al.xLine1Point());
-        x.Pt(14, al.xLine2Point());
-        if (al.oblique() != 0)
-            x.R(52, al.oblique() * kDeg);
-    }
-    void operator()(AcDb2LineAngularDimension& a) {
-        Dimension(a, 2, a.xLine2End());
-        x.G(100, "AcDb2LineAngularDimension");
-        x.Pt(13, a.xLine1Start());
-        x.Pt(14, a.xLine1End());
-        x.Pt(15, a.xLine2Start());
-        x.Pt(16, x.ToOcs(a.normal(), a.arcPoint()));
-    }
-    void operator()(AcDb3PointAngularDimension& a) {
-        Dimension(a, 5, a.arcPoint());
-        x.G(100, "AcDb3PointAngularDimension");
-        x.Pt(13, a.xLine1Point());
-        x.Pt(14, a.xLine2Point());
-        x.Pt(15, a.centerPoint());
-    }
-    void operator()(AcDbRadialDimension& r) {
-        Dimension(r, 4, r.center());
-        x.G(100, "AcDbRadialDimension");
-        x.Pt(15, r.chordPoint());
-        x.R(40, r.leaderLength());
-    }
-    void operator()(AcDbDiametricDimension& d) {
-        Dimension(d, 3, d.farChordPoint());
-        x.G(100, "AcDbDiametricDimension");
-        x.Pt(15, d.chordPoint());
-        x.R(40, d.leaderLength());
-    }
-};
 
 } // namespace
 
 void DxfOut::Entity(AcDbEntity& e, uint64_t owner, bool paper) {
-    const EntityKind* kind = KindOf(TypeOf(e));
-    if (!kind) {
-        VisitEntity(e, Dxf::Body{static_cast<Dxf&>(*this), HandleOf(e.objectId()), owner, paper});
-        return;
-    }
-    if (kind->dxf) {
+    const EntityKind* kind = KindOfEntity(e);
+    if (kind && kind->dxf) {
         DxfEntity out{*this, HandleOf(e.objectId()), owner, paper};
         kind->dxf(out, e);
     }

@@ -16,14 +16,11 @@ struct Table {
     std::unordered_map<std::string_view, ObjectType> byClass;
     Table() {
         for (const auto family : {CurveKinds(), TextKinds(), FaceKinds(), PolylineKinds(), BlockKinds(),
-                                   OtherKinds()})
+                                   DimensionKinds(), OtherKinds()})
             for (const EntityKind& k : family) {
                 byType[TypeNumber(k.type)] = &k;
                 byClass.emplace(k.hostClass, k.type);
             }
-#define PT_DWG_TYPE_ENTRY(Class, Type) byClass.emplace(#Class, ObjectType::Type);
-        PT_DWG_ENTITY_CLASSES(PT_DWG_TYPE_ENTRY)
-#undef PT_DWG_TYPE_ENTRY
     }
 };
 

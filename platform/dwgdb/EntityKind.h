@@ -15,16 +15,6 @@
 
 namespace dwg {
 
-// Classes still dispatched through the visitor below; the kinds of kinds/ are not listed.
-#define PT_DWG_ENTITY_CLASSES(X)                                                                   \
-    X(AcDbRotatedDimension, DimLinear)                                                             \
-    X(AcDbAlignedDimension, DimAligned)                                                            \
-    X(AcDb2LineAngularDimension, DimAng2Ln)                                                        \
-    X(AcDb3PointAngularDimension, DimAng3Pt)                                                       \
-    X(AcDbRadialDimension, DimRadius)                                                              \
-    X(AcDbDiametricDimension, DimDiameter)                                                         \
-    X(AcDbOrdinateDimension, DimOrdinate)                                                          \
-
 // What a kind's builder reads: the record, and the ids of the file's handles.
 struct BuildIn {
     const EntityRecord& e;
@@ -99,6 +89,7 @@ std::span<const EntityKind> TextKinds();
 std::span<const EntityKind> FaceKinds();
 std::span<const EntityKind> PolylineKinds();
 std::span<const EntityKind> BlockKinds();
+std::span<const EntityKind> DimensionKinds();
 std::span<const EntityKind> OtherKinds();
 
 // The row of a type, or nullptr when no family has it.
@@ -127,24 +118,5 @@ std::vector<Sub*> SubsOfKind(AcDbDatabase& db, const AcDbComplexEntity& c, Objec
     }
     return out;
 }
-
-// Calls v with the entity as its own class.
-template <class Entity, class V> decltype(auto) VisitEntity(Entity& e, V&& v) {
-    switch (TypeOf(e)) {
-#define PT_DWG_VISIT_CASE(Class, Type)                                                             \
-    case ObjectType::Type:                                                                         \
-        return v(static_cast<Class&>(e));
-        PT_DWG_ENTITY_CLASSES(PT_DWG_VISIT_CASE)
-#undef PT_DWG_VISIT_CASE
-    default:
-        return v(static_cast<AcDbEntity&>(e));
-    }
-}
-
-// A visitor made of lambdas: Overloaded{[](AcDbLine&) {...}, [](AcDbEntity&) {...}}.
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace dwg

@@ -446,34 +446,6 @@ void Painter::DrawBlock(AcDbObjectId blockId, const AcGeMatrix3d& xf, int depth,
     }
 }
 
-namespace {
-
-// One overload per kind: the entity's lines, fills and texts, in the colour and dashes set.
-struct Draw : Pen {
-
-    void operator()(AcDbEntity&) {} // kinds without a picture (proxies, marks, viewports)
-    // A dimension is its block; without one, the lines its points give.
-    bool DimensionBlock(AcDbDimension& dim) {
-        if (!p.Db().objectOf(dim.dimBlockId()))
-            return false;
-        p.DrawBlock(dim.dimBlockId(), ctx.xf, ctx.depth + 1, color, layer);
-        return true;
-    }
-    void operator()(AcDbDimension& dim) { DimensionBlock(dim); }
-    void operator()(AcDbRotatedDimension& rd) {
-        if (DimensionBlock(rd))
-            return;
-        p.Segment(Project(rd.xLine1Point()), Project(rd.dimLinePoint()));
-        p.Segment(Project(rd.xLine2Point()), Project(rd.dimLinePoint()));
-    }
-    void operator()(AcDbAlignedDimension& al) {
-        if (!DimensionBlock(al))
-            p.Segment(Project(al.xLine1Point()), Project(al.xLine2Point()));
-    }
-};
-
-} // namespace
-
 void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
     // Blocks that insert themselves many times, or arrays of arrays, would multiply without
     // end: a drawing shows at most this many entities.
@@ -500,20 +472,12 @@ void Painter::DrawEntity(AcDbEntity& e, const Context& ctx) {
         ~Restore() { slot = saved; }
     } restore{m_byBlockLinetype, m_byBlockLinetype};
     const EntityKind* kind = KindOfEntity(e);
-    const bool isReference =
-        kind ? (kind->traits & kDrawsBlock) != 0
-             : VisitEntity(e, Overloaded{[](AcDbDimension&) { return true; },
-                                         [](AcDbEntity&) { return false; }});
-    if (isReference)
+    if (kind && (kind->traits & kDrawsBlock))
         m_byBlockLinetype = linetype;
-    if (kind) {
-        if (kind->draw) {
-            Pen pen{*this, ctx, color, layer};
-            kind->draw(pen, e);
-        }
-        return;
+    if (kind && kind->draw) {
+        Pen pen{*this, ctx, color, layer};
+        kind->draw(pen, e);
     }
-    VisitEntity(e, Draw{{*this, ctx, color, layer}});
 }
 
 COLORREF AciToRgb(int index) {
