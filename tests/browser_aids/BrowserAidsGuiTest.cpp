@@ -73,9 +73,10 @@ void InNextModal(std::function<void(wxDialog&)> fn) {
     });
 }
 
+// The popup still in its modal loop (a closed one may stay shown until the loop returns).
 CQuickPicWnd* OpenQuickPic() {
     for (wxWindow* w : wxTopLevelWindows)
-        if (auto* p = dynamic_cast<CQuickPicWnd*>(w); p && p->IsShown())
+        if (auto* p = dynamic_cast<CQuickPicWnd*>(w); p && p->IsShown() && p->IsModal())
             return p;
     return nullptr;
 }

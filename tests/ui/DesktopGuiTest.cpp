@@ -293,12 +293,15 @@ TEST_F(DesktopGuiTest, SpaceAndTheBlockMenuOpenTheEnlargedPreview) {
         dlg.Blocks().SelectRow(RowOf(dlg, "GATE"));
         dlg.BlockList()->SetFocus();
         PumpFor(100);
-        // The popup runs a modal loop of its own: a timer sees it there and closes it.
+        // The popup runs a modal loop of its own: a timer sees it there and closes it. Once
+        // closed it may stay on the screen until its loop has returned (longer on a loaded
+        // machine): only a popup still in its loop counts.
         int nSeen = 0;
         wxTimer closer;
         closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             for (wxWindow* w : wxTopLevelWindows)
-                if (auto* popup = dynamic_cast<CQuickPicWnd*>(w); popup && popup->IsShown()) {
+                if (auto* popup = dynamic_cast<CQuickPicWnd*>(w);
+                    popup && popup->IsShown() && popup->IsModal()) {
                     ++nSeen;
                     popup->CloseQuickPic();
                     return;
