@@ -12,8 +12,13 @@
 std::string FolderProblemText(const std::string& path) {
     const std::string resolved = win::ResolvePath(path);
     struct stat st {};
-    if (::stat(resolved.c_str(), &st) != 0)
-        return errno == ENOTDIR ? "This is not a folder." : "The folder does not exist.";
+    if (::stat(resolved.c_str(), &st) != 0) {
+        if (errno == ENOTDIR)
+            return "This is not a folder.";
+        // Only a name that leads nowhere is missing: a folder behind one the user may not
+        // enter, or behind a loop of links, is there and cannot be read.
+        return errno == ENOENT ? "The folder does not exist." : "The folder cannot be read.";
+    }
     if (!S_ISDIR(st.st_mode))
         return "This is not a folder.";
     DIR* dir = ::opendir(resolved.c_str());

@@ -1,6 +1,7 @@
 // The library records: placeholder pictures, image lists, ownership and the stored form.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -369,4 +370,50 @@ TEST(FolderState, SaysWhyAFolderShowsNoBlocks) {
         EXPECT_EQ(FolderProblemText(dir / "parts"), "The folder cannot be read.");
         ::chmod(dir.file("parts").c_str(), 0755);
     }
+}
+
+namespace {
+
+// FolderProblemText as an ordinary user sees it (root passes every permission): asked in a
+// child that has given up root, when this process is root.
+std::string FolderProblemTextAsUser(const std::string& path) {
+    if (::geteuid() != 0)
+        return FolderProblemText(path);
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "(no pipe)";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string text = "(could not leave root)";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0)
+            text = FolderProblemText(path);
+        (void)!::write(fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, std::size_t(n));
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+} // namespace
+
+// A folder the user may not reach is there all the same: it cannot be read, and saying it
+// does not exist would send the user looking in the wrong place.
+TEST(FolderState, AFolderBehindAClosedFolderOrALinkLoopCannotBeRead) {
+    ptest::TempDir dir;
+    dir.Write("closed/parts/door.dwg", "x");
+    ASSERT_EQ(::chmod(dir.file("closed").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    EXPECT_EQ(FolderProblemTextAsUser(dir / "closed/parts"), "The folder cannot be read.");
+    EXPECT_EQ(FolderProblemTextAsUser(dir / "missing"), "The folder does not exist.");
+
+    ASSERT_EQ(::symlink("loop-b", dir.file("loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", dir.file("loop-b").c_str()), 0);
+    EXPECT_EQ(FolderProblemText(dir / "loop-a"), "The folder cannot be read.");
 }
