@@ -375,6 +375,37 @@ TEST(DwgWrite, SaveReplacesAFileWholeAndFailsCleanlyWhereItCannot) {
     fs::remove_all(dir);
 }
 
+// A reference's attributes follow it in DXF as ATTRIB entities with their own tag and flags,
+// then a SEQEND.
+TEST(DxfWrite, AReferencesAttributesFollowItWithTheirTags) {
+    dwg::DrawingBuilder b;
+    b.Target(b.Block("TAG", AcGePoint3d(0, 0, 0)));
+    b.Target({});
+    AcDbBlockReference* ref = nullptr;
+    ASSERT_EQ(acdbOpenObject(ref, b.Insert("TAG", 0, 0), AcDb::kForWrite), Acad::eOk);
+    for (const char* tag : {"SIZE", "MAKER"}) {
+        auto* att = new AcDbAttribute;
+        att->setTag(tag);
+        att->setTextString("x");
+        att->setAttFlags(tag[0] == 'M' ? 1 : 0);
+        AcDbObjectId id;
+        ASSERT_EQ(ref->appendAttribute(id, att), Acad::eOk);
+    }
+    ref->close();
+    std::istringstream in(dwg::WriteDxfText(b.Database()));
+    std::string code, value, kind, seen;
+    while (std::getline(in, code) && std::getline(in, value)) {
+        const int c = std::stoi(code);
+        if (c == 0)
+            kind = value;
+        if (c == 0 && (value == "INSERT" || value == "ATTRIB" || value == "SEQEND"))
+            seen += value + " ";
+        if (kind == "ATTRIB" && (c == 2 || c == 70))
+            seen += std::to_string(c) + "=" + value + " ";
+    }
+    EXPECT_EQ(seen, "INSERT ATTRIB 2=SIZE 70=0 ATTRIB 2=MAKER 70=1 SEQEND ");
+}
+
 // DXF of every kind is read by ezdxf, which finds no errors in it.
 TEST(DxfWrite, IndependentReaderAcceptsIt) {
     PT_NEED_REAL_DRAWINGS();
