@@ -55,10 +55,13 @@ protected:
         s_pClosingDirectory = nullptr;
     }
     void TearDown() override {
-        panes.onLetter = nullptr; // it may hold the test body's locals, gone by now
+        // The test's hooks may hold its body's locals, gone by now: the worker's last steps
+        // while it stops must not reach them.
+        s_onRead = nullptr;
+        panes.onLetter = nullptr;
+        panes.onItemData = nullptr;
         Stop();
         ui.RunPending(); // a deletion's last step may still wait for its turn
-        s_onRead = nullptr;
         LibraryTest::TearDown();
     }
     // Stops the worker the way the browser's close does, serving it until it has ended.
