@@ -40,7 +40,7 @@ for run in "${runs[@]}"; do
       suite "$root/build-asan"
     ;;
   tsan)
-    tests=(loader_test loader_gui_test ui_dialog_test)
+    tests=(loader_test loader_gui_test ui_dialog_test ui_block_list_test)
     cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPT_TSAN=ON \
       -DPT_BENCH=OFF >/dev/null
     cmake --build "$root/build-tsan" -j "$jobs" --target "${tests[@]}"
