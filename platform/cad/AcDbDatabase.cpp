@@ -365,8 +365,10 @@ Acad::ErrorStatus AcDbDatabase::readDwgWith(const char* fileName, DwgReadFrom re
     // are opened (a pipe would block the reader).
     std::string path = win::ResolvePath(fileName);
     std::error_code ec;
+    // A name that cannot be followed (a folder on the way the user may not enter, a loop of
+    // links) sets ec: the file may well be there, it cannot be read.
     if (!std::filesystem::exists(path, ec))
-        return Acad::eFileNotFound;
+        return ec ? Acad::eFileAccessErr : Acad::eFileNotFound;
     if (!std::filesystem::is_regular_file(path, ec))
         return Acad::eFileAccessErr;
     // Held open with a shared lock while it is read: a writer that has the drawing open

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <unistd.h>
 
 #include "platform/cad/dbents.h"
 #include "platform/cad/dbmain.h"
@@ -325,6 +326,21 @@ TEST(ReadDwgFile, UnreadableFilesFailWithAStatus) {
         AcDbDatabase db(Adesk::kFalse);
         EXPECT_EQ(db.readDwgFile(c.path.c_str()), c.expected) << c.path;
     }
+}
+
+// A drawing whose name cannot be followed (here a loop of links; for a user, also a folder on
+// the way that they may not enter) is there and cannot be read: "does not exist" would lie.
+TEST(ReadDwgFile, ANameThatCannotBeFollowedIsUnreadableNotMissing) {
+    TempDir dir;
+    const std::string a = (dir.path() / "loop-a.dwg").string();
+    const std::string b = (dir.path() / "loop-b.dwg").string();
+    ASSERT_EQ(::symlink(b.c_str(), a.c_str()), 0);
+    ASSERT_EQ(::symlink(a.c_str(), b.c_str()), 0);
+    AcDbDatabase db(Adesk::kFalse);
+    EXPECT_EQ(db.readDwgFile(a.c_str()), Acad::eFileAccessErr);
+    AcDbDatabase other(Adesk::kFalse);
+    EXPECT_EQ(other.readDwgFile((dir.path() / "missing.dwg").string().c_str()),
+              Acad::eFileNotFound);
 }
 
 TEST(ReadDwgFile, DamagedCopiesNeverCrashTheHost) {
