@@ -68,6 +68,7 @@ public:
         Bind(wxEVT_LEFT_DCLICK, &CBlockRows::OnLeftDoubleClick, this);
         Bind(wxEVT_RIGHT_DOWN, &CBlockRows::OnRightDown, this);
         Bind(wxEVT_KEY_DOWN, &CBlockRows::OnKeyDown, this);
+        Bind(wxEVT_MOUSEWHEEL, &CBlockRows::OnWheel, this);
         Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
             event.Skip();
             Refresh();
@@ -319,6 +320,19 @@ private:
         }
         m_owner.SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, nRow);
     }
+    // The list view scrolls sideways only: the wheel moves it a column a notch.
+    void OnWheel(wxMouseEvent& event) {
+        if (m_owner.GetView() != CBlockListCtrl::kList ||
+            event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() <= 0) {
+            event.Skip();
+            return;
+        }
+        m_nWheel += event.GetWheelRotation();
+        const int nColumns = m_nWheel / event.GetWheelDelta();
+        m_nWheel -= nColumns * event.GetWheelDelta();
+        if (nColumns != 0)
+            Scroll(std::max(0, GetViewStart().x - nColumns), -1);
+    }
     void OnKeyDown(wxKeyEvent& event) {
         const int key = event.GetKeyCode();
         if (key == WXK_TAB) {
@@ -392,6 +406,7 @@ private:
     CBlockListCtrl& m_owner;
     bool m_bLayoutPending = false;
     wxSize m_client;
+    int m_nWheel = 0;
     int m_xStep = -1, m_yStep = -1;
     int m_nHeaderOffset = 0;
 };

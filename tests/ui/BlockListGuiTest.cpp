@@ -164,13 +164,14 @@ TEST_F(BlockListGuiTest, ALargeCachedFolderIsShownWithItsHeadersAtOnceAndNoOther
 // and keep it in sight, the selection reaches Item Properties and the menu, a sort from the
 // menu keeps the selected block selected.
 TEST_F(BlockListGuiTest, KeysMenusAndSortingWorkInEachView) {
-    Directory* d = AddSamples(30);
+    // More than the list view's columns hold, so that it scrolls sideways.
+    Directory* d = AddSamples(80);
     d->m_nSortKey = kSortName;
     RunDialog([&](CLibraryDlg& dlg) {
         ASSERT_TRUE(WaitLoaded(dlg, d));
         CBlockListCtrl* list = dlg.BlockList();
         const long n = list->GetItemCount();
-        ASSERT_EQ(n, 30);
+        ASSERT_EQ(n, 80);
         auto* props = Control<wxStaticText>(dlg, IDC_ITEM_PROPS);
         for (int view : {0, 1, 2, 3}) {
             SCOPED_TRACE(view);
@@ -206,6 +207,22 @@ TEST_F(BlockListGuiTest, KeysMenusAndSortingWorkInEachView) {
                 EXPECT_EQ(list->GetFocusedRow(), step.expected);
                 EXPECT_TRUE(inSight(step.expected)) << "key " << step.key;
             }
+            wxWindow* items = list->GetItemsWindow();
+            if (view == 2) {
+                ASSERT_GT(items->GetVirtualSize().x, items->GetClientSize().x);
+                // The list scrolls sideways: the wheel turned towards the user moves it on.
+                const int nStart = items->GetScrollPos(wxHORIZONTAL);
+                wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+                wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+                wheel.m_wheelDelta = 120;
+                wheel.m_wheelRotation = -120;
+                wheel.SetEventObject(items);
+                items->GetEventHandler()->ProcessEvent(wheel);
+                EXPECT_EQ(items->GetScrollPos(wxHORIZONTAL), nStart + 1);
+                wheel.m_wheelRotation = 120;
+                items->GetEventHandler()->ProcessEvent(wheel);
+                EXPECT_EQ(items->GetScrollPos(wxHORIZONTAL), nStart);
+            }
             // A page down and back up again.
             Key(dlg, WXK_PAGEDOWN);
             const long page = list->GetSelectedRow();
@@ -228,7 +245,7 @@ TEST_F(BlockListGuiTest, KeysMenusAndSortingWorkInEachView) {
             const int nByName = menu->FindItem("Filename");
             ASSERT_NE(nByName, wxNOT_FOUND);
             dlg.Blocks().RunMenuChoice(nByName);
-            EXPECT_EQ(list->GetBlock(0)->m_strName, "part-129");
+            EXPECT_EQ(list->GetBlock(0)->m_strName, "part-179");
             EXPECT_EQ(list->GetBlock(list->GetSelectedRow()), selected);
             dlg.Blocks().RunMenuChoice(nByName);
             EXPECT_EQ(list->GetBlock(0)->m_strName, "part-100");
