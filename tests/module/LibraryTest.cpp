@@ -407,13 +407,17 @@ std::string FolderProblemTextAsUser(const std::string& path) {
 // does not exist would send the user looking in the wrong place.
 TEST(FolderState, AFolderBehindAClosedFolderOrALinkLoopCannotBeRead) {
     ptest::TempDir dir;
-    dir.Write("closed/parts/door.dwg", "x");
-    ASSERT_EQ(::chmod(dir.file("closed").c_str(), 0700), 0);
-    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
-    EXPECT_EQ(FolderProblemTextAsUser(dir / "closed/parts"), "The folder cannot be read.");
-    EXPECT_EQ(FolderProblemTextAsUser(dir / "missing"), "The folder does not exist.");
-
     ASSERT_EQ(::symlink("loop-b", dir.file("loop-a").c_str()), 0);
     ASSERT_EQ(::symlink("loop-a", dir.file("loop-b").c_str()), 0);
     EXPECT_EQ(FolderProblemText(dir / "loop-a"), "The folder cannot be read.");
+
+    dir.Write("closed/parts/door.dwg", "x");
+    ASSERT_EQ(::chmod(dir.file("closed").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    // The user must reach the test's own folder (a temporary folder of root's alone, or a
+    // root that may not change its user, leaves nothing to see).
+    if (FolderProblemTextAsUser(dir.str()) != "The folder holds no drawings.")
+        GTEST_SKIP() << "an ordinary user cannot reach " << dir.str();
+    EXPECT_EQ(FolderProblemTextAsUser(dir / "closed/parts"), "The folder cannot be read.");
+    EXPECT_EQ(FolderProblemTextAsUser(dir / "missing"), "The folder does not exist.");
 }
