@@ -165,13 +165,13 @@ protected:
     }
 
     static bool Loaded(Directory* d) { return d->m_bScanned != 0; }
-    bool WaitLoaded(CLibraryDlg& dlg, Directory* d) {
+    bool WaitLoaded(CLibraryDlg& dlg, Directory* d, int ms = 20000) {
         return Pump([&] {
             std::lock_guard guard(g_loadLock);
             // An empty queue: the worker has also finished filling the pane.
             return Loaded(d) && g_pCurrentDirectory == d && g_loadQueue->empty() &&
                    dlg.BlockList()->GetItemCount() == int(d->m_blocks.size());
-        });
+        }, ms);
     }
     static long RowOf(CLibraryDlg& dlg, const std::string& name) {
         for (long i = 0; i < dlg.BlockList()->GetItemCount(); ++i)

@@ -85,7 +85,9 @@ TEST_F(SoakTest, BrowserOnThousandsOfDrawingsStaysUpAndFlat) {
             }
             SelectRow(dlg.DirectoryList(), 0);
             Directory* first = dlg.DirectoryList()->GetDirectory(0);
-            check(WaitLoaded(dlg, first), "the folder is not loaded");
+            // The first round reads every drawing (over 20 s for 5,000 on a busy machine);
+            // later ones confirm them from the cache.
+            check(WaitLoaded(dlg, first, round == 0 ? 300000 : 20000), "the folder is not loaded");
             auto* find = Control<wxTextCtrl>(dlg, IDC_QUICK_FIND);
             for (const char* text : finds) {
                 find->SetValue(text);
