@@ -2,13 +2,14 @@
 //
 // The worker does the file system work; everything the browser's thread also reads (the
 // Block list, file status records, the panes, g_pCurrentDirectory) is changed or read on the
-// UI thread, in one hand-over per step or per Block.
+// UI thread, in one hand-over per step or per batch of Blocks read.
 #include "src/loader/DirectoryScan.h"
 
 #include "platform/win/FileFind.h"
 #include "platform/win/FileStatus.h"
 #include "platform/win/Path.h"
 #include "platform/win/System.h"
+#include "src/drawing/BlockFile.h"
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
 #include "src/library/TypeLabels.h"
@@ -16,6 +17,7 @@
 #include "src/loader/LibraryPanes.h"
 #include "src/loader/Loader.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -30,6 +32,11 @@ namespace {
 // The priority this thread was last given by the scan; the per-Block calls change it only
 // when it differs, which saves a system call per drawing.
 thread_local int t_nPriority = win::THREAD_PRIORITY_NORMAL;
+
+// A batch of reads ends at this many drawings or once this long has been spent reading, so
+// that the current folder's pictures still come in as they are read.
+constexpr std::size_t kReadBatch = 16;
+constexpr std::chrono::milliseconds kReadBatchTime{10};
 
 void ForcePriority(int nPriority) {
     win::SetThreadPriority(nPriority);
@@ -326,24 +333,75 @@ int ScanDirectory(Directory& directory, int* pnRead) {
     }
     if (nStale > 0)
         SetStateLetter(directory, "V");
+    // Drawings are read in batches whose results go in with one hand-over: a hand-over is a
+    // wait for the interface thread, which costs more than reading a drawing.
+    struct Pending {
+        Block* pBlock;
+        BlockFileRead read;
+    };
+    std::vector<Pending> batch;
+    batch.reserve(kReadBatch);
+    bool bLeftUnmarked = false;
+    // bMarkAll: the interrupt was seen only after the whole batch had been read, which is
+    // where reading one Block at a time would have stopped too.
+    auto applyBatch = [&](bool bMarkAll) {
+        if (batch.empty())
+            return;
+        bool bCurrent = false;
+        HandOver([&] {
+            ILibraryPanes* panes = g_bDialogOpen.load() ? g_pLibraryDlg.load() : nullptr;
+            // Once an interrupt arrives during this hand-over (another folder chosen, the
+            // close), the Blocks after the one at hand are not marked loaded: read again.
+            bool bMark = true;
+            for (Pending& pending : batch) {
+                Block& block = *pending.pBlock;
+                if (panes && &directory == g_pCurrentDirectory) {
+                    const int nItem = panes->FindBlockItem(&block);
+                    if (nItem >= 0)
+                        SetFileColumns(*panes, nItem, block);
+                }
+                ApplyBlockRead(directory, block, pending.read);
+                if (bMark) {
+                    // Whatever the result: a file that cannot be read is not tried again
+                    // until it changes.
+                    block.m_bLoaded = 1;
+                    block.m_bCached = 1;
+                    block.m_statusCached = block.m_status;
+                    bMark = bMarkAll || g_nLoadRequests.load() == 0;
+                } else {
+                    bLeftUnmarked = true;
+                }
+            }
+            bCurrent = panes && g_bDialogOpen.load() && &directory == g_pCurrentDirectory;
+        });
+        batch.clear();
+        SetPriority(bCurrent);
+    };
+    auto batchStart = std::chrono::steady_clock::now();
     for (auto it = directory.m_blocks.begin(); nStale > 0 && it != directory.m_blocks.end();) {
         Block& block = **it++;
-        CheckLoaderInterrupt();
+        try {
+            CheckLoaderInterrupt();
+        } catch (int32_t) {
+            applyBatch(true);
+            throw;
+        }
         if (block.m_bLoaded)
             continue;
-        SetPriority(IfCurrent(directory, [&](ILibraryPanes& panes) {
-            const int nItem = panes.FindBlockItem(&block);
-            if (nItem >= 0)
-                SetFileColumns(panes, nItem, block);
-        }));
+        if (batch.empty())
+            batchStart = std::chrono::steady_clock::now();
         if (pnRead)
             ++*pnRead;
-        // Whatever the result: a file that cannot be read is not tried again until it
-        // changes.
-        ReadBlockIntoLibrary(directory, block);
-        block.m_bLoaded = 1;
-        block.m_bCached = 1;
-        block.m_statusCached = block.m_status;
+        batch.push_back({&block, ReadBlockFile(directory, block)});
+        if (batch.size() >= kReadBatch ||
+            std::chrono::steady_clock::now() - batchStart >= kReadBatchTime)
+            applyBatch(false);
+    }
+    applyBatch(false);
+    if (bLeftUnmarked) {
+        // Not complete: the interrupt that stopped the marking is taken up now.
+        CheckLoaderInterrupt();
+        throw kLoaderRestart;
     }
 
     // 9.

@@ -68,21 +68,24 @@ void RefreshBlockItem(ILibraryPanes& panes, const Block& block) {
 
 } // namespace
 
+int ApplyBlockRead(Directory& directory, Block& block, const BlockFileRead& read) {
+    const int result = ApplyBlockFile(directory, block, read);
+    if (read.bLocked || !read.info.bOpened || &directory != g_pCurrentDirectory)
+        return result;
+    ILibraryPanes* panes = g_bDialogOpen.load() ? g_pLibraryDlg.load() : nullptr;
+    if (!panes)
+        return result;
+    if (read.bReplaced)
+        panes->RedrawBlockImages(directory);
+    RefreshBlockItem(*panes, block);
+    return result;
+}
+
 int ReadBlockIntoLibrary(Directory& directory, Block& block) {
     const BlockFileRead read = ReadBlockFile(directory, block);
     int result = 0;
     // The browser reads and edits these on its own thread: they change there too.
-    HandOver([&] {
-        result = ApplyBlockFile(directory, block, read);
-        if (read.bLocked || !read.info.bOpened || &directory != g_pCurrentDirectory)
-            return;
-        ILibraryPanes* panes = g_bDialogOpen.load() ? g_pLibraryDlg.load() : nullptr;
-        if (!panes)
-            return;
-        if (read.bReplaced)
-            panes->RedrawBlockImages(directory);
-        RefreshBlockItem(*panes, block);
-    });
+    HandOver([&] { result = ApplyBlockRead(directory, block, read); });
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 class Block;
+struct BlockFileRead;
 class Directory;
 class ILibraryPanes;
 
@@ -25,6 +26,9 @@ void WithPanes(const std::function<void(ILibraryPanes&)>& fn);
 // hand-over.
 bool IfCurrent(Directory& directory, const std::function<void(ILibraryPanes&)>& fn);
 
+// Puts a read of the Block's drawing into the Block and refreshes its row when its folder is
+// shown (UI thread). Returns 1 when a picture was read.
+int ApplyBlockRead(Directory& directory, Block& block, const BlockFileRead& read);
 // Reads the Block's drawing on this thread, then, in one hand-over, puts what was found into
 // the Block and refreshes its row when its folder is shown. Returns 1 when a picture was read.
 int ReadBlockIntoLibrary(Directory& directory, Block& block);

@@ -201,6 +201,34 @@ TEST_F(LoaderTest, ConfirmingACachedLibraryTakesNoPauseAndNoHandOverPerDrawing) 
     EXPECT_EQ(LoaderScanPauses() - pauses, 2);
 }
 
+TEST_F(LoaderTest, AFirstLoadHandsItsReadsOverInBatches) {
+    // Damaged drawings: read in microseconds, so the batches are full ones.
+    constexpr int kDrawings = 48;
+    Directory& shown = AddCopies("s", 1);
+    Directory& other = AddDirectory({});
+    for (int i = 0; i < kDrawings; ++i)
+        fixtures::WriteFile(PathOf(other, "j" + std::to_string(i) + ".dwg"),
+                            fixtures::Bytes(300, 'x'));
+    g_pCurrentDirectory = &shown;
+    std::atomic<int> nHandOvers{0};
+    win::SetUiDispatcher([&](std::function<void()> fn) {
+        ++nHandOvers;
+        ui.Post(std::move(fn));
+    });
+    StartLoader();
+    ASSERT_TRUE(ui.PumpUntil([&] { return shown.m_bScanned && other.m_bScanned; }));
+    // One by one, every drawing of the folder not shown cost two (its row looked for, its read
+    // put in).
+    EXPECT_LT(nHandOvers.load(), kDrawings / 2);
+    ASSERT_EQ(int(other.m_blocks.size()), kDrawings);
+    for (const auto& block : other.m_blocks) {
+        EXPECT_TRUE(block->m_bLoaded && block->m_bCached);
+        EXPECT_EQ(block->m_statusCached.m_size, 300);
+    }
+    EXPECT_EQ(FindBlock(shown, "s0")->m_nType, 15);
+    EXPECT_EQ(panes.nOffThread, 0);
+}
+
 // A folder selected while the worker waits between cycles is scanned as the wait ends, not
 // after a second pause: the wake-up was the pause between the two scans.
 TEST_F(LoaderTest, AFolderSelectedWhileTheWorkerIsIdleIsScannedWithoutAnotherPause) {
