@@ -78,11 +78,12 @@ private:
             ctx.Print("\nThe drawing could not be saved: " + error + "\n");
             return cad::Step::Fail;
         }
-        // What the format cannot hold is said, never dropped in silence.
+        // What is not written is said, never dropped in silence. The formats could often
+        // hold it: it is this writer that has no form for it.
         if (!leftOut.empty())
-            ctx.Print(std::string("\nNot saved, ") +
-                      (dxf ? "DXF cannot hold them" : "a release 14 file cannot hold them") +
-                      ": " + LeftOutText(leftOut) + ".\n");
+            ctx.Print(std::string("\nNot saved, this program writes no ") +
+                      (dxf ? "DXF" : "release 14") + " form of them: " +
+                      LeftOutText(leftOut) + ".\n");
         if (!dxf) {
             // The drawing now has this name and nothing unsaved.
             std::error_code ec;

@@ -72,7 +72,7 @@ TEST(SaveAs, WhatARelease14FileCannotHoldIsListed) {
     const std::string out =
         RunHost(dir, {"OPEN", ptest::RealDrawing("ldwg-example_2000.dwg"), "SAVEAS r14.dwg",
                       "OPEN", ptest::RealDrawing("ldwg-example_r14.dwg"), "SAVEAS again.dwg"});
-    const size_t at = out.find("Not saved, a release 14 file cannot hold them: ");
+    const size_t at = out.find("Not saved, this program writes no release 14 form of them: ");
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_NE(out.find("HATCH 1", at), std::string::npos) << out;
     // and a field of a record: the style's comma as decimal separator
