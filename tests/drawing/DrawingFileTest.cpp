@@ -1,6 +1,7 @@
 // The drawing reader and writer on real drawings and on small files built here.
 #include "src/drawing/BlockFile.h"
 #include "tests/drawing/Fixtures.h"
+#include "tests/support/Process.h"
 #include "tests/support/Drawings.h"
 
 #include <gtest/gtest.h>
@@ -345,15 +346,6 @@ TEST(DrawingFile, NamedPipesAndFoldersAreNotDrawings) {
     EXPECT_FALSE(ReadDrawingFile(dir.file("old.dwg")).bitmap);
 }
 
-long ResidentKiB() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
 // Reads the drawing in a child process: its description entry, its picture's bytes, and how
 // far the child's peak resident size rose above the parent's.
 struct ChildRead {
@@ -365,7 +357,7 @@ struct ChildRead {
 ChildRead ReadInChild(const std::string& path) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
-    const long before = ResidentKiB();
+    const long before = ptest::ResidentKiB();
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);

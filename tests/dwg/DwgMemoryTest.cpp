@@ -21,21 +21,13 @@
 #include "platform/dwg/BitReader.h"
 #include "platform/dwg/DwgInfo.h"
 #include "platform/dwg/DwgSentinels.h"
+#include "tests/support/Process.h"
 #include "tests/support/Drawings.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-long ResidentKiB() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
 
 struct Outcome {
     int status = -1;          // readDwgFile's
@@ -48,7 +40,7 @@ struct Outcome {
 Outcome ReadInChild(const std::string& path) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
-    const long before = ResidentKiB();
+    const long before = ptest::ResidentKiB();
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);

@@ -8,6 +8,16 @@
 
 namespace ptest {
 
+long ResidentKiB() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+
 namespace fs = std::filesystem;
 
 std::string ShellQuote(const std::string& text) {

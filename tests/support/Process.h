@@ -14,6 +14,9 @@ struct ProcessResult {
     bool Succeeded() const { return status == 0; }
 };
 
+// This process's resident size now (VmRSS), in KiB; 0 where it cannot be read.
+long ResidentKiB();
+
 // A word for the shell, whatever bytes it holds.
 std::string ShellQuote(const std::string& text);
 // Runs a command line with sh -c, standard error joined to standard output.

@@ -4,6 +4,7 @@
 // folder and closes the dialog. No crash, no deadlock (every wait ends), and the resident size
 // stays flat after the first round. Not in the default run: `ctest -C soak -L slow`.
 //   PT_SOAK_DRAWINGS (default 5000) and PT_SOAK_ROUNDS (default 1000) set the size.
+#include "tests/support/Process.h"
 #include "tests/ui/BrowserFixture.h"
 
 #include <cstdio>
@@ -12,15 +13,6 @@
 using namespace browsertest;
 
 namespace {
-
-long ResidentKiB() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
 
 int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -110,7 +102,7 @@ TEST_F(SoakTest, BrowserOnThousandsOfDrawingsStaysUpAndFlat) {
         ASSERT_TRUE(ok);
         messages.clear();
         output.clear();
-        rss.push_back(ResidentKiB());
+        rss.push_back(ptest::ResidentKiB());
         if (round % 10 == 0 || round + 1 == nRounds)
             std::printf("soak: round %d: %ld KiB\n", round + 1, rss.back());
     }
