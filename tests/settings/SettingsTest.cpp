@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/cad/ads.h"
 
 #include "src/settings/Registry.h"
 #include "tests/settings/SettingsEnv.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/TempDir.h"
 
 using namespace pt_test;
@@ -485,16 +487,8 @@ TEST_F(Settings, FilesAreFoundOnTheHostsSearchPathElseBesideItsConfiguration) {
 
 // The host runs in the user's locale; the file must not follow it.
 TEST_F(Settings, RotationsKeepTheirDecimalPointInACommaLocale) {
-    const std::string locales = Path("locales");
-    std::filesystem::create_directory(locales);
-    const std::string cmd =
-        "localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "localedef is needed to make a comma locale";
-    ::setenv("LOCPATH", locales.c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
-    char probe[32];
-    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    EXPECT_STREQ(probe, "1,5") << "the locale really uses a comma";
+    std::optional<ptest::CommaLocale> comma(std::in_place);
+    ASSERT_TRUE(comma->Active()) << "localedef is needed to make a comma locale";
 
     WriteBytes(IniFile(), "[Paths]\nNumPaths=2\nPath1=/a\nPath2=/b\n"
                           "[/a]\nRotation=12.25\n[/b]\nRotation=-7.5xyz\n");
@@ -502,8 +496,7 @@ TEST_F(Settings, RotationsKeepTheirDecimalPointInACommaLocale) {
     const double a = FindDirectory("/a")->m_dRotation, b = FindDirectory("/b")->m_dRotation;
     SaveSettings(false);
     const std::string written = Ini("/a", "Rotation");
-    std::setlocale(LC_NUMERIC, "C");
-    ::unsetenv("LOCPATH");
+    comma.reset();
     EXPECT_DOUBLE_EQ(a, 12.25);
     EXPECT_DOUBLE_EQ(b, -7.5);
     EXPECT_EQ(written, "12.250000");
