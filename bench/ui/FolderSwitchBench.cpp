@@ -51,7 +51,7 @@ double ResidentBytes() {
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) * 1024.0;
+            return double(std::stol(line.substr(6))) * 1024.0; // whole KiB
     return 0;
 }
 
