@@ -62,20 +62,10 @@ Status DwgFile::Load(std::vector<uint8_t> bytes) {
     const Status s = ReadFileHeader();
     if (s != Status::ok)
         return s;
-    const Locator* header = nullptr;
-    const Locator* classes = nullptr;
-    const Locator* map = nullptr;
-    const Locator* tmpl = nullptr;
-    for (const auto& l : m_locators) {
-        if (l.number == 0)
-            header = &l;
-        else if (l.number == 1)
-            classes = &l;
-        else if (l.number == 2)
-            map = &l;
-        else if (l.number == 4)
-            tmpl = &l;
-    }
+    const Locator* header = LocatorOf(0);
+    const Locator* classes = LocatorOf(1);
+    const Locator* map = LocatorOf(2);
+    const Locator* tmpl = LocatorOf(4);
     if (!header || !map)
         return Status::damaged;
     if (Status hs = ReadHeaderSection(header->offset, header->size); hs != Status::ok)

@@ -138,6 +138,14 @@ private:
         uint32_t offset, size;
     };
     std::vector<Locator> m_locators;
+    // The section locator with this number (the last one, should the file hold it twice).
+    const Locator* LocatorOf(uint8_t number) const {
+        const Locator* found = nullptr;
+        for (const Locator& l : m_locators)
+            if (l.number == number)
+                found = &l;
+        return found;
+    }
     HeaderVars m_header;
     std::vector<DwgClass> m_classes;
     std::vector<std::pair<Handle, uint32_t>> m_map; // sorted by handle

@@ -108,17 +108,9 @@ Status DwgFile::ReadHeaderAndViewports(const ByteSource& file, std::vector<uint8
     m_bytes = std::move(first);
     if (const Status s = ReadFileHeader(); s != Status::ok)
         return s;
-    const Locator* header = nullptr;
-    const Locator* map = nullptr;
-    const Locator* tmpl = nullptr;
-    for (const auto& l : m_locators) {
-        if (l.number == 0)
-            header = &l;
-        else if (l.number == 2)
-            map = &l;
-        else if (l.number == 4)
-            tmpl = &l;
-    }
+    const Locator* header = LocatorOf(0);
+    const Locator* map = LocatorOf(2);
+    const Locator* tmpl = LocatorOf(4);
     if (!header || !map)
         return Status::damaged;
 
