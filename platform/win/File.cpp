@@ -139,9 +139,29 @@ bool CFile::Open(std::string_view fileName, UINT nOpenFlags, CFileException* pEr
     if (create)
         flags |= O_CREAT;
 
-    std::string path = ResolvePath(fileName);
     // Non-blocking only while opening: a named pipe where a file is expected must not hang.
-    int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+    // A name that is there as spelled is opened at once; only a miss pays for finding it
+    // without regard to case. A file to create is found first, so that an existing one
+    // spelled otherwise is opened instead of a second one made beside it.
+    std::string path;
+    int fd = -1;
+    if (create) {
+        path = ResolvePath(fileName);
+        fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+    } else {
+        path.assign(fileName);
+        fd = ::open(path.c_str(), flags | O_NONBLOCK);
+        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            const int err = errno;
+            std::string resolved = ResolvePath(fileName);
+            if (resolved != path) {
+                path = std::move(resolved);
+                fd = ::open(path.c_str(), flags | O_NONBLOCK);
+            } else {
+                errno = err;
+            }
+        }
+    }
     if (fd < 0) {
         int err = errno;
         return fail(CFileException::ErrnoToCause(err), err);
@@ -155,7 +175,10 @@ bool CFile::Open(std::string_view fileName, UINT nOpenFlags, CFileException* pEr
         ::close(fd);
         return fail(CFileException::accessDenied, ENXIO);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The flag means nothing to a regular file's reads and writes; only a device keeps it
+    // off (two calls a file saved).
+    if (!S_ISREG(st.st_mode))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Lock before truncating, so that a file another opener holds exclusively stays whole.
     const int lockKind = (nOpenFlags & 0x70) == shareExclusive ? LOCK_EX : LOCK_SH;
     while (::flock(fd, lockKind | LOCK_NB) != 0) {
@@ -173,7 +196,9 @@ bool CFile::Open(std::string_view fileName, UINT nOpenFlags, CFileException* pEr
         return fail(CFileException::ErrnoToCause(err), err);
     }
     m_fd = fd;
-    m_strFilePath = path;
+    m_strFilePath = std::move(path);
+    // Through a handle that cannot write, the length is the one found while opening.
+    m_nOpenLength = (flags & O_ACCMODE) == O_RDONLY && S_ISREG(st.st_mode) ? st.st_size : -1;
     return true;
 }
 
@@ -245,6 +270,8 @@ int64_t CFile::GetPosition() const {
 int64_t CFile::GetLength() const {
     if (m_fd < 0)
         throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    if (m_nOpenLength >= 0)
+        return m_nOpenLength;
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         ThrowErrno(errno);

@@ -84,6 +84,8 @@ public:
     // New position; a position before the start throws badSeek.
     int64_t Seek(int64_t lOff, UINT nFrom);
     int64_t GetPosition() const;
+    // For a file opened for reading only, the length it had when it was opened (another
+    // program that writes it meanwhile does not move it); otherwise the length now.
     int64_t GetLength() const;
     void Flush();
     // Closes and throws when the close reports an error.
@@ -103,6 +105,7 @@ public:
 private:
     [[noreturn]] void ThrowErrno(int err) const;
     int m_fd = -1;
+    int64_t m_nOpenLength = -1; // the length when opened, for a read-only handle
     std::string m_strFilePath;
 };
 

@@ -18,14 +18,20 @@ std::vector<FoundFile> FindFiles(std::string_view pattern, unsigned flags) {
     DIR* dir = ::opendir(resolvedFolder.empty() ? "." : resolvedFolder.c_str());
     if (!dir)
         return found;
+    const bool bReadOnly = (flags & kFindNoReadOnly) == 0;
     while (const dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == ".." || !MatchWildcard(namePattern, name))
             continue;
+        // A folder says what it is in the listing itself (a link to one does not).
+        if (entry->d_type == DT_DIR && !(flags & kFindDirectories))
+            continue;
         FoundFile file;
         file.m_strName = name;
         file.m_strPath = PathJoin(resolvedFolder, name);
-        if (!GetStatus(file.m_strPath, file.m_status))
+        // The entry's status relative to the open folder: its name as listed needs no
+        // resolving, and only the last component is looked up.
+        if (!GetStatusAt(::dirfd(dir), entry->d_name, file.m_strPath, file.m_status, bReadOnly))
             continue; // vanished, or a dangling link
         file.m_bDirectory = (file.m_status.m_attribute & kAttrDirectory) != 0;
         if (file.m_bDirectory && !(flags & kFindDirectories))

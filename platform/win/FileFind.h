@@ -18,6 +18,7 @@ struct FoundFile {
 enum FindFlags : unsigned {
     kFindFiles = 0,       // regular files only
     kFindDirectories = 1, // folders too (never "." and "..")
+    kFindNoReadOnly = 2,  // records without the read-only bit (one query an entry less)
 };
 
 // The entries of the pattern's folder whose names match its last component, in the folder's

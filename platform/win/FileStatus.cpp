@@ -72,7 +72,38 @@ std::string FullPathName(const std::string& path) {
         result += kPathSeparator + part;
     return result.empty() ? std::string(1, kPathSeparator) : result;
 }
+
+// The record of a statx answer; readOnly: IsReadOnlyMode's answer for it.
+void FillStatus(const struct statx& stx, bool readOnly, const std::string& path,
+                CFileStatus& status) {
+    CFileStatus result;
+    result.m_ctime =
+        ToTime32((stx.stx_mask & STATX_BTIME) ? stx.stx_btime.tv_sec : stx.stx_ctime.tv_sec);
+    result.m_mtime = ToTime32(stx.stx_mtime.tv_sec);
+    result.m_atime = ToTime32(stx.stx_atime.tv_sec);
+    result.m_size = stx.stx_size > static_cast<uint64_t>(INT32_MAX)
+                        ? INT32_MAX
+                        : static_cast<int32_t>(stx.stx_size);
+    if (readOnly)
+        result.m_attribute |= kAttrReadOnly;
+    if (S_ISDIR(stx.stx_mode))
+        result.m_attribute |= kAttrDirectory;
+    std::string full = FullPathName(path);
+    std::strncpy(result.m_szFullName, full.c_str(), sizeof result.m_szFullName - 1);
+    status = result;
+}
 } // namespace
+
+bool GetStatusAt(int dirFd, const char* name, const std::string& path, CFileStatus& status,
+                 bool bReadOnly) {
+    struct statx stx;
+    if (::statx(dirFd, name, 0, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
+        return false;
+    const bool readOnly = bReadOnly && ((stx.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                                        ::faccessat(dirFd, name, W_OK, 0) != 0);
+    FillStatus(stx, readOnly, path, status);
+    return true;
+}
 
 bool GetStatus(std::string_view path, CFileStatus& status) {
     if (path.empty())
@@ -86,22 +117,7 @@ bool GetStatus(std::string_view path, CFileStatus& status) {
             ::statx(AT_FDCWD, resolved.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
             return false;
     }
-
-    CFileStatus result;
-    result.m_ctime =
-        ToTime32((stx.stx_mask & STATX_BTIME) ? stx.stx_btime.tv_sec : stx.stx_ctime.tv_sec);
-    result.m_mtime = ToTime32(stx.stx_mtime.tv_sec);
-    result.m_atime = ToTime32(stx.stx_atime.tv_sec);
-    result.m_size = stx.stx_size > static_cast<uint64_t>(INT32_MAX)
-                        ? INT32_MAX
-                        : static_cast<int32_t>(stx.stx_size);
-    if (IsReadOnlyMode(resolved.c_str(), stx.stx_mode))
-        result.m_attribute |= kAttrReadOnly;
-    if (S_ISDIR(stx.stx_mode))
-        result.m_attribute |= kAttrDirectory;
-    std::string full = FullPathName(resolved);
-    std::strncpy(result.m_szFullName, full.c_str(), sizeof result.m_szFullName - 1);
-    status = result;
+    FillStatus(stx, IsReadOnlyMode(resolved.c_str(), stx.stx_mode), resolved, status);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // File status records: times in 32-bit seconds since 1970 UTC, as the cache file stores them.
 #include "platform/win/Types.h"
 
+#include <string>
 #include <string_view>
 
 namespace win {
@@ -24,6 +25,13 @@ struct CFileStatus {
 // Fills status for the file or folder that path names (resolved without regard to case).
 // False, and status untouched, when nothing is there.
 bool GetStatus(std::string_view path, CFileStatus& status);
+
+// The same for the entry name (exactly as spelled) of the open folder dirFd, one query
+// relative to it; path is the entry's path, for the full name. bReadOnly false leaves the
+// read-only bit out of the record, which saves a second query (a listing that does not show
+// it).
+bool GetStatusAt(int dirFd, const char* name, const std::string& path, CFileStatus& status,
+                 bool bReadOnly = true);
 
 // The read-only rule of the status, for the file at exactly this path with this st_mode:
 // nobody may write it (root included), or this process may not.

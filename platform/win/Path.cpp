@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -66,19 +67,17 @@ bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found) {
-    const std::string key = folder.empty() ? "." : folder;
-    struct stat st;
-    if (::stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
+bool Settled(const struct stat& st) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const bool settled = now.tv_sec - st.st_mtim.tv_sec > kRacyWindowSeconds &&
-                         now.tv_sec - st.st_ctim.tv_sec > kRacyWindowSeconds;
-    if (!settled)
-        return ScanEntryNoCase(folder, name, found);
+    return now.tv_sec - st.st_mtim.tv_sec > kRacyWindowSeconds &&
+           now.tv_sec - st.st_ctim.tv_sec > kRacyWindowSeconds;
+}
 
-    std::lock_guard lock(g_listingLock);
+// Looks name up in the kept listing of the settled folder whose status is st, listing it
+// again when it changed. Needs g_listingLock. False when the folder cannot be read.
+bool LookUpKept(const std::string& key, const struct stat& st, const std::string& name,
+                std::string& found, bool& present) {
     auto it = g_listings.find(key);
     if (it == g_listings.end() || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
         !SameTime(it->second.mtime, st.st_mtim) || !SameTime(it->second.ctime, st.st_ctim)) {
@@ -104,12 +103,75 @@ bool FindEntryNoCase(const std::string& folder, const std::string& name, std::st
         it = g_listings.insert_or_assign(key, std::move(listing)).first;
     }
     auto entry = it->second.byLowerName.find(ToLowerAscii(name));
-    if (entry == it->second.byLowerName.end())
-        return false;
-    found = entry->second;
+    present = entry != it->second.byLowerName.end();
+    if (present)
+        found = entry->second;
     return true;
 }
+
+bool FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found) {
+    const std::string key = folder.empty() ? "." : folder;
+    struct stat st;
+    if (::stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (!Settled(st))
+        return ScanEntryNoCase(folder, name, found);
+    std::lock_guard lock(g_listingLock);
+    bool present = false;
+    return LookUpKept(key, st, name, found, present) && present;
+}
+
+enum class Kept { absent, present, unknown, noFolder };
+
+// What the kept listing of path's folder says of its last component, at the cost of one
+// status query of the folder; *pFound: the entry's name when present.
+Kept AskKeptListing(std::string_view path, std::string* pFound = nullptr) {
+    const std::string name = PathFileName(path);
+    if (name.empty() || name == "." || name == "..")
+        return Kept::unknown;
+    const std::string folder = PathFolder(path);
+    const std::string key = folder.empty() ? "." : folder;
+    struct stat st;
+    if (::stat(key.c_str(), &st) != 0)
+        return errno == ENOENT ? Kept::noFolder : Kept::unknown;
+    if (!S_ISDIR(st.st_mode) || !Settled(st))
+        return Kept::unknown;
+    std::lock_guard lock(g_listingLock);
+    std::string found;
+    bool present = false;
+    if (!LookUpKept(key, st, name, found, present))
+        return Kept::unknown;
+    if (present && pFound)
+        *pFound = found;
+    return present ? Kept::present : Kept::absent;
+}
 } // namespace
+
+bool MayExist(std::string_view path) {
+    switch (AskKeptListing(path)) {
+    case Kept::absent:
+        return false;
+    case Kept::noFolder: {
+        // The folder as spelled is not there: is it in another case, says its own folder?
+        const std::string folder = PathFolder(path);
+        if (folder.empty() || folder == path)
+            return true;
+        std::string found;
+        switch (AskKeptListing(folder, &found)) {
+        case Kept::absent:
+            return false;
+        case Kept::present:
+            return found == PathFileName(folder) ||
+                   AskKeptListing(PathJoin(PathJoin(PathFolder(folder), found),
+                                           PathFileName(path))) != Kept::absent;
+        default:
+            return true;
+        }
+    }
+    default:
+        return true;
+    }
+}
 
 std::string PathJoin(std::string_view folder, std::string_view name) {
     std::string result(folder);
@@ -228,7 +290,8 @@ std::string ResolvePath(std::string_view path) {
         std::string part(parts[i]);
         if (resolving && part != "." && part != "..") {
             std::string exact = PathJoin(result, part);
-            if (!Exists(exact)) {
+            // The whole path as spelled is already known to be missing.
+            if (exact == whole || !Exists(exact)) {
                 std::string found;
                 if (FindEntryNoCase(result, part, found))
                     part = found;

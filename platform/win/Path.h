@@ -33,4 +33,11 @@ bool MatchWildcard(std::string_view pattern, std::string_view name);
 // kept as given, so the result names a file that may still be created. Empty input gives "".
 std::string ResolvePath(std::string_view path);
 
+// For names that are mostly not there (a lock file, a side file): false when nothing of that
+// name is in its folder in any case, as the folder's kept listing says while the folder stays
+// unchanged (one status query of the folder, or of it and its own folder when it is missing
+// as spelled); true when it may be there, also whenever that cannot be told without looking
+// (a folder changed within the last seconds is always looked at).
+bool MayExist(std::string_view path);
+
 } // namespace win

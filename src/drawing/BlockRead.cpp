@@ -8,6 +8,7 @@
 #include "platform/win/Dib.h"
 #include "platform/win/File.h"
 #include "platform/win/FileStatus.h"
+#include "platform/win/Path.h"
 #include "src/library/Block.h"
 #include "src/library/Directory.h"
 
@@ -20,7 +21,7 @@ namespace {
 std::optional<std::string> ReadDescriptionSideFile(const std::string& drawingPath) {
     const std::string path = DescriptionSideFilePath(drawingPath);
     win::CFile file;
-    if (!file.Open(path, win::CFile::modeRead | win::CFile::shareDenyWrite | win::CFile::typeText))
+    if (!win::MayExist(path) || !file.Open(path, win::CFile::modeRead | win::CFile::shareDenyWrite | win::CFile::typeText))
         return std::nullopt;
     std::string line;
     try {
@@ -47,8 +48,11 @@ std::optional<std::string> ReadDescriptionSideFile(const std::string& drawingPat
 BlockFileRead ReadBlockFile(Directory& directory, const Block& block) {
     BlockFileRead read;
     const std::string path = GetBlockPath(directory, block);
+    // The lock file and the side file are mostly not there: the folder's kept listing says
+    // so without a look-up of each name.
+    const std::string lockPath = LockFilePath(path);
     win::CFileStatus lockStatus;
-    if (win::GetStatus(LockFilePath(path), lockStatus)) {
+    if (win::MayExist(lockPath) && win::GetStatus(lockPath, lockStatus)) {
         read.bLocked = true; // the host has the drawing open: keep everything as it was
         return read;
     }

@@ -7,6 +7,7 @@
 #include "platform/win/Dib.h"
 #include "platform/win/File.h"
 #include "platform/win/FileStatus.h"
+#include "platform/win/Path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,7 +93,8 @@ std::optional<std::vector<uint8_t>> ReadBitmapSideFile(const std::string& drawin
     const std::string path = BitmapSideFilePath(drawingPath);
     // Opening finds the file as a status query would: one name resolution instead of two.
     win::CFile file;
-    if (!file.Open(path,
+    if (!win::MayExist(path) ||
+        !file.Open(path,
                    win::CFile::modeRead | win::CFile::shareExclusive | win::CFile::typeBinary))
         return std::nullopt;
     try {

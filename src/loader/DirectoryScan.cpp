@@ -73,8 +73,10 @@ std::string TitleOf(const std::string& name) {
 }
 
 std::vector<win::FoundFile> ListDrawings(const Directory& directory) {
-    // Folders named "*.dwg" are taken too: the pattern decides, not the entry's kind.
-    return win::FindFiles(win::PathJoin(directory.m_strPath, "*.dwg"), win::kFindDirectories);
+    // Folders named "*.dwg" are taken too: the pattern decides, not the entry's kind. A
+    // Block keeps the size and the times of its file, never whether it may be written.
+    return win::FindFiles(win::PathJoin(directory.m_strPath, "*.dwg"),
+                          win::kFindDirectories | win::kFindNoReadOnly);
 }
 
 // What else a folder's listing hand-over does once the Blocks are in place.

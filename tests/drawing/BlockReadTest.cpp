@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 
 using namespace fixtures;
 
@@ -109,6 +111,32 @@ TEST(ReadBlockFile, LockFileSuppressesAllReading) {
         EXPECT_EQ(block.m_strDescription, "before");
         EXPECT_EQ(block.m_nImage, 0);
     }
+}
+
+// A folder left alone for a while is looked up through its kept listing: side files and lock
+// files that come (in the folder itself or in its "ZELLIB") are seen at the next read.
+TEST(ReadBlockFile, SeesSideFilesThatAppearInASettledFolder) {
+    Library lib;
+    Block& door = lib.Add("door", R14(""));
+    Block& old = lib.Add("old", MakeDrawing("AC1009", {}));
+    ::sleep(3);
+    EXPECT_EQ(ReadInto(lib.directory, door), 1);
+    EXPECT_EQ(door.m_strDescription, "");
+    EXPECT_EQ(ReadInto(lib.directory, old), 0);
+    WriteText(lib.Path("ZELLIB/DOOR.LSA"), "side");
+    WriteFile(lib.Path("OLD.BMP"), MakeBmpFile(MakeDib8(12, 8)));
+    EXPECT_EQ(ReadInto(lib.directory, door), 1);
+    EXPECT_EQ(door.m_strDescription, "side");
+    EXPECT_EQ(ReadInto(lib.directory, old), 1);
+
+    ::sleep(3);
+    EXPECT_FALSE(ReadBlockFile(lib.directory, door).bLocked);
+    EXPECT_EQ(ReadInto(lib.directory, old), 1);
+    WriteText(lib.Path("ZELLIB/old.lsa"), "old side"); // the drawings' folder is unchanged
+    EXPECT_EQ(ReadInto(lib.directory, old), 1);
+    EXPECT_EQ(old.m_strDescription, "old side");
+    WriteText(lib.Path("Door.dwk"), "");
+    EXPECT_TRUE(ReadBlockFile(lib.directory, door).bLocked);
 }
 
 TEST(WriteBlockDescription, ExclusiveOpenKeepsReaderAndWriterApart) {

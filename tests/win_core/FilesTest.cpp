@@ -109,16 +109,28 @@ TEST(Path, ResolvesEachComponentWithoutRegardToCase) {
 TEST(Path, AKeptFolderListingFollowsEveryChangeOfTheFolder) {
     TempDir dir;
     dir.Write("DOOR.DWK", "");
+    std::filesystem::create_directories(dir / "ZELLIB");
     // Only a folder left alone for a while has its listing kept.
     ::sleep(3);
     EXPECT_EQ(ResolvePath(dir / "door.dwk"), dir / "DOOR.DWK");
     EXPECT_EQ(ResolvePath(dir / "window.dwk"), dir / "window.dwk");
+    EXPECT_TRUE(MayExist(dir / "door.dwk"));
+    EXPECT_FALSE(MayExist(dir / "window.dwk"));
+    EXPECT_FALSE(MayExist(dir / "zellib/door.lsa"));
+    EXPECT_FALSE(MayExist(dir / "none/door.lsa"));
     // Changes are seen at once, and again once the folder has settled with its new times.
     dir.Write("WINDOW.DWK", "");
+    dir.Write("ZELLIB/Door.lsa", "");
     std::filesystem::remove(dir / "DOOR.DWK");
     for (int settled = 0; settled < 2; ++settled) {
+        SCOPED_TRACE(settled ? "settled" : "just changed");
         EXPECT_EQ(ResolvePath(dir / "window.dwk"), dir / "WINDOW.DWK");
         EXPECT_EQ(ResolvePath(dir / "door.dwk"), dir / "door.dwk");
+        EXPECT_TRUE(MayExist(dir / "window.dwk"));
+        EXPECT_TRUE(MayExist(dir / "zellib/DOOR.LSA"));
+        EXPECT_TRUE(MayExist(dir / "ZELLIB/DOOR.LSA"));
+        // A folder that changed a moment ago is always looked at.
+        EXPECT_EQ(MayExist(dir / "door.dwk"), !settled);
         if (!settled)
             ::sleep(3);
     }
@@ -151,6 +163,13 @@ TEST(FileFind, FindsDrawingsInTheFoldersOwnOrder) {
         EXPECT_EQ(f.m_status.m_size, f.m_strName == "DOOR.DWG" ? 1 : 2);
         EXPECT_FALSE(f.m_bDirectory);
     }
+    // A protected drawing says so, unless the caller has no use for it.
+    ::chmod((dir / "window.dwg").c_str(), 0444);
+    for (unsigned flags : {unsigned(kFindFiles), unsigned(kFindNoReadOnly)})
+        for (const FoundFile& f : FindFiles(dir / "*.dwg", flags))
+            EXPECT_EQ(f.m_status.m_attribute & kAttrReadOnly,
+                      f.m_strName == "window.dwg" && flags == kFindFiles ? kAttrReadOnly : 0)
+                << f.m_strName << " " << flags;
     EXPECT_EQ(FindFiles(dir / "*.DWG", kFindDirectories).size(), 3u);
     EXPECT_TRUE(FindFiles(dir / "missing/*.dwg").empty());
     EXPECT_EQ(FindFiles(dir / "*.*").size(), 4u);
