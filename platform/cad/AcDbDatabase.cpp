@@ -200,26 +200,97 @@ void AcDbDatabase::markModified(int bits) {
         cad::MarkDrawingModified(bits);
 }
 
-void AcDbDatabase::setHeaderVar(const std::string& name, AcDbHeaderValue value) {
+namespace {
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+uint64_t HeaderNameHash(std::string_view name) {
+    uint64_t h = 14695981039346656037ull; // FNV-1a over the upper-case letters
+    for (const char c : name)
+        h = (h ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ull;
+    return h;
+}
+
+bool SameHeaderName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+size_t AcDbDatabase::headerSlot(std::string_view name) const {
+    // The table is never more than half full, so the walk ends at a free slot.
+    const size_t mask = m_headerSlots.size() - 1;
+    size_t i = static_cast<size_t>(HeaderNameHash(name)) & mask;
+    while (m_headerSlots[i] != 0 && !SameHeaderName(m_headerVars[m_headerSlots[i] - 1].name, name))
+        i = (i + 1) & mask;
+    return i;
+}
+
+void AcDbDatabase::rehashHeaderVars(size_t capacity) {
+    size_t slots = 64;
+    while (slots < 2 * capacity)
+        slots *= 2;
+    if (slots <= m_headerSlots.size())
+        return;
+    m_headerSlots.assign(slots, 0);
+    for (size_t k = 0; k < m_headerVars.size(); ++k)
+        m_headerSlots[headerSlot(m_headerVars[k].name)] = static_cast<uint32_t>(k + 1);
+}
+
+void AcDbDatabase::setHeaderVarAt(std::string_view name, bool copyName, AcDbHeaderValue&& value) {
     markModified(4);
-    std::string key = acdbUpper(name);
-    auto it = m_header.find(key);
-    if (it == m_header.end()) {
-        m_headerOrder.push_back(key);
-        m_header.emplace(std::move(key), std::move(value));
-    } else {
-        it->second = std::move(value);
+    if (m_headerSlots.empty())
+        rehashHeaderVars(m_headerVars.size() + 1);
+    size_t slot = headerSlot(name);
+    if (m_headerSlots[slot] != 0) {
+        m_headerVars[m_headerSlots[slot] - 1].value = std::move(value);
+        return;
     }
+    if (2 * (m_headerVars.size() + 1) > m_headerSlots.size()) {
+        rehashHeaderVars(m_headerVars.size() + 1);
+        slot = headerSlot(name);
+    }
+    if (copyName) {
+        std::string& kept = m_headerNames.emplace_front(name);
+        for (char& c : kept)
+            c = UpperAscii(c);
+        name = kept;
+    }
+    m_headerVars.push_back({name, std::move(value)});
+    m_headerSlots[slot] = static_cast<uint32_t>(m_headerVars.size());
+}
+
+void AcDbDatabase::setHeaderVar(std::string_view name, AcDbHeaderValue value) {
+    setHeaderVarAt(name, true, std::move(value));
+}
+
+void AcDbDatabase::setHeaderVarStatic(std::string_view upperName, AcDbHeaderValue value) {
+    setHeaderVarAt(upperName, false, std::move(value));
 }
 
 void AcDbDatabase::reserveHeaderVars(size_t n) {
-    m_header.reserve(m_header.size() + n);
-    m_headerOrder.reserve(m_headerOrder.size() + n);
+    m_headerVars.reserve(m_headerVars.size() + n);
+    rehashHeaderVars(m_headerVars.size() + n);
 }
 
 const AcDbHeaderValue* AcDbDatabase::headerVar(std::string_view name) const {
-    auto it = m_header.find(acdbUpper(name));
-    return it == m_header.end() ? nullptr : &it->second;
+    if (m_headerSlots.empty())
+        return nullptr;
+    const uint32_t at = m_headerSlots[headerSlot(name)];
+    return at == 0 ? nullptr : &m_headerVars[at - 1].value;
+}
+
+std::vector<std::string> AcDbDatabase::headerVarNames() const {
+    std::vector<std::string> names;
+    names.reserve(m_headerVars.size());
+    for (const HeaderVar& v : m_headerVars)
+        names.emplace_back(v.name);
+    return names;
 }
 
 double AcDbDatabase::headerReal(std::string_view name, double dflt) const {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <forward_list>
 #include <functional>
 #include <memory>
 #include <string>
@@ -335,12 +336,16 @@ public:
     const std::string& originalFileVersion() const { return m_fileVersion; }
     void setOriginalFileVersion(std::string v) { m_fileVersion = std::move(v); }
 
-    // Header variables by name (upper case, without "$"), in the order they were set.
-    void setHeaderVar(const std::string& name, AcDbHeaderValue value);
+    // Header variables by name (without "$"; any case, kept upper case), in the order they
+    // were first set.
+    void setHeaderVar(std::string_view name, AcDbHeaderValue value);
+    // The same for a name that is upper case already and outlives the database (a literal,
+    // a reader's table of names): kept as it is instead of copied.
+    void setHeaderVarStatic(std::string_view upperName, AcDbHeaderValue value);
     // Room for n variables more, for a reader about to set them.
     void reserveHeaderVars(size_t n);
     const AcDbHeaderValue* headerVar(std::string_view name) const;
-    const std::vector<std::string>& headerVarNames() const { return m_headerOrder; }
+    std::vector<std::string> headerVarNames() const;
     // Typed access; an absent or mistyped variable gives the new-drawing default.
     double headerReal(std::string_view name, double dflt = 0.0) const;
     int headerInt(std::string_view name, int dflt = 0) const;
@@ -455,8 +460,18 @@ private:
     int m_dbmod = 0;
     AcDbObjectId m_tables[static_cast<int>(AcDbTableKind::kCount)];
     AcDbObjectId m_namedObjectsDict;
-    std::unordered_map<std::string, AcDbHeaderValue> m_header;
-    std::vector<std::string> m_headerOrder;
+    // Header variables in the order first set, found through an open-addressing table of
+    // their places (index + 1, 0 for free) hashed without regard to case.
+    struct HeaderVar {
+        std::string_view name;
+        AcDbHeaderValue value;
+    };
+    size_t headerSlot(std::string_view name) const;
+    void setHeaderVarAt(std::string_view name, bool copyName, AcDbHeaderValue&& value);
+    void rehashHeaderVars(size_t capacity);
+    std::vector<HeaderVar> m_headerVars;
+    std::vector<uint32_t> m_headerSlots;
+    std::forward_list<std::string> m_headerNames; // the names the database copied
     std::string m_fileName;
     std::string m_fileVersion;
     std::vector<std::shared_ptr<void>> m_keepAlive;

@@ -1,9 +1,9 @@
 #include "platform/dwg/DwgHeaderVars.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string_view>
-#include <unordered_map>
 
 namespace dwg {
 
@@ -299,6 +299,19 @@ constexpr Var kVars[] = {
 constexpr const char* kTrailing[] = {"UNKNOWN_TRAILING1", "UNKNOWN_TRAILING2", "UNKNOWN_TRAILING3",
                                      "UNKNOWN_TRAILING4"};
 
+// The place of a variable in the list, for a name that is listed exactly once.
+consteval size_t VarIndex(std::string_view name) {
+    size_t at = std::size(kVars), count = 0;
+    for (size_t i = 0; i < std::size(kVars); ++i)
+        if (name == kVars[i].name) {
+            at = i;
+            ++count;
+        }
+    if (count != 1)
+        throw "a header variable looked up by name must be listed exactly once";
+    return at;
+}
+
 uint8_t VersionBit(Version v) {
     switch (v) {
     case Version::R13:
@@ -365,19 +378,26 @@ bool ReadHeaderVariables(BitReader& r, Version version, HeaderVars& out) {
     const uint8_t bit = VersionBit(version);
     out.all.clear();
     out.all.reserve(std::size(kVars) + std::size(kTrailing));
+    // Where each listed variable went in `out.all` (-1: not in this version's files), so
+    // that the ones named below are found without a map of names.
+    std::array<int16_t, std::size(kVars)> at;
+    at.fill(-1);
+    constexpr size_t kCpsnid = VarIndex("CPSNID"), kCepsntype = VarIndex("CEPSNTYPE");
     int16_t cepsntype = 0;
-    for (const Var& var : kVars) {
+    for (size_t i = 0; i < std::size(kVars); ++i) {
+        const Var& var = kVars[i];
         if (!(var.versions & bit))
             continue;
-        if (std::strcmp(var.name, "CPSNID") == 0 && cepsntype != 3)
+        if (i == kCpsnid && cepsntype != 3)
             continue;
+        at[i] = static_cast<int16_t>(out.all.size());
         HeaderVariable& hv = out.all.emplace_back();
         hv.name = var.name;
         hv.value = ReadValue(r, var.type);
         if (r.Failed())
             return false;
-        if (std::strcmp(var.name, "CEPSNTYPE") == 0)
-            cepsntype = std::get<int16_t>(out.all.back().value);
+        if (i == kCepsntype)
+            cepsntype = std::get<int16_t>(hv.value);
     }
     for (const char* name : kTrailing) {
         BitReader probe = r;
@@ -390,62 +410,57 @@ bool ReadHeaderVariables(BitReader& r, Version version, HeaderVars& out) {
         hv.value = v;
     }
 
-    std::unordered_map<std::string_view, const HeaderValue*> byName;
-    byName.reserve(out.all.size());
-    for (const auto& v : out.all)
-        byName.emplace(v.name, &v.value);
-    auto find = [&](const char* name) -> const HeaderValue* {
-        const auto it = byName.find(name);
-        return it == byName.end() ? nullptr : it->second;
+    auto find = [&](size_t i) -> const HeaderValue* {
+        return at[i] < 0 ? nullptr : &out.all[static_cast<size_t>(at[i])].value;
     };
-    auto handle = [&](const char* name) -> Handle {
-        const HeaderValue* v = find(name);
+    auto handle = [&](size_t i) -> Handle {
+        const HeaderValue* v = find(i);
         return v ? std::get<HandleValue>(*v).value : 0;
     };
-    auto point3 = [&](const char* name) {
-        const HeaderValue* v = find(name);
+    auto point3 = [&](size_t i) {
+        const HeaderValue* v = find(i);
         return v ? std::get<Point3>(*v) : Point3{};
     };
-    auto point2 = [&](const char* name) {
-        const HeaderValue* v = find(name);
+    auto point2 = [&](size_t i) {
+        const HeaderValue* v = find(i);
         return v ? std::get<Point2>(*v) : Point2{};
     };
-    auto date = [&](const char* name) {
-        const HeaderValue* v = find(name);
+    auto date = [&](size_t i) {
+        const HeaderValue* v = find(i);
         return v ? std::get<JulianDate>(*v) : JulianDate{};
     };
-    out.insbase = point3("INSBASE");
-    out.extmin = point3("EXTMIN");
-    out.extmax = point3("EXTMAX");
-    out.limmin = point2("LIMMIN");
-    out.limmax = point2("LIMMAX");
-    out.tilemode = std::get<int16_t>(*find("TILEMODE")) != 0;
-    out.tdcreate = date("TDCREATE");
-    out.tdupdate = date("TDUPDATE");
-    out.cecolor = std::get<int16_t>(*find("CECOLOR"));
-    out.handseed = handle("HANDSEED");
-    out.clayer = handle("CLAYER");
-    out.textstyle = handle("TEXTSTYLE");
-    out.celtype = handle("CELTYPE");
-    out.dimstyle = handle("DIMSTYLE");
-    out.blockControl = handle("BLOCK_CONTROL");
-    out.layerControl = handle("LAYER_CONTROL");
-    out.styleControl = handle("STYLE_CONTROL");
-    out.ltypeControl = handle("LTYPE_CONTROL");
-    out.viewControl = handle("VIEW_CONTROL");
-    out.ucsControl = handle("UCS_CONTROL");
-    out.vportControl = handle("VPORT_CONTROL");
-    out.appidControl = handle("APPID_CONTROL");
-    out.dimstyleControl = handle("DIMSTYLE_CONTROL");
-    out.vxControl = handle("VPORT_ENTITY_HEADER_CONTROL");
-    out.dictGroup = handle("DICTIONARY_ACAD_GROUP");
-    out.dictMlinestyle = handle("DICTIONARY_ACAD_MLINESTYLE");
-    out.dictNamedObjects = handle("DICTIONARY_NAMED_OBJECTS");
-    out.paperSpace = handle("BLOCK_RECORD_PAPER_SPACE");
-    out.modelSpace = handle("BLOCK_RECORD_MODEL_SPACE");
-    out.ltypeByLayer = handle("LTYPE_BYLAYER");
-    out.ltypeByBlock = handle("LTYPE_BYBLOCK");
-    out.ltypeContinuous = handle("LTYPE_CONTINUOUS");
+    out.insbase = point3(VarIndex("INSBASE"));
+    out.extmin = point3(VarIndex("EXTMIN"));
+    out.extmax = point3(VarIndex("EXTMAX"));
+    out.limmin = point2(VarIndex("LIMMIN"));
+    out.limmax = point2(VarIndex("LIMMAX"));
+    out.tilemode = std::get<int16_t>(*find(VarIndex("TILEMODE"))) != 0;
+    out.tdcreate = date(VarIndex("TDCREATE"));
+    out.tdupdate = date(VarIndex("TDUPDATE"));
+    out.cecolor = std::get<int16_t>(*find(VarIndex("CECOLOR")));
+    out.handseed = handle(VarIndex("HANDSEED"));
+    out.clayer = handle(VarIndex("CLAYER"));
+    out.textstyle = handle(VarIndex("TEXTSTYLE"));
+    out.celtype = handle(VarIndex("CELTYPE"));
+    out.dimstyle = handle(VarIndex("DIMSTYLE"));
+    out.blockControl = handle(VarIndex("BLOCK_CONTROL"));
+    out.layerControl = handle(VarIndex("LAYER_CONTROL"));
+    out.styleControl = handle(VarIndex("STYLE_CONTROL"));
+    out.ltypeControl = handle(VarIndex("LTYPE_CONTROL"));
+    out.viewControl = handle(VarIndex("VIEW_CONTROL"));
+    out.ucsControl = handle(VarIndex("UCS_CONTROL"));
+    out.vportControl = handle(VarIndex("VPORT_CONTROL"));
+    out.appidControl = handle(VarIndex("APPID_CONTROL"));
+    out.dimstyleControl = handle(VarIndex("DIMSTYLE_CONTROL"));
+    out.vxControl = handle(VarIndex("VPORT_ENTITY_HEADER_CONTROL"));
+    out.dictGroup = handle(VarIndex("DICTIONARY_ACAD_GROUP"));
+    out.dictMlinestyle = handle(VarIndex("DICTIONARY_ACAD_MLINESTYLE"));
+    out.dictNamedObjects = handle(VarIndex("DICTIONARY_NAMED_OBJECTS"));
+    out.paperSpace = handle(VarIndex("BLOCK_RECORD_PAPER_SPACE"));
+    out.modelSpace = handle(VarIndex("BLOCK_RECORD_MODEL_SPACE"));
+    out.ltypeByLayer = handle(VarIndex("LTYPE_BYLAYER"));
+    out.ltypeByBlock = handle(VarIndex("LTYPE_BYBLOCK"));
+    out.ltypeContinuous = handle(VarIndex("LTYPE_CONTINUOUS"));
     return true;
 }
 

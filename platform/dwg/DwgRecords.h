@@ -31,7 +31,7 @@ using HeaderValue =
     std::variant<int16_t, int32_t, double, Point2, Point3, std::string, HandleValue, JulianDate>;
 
 struct HeaderVariable {
-    const char* name = "";
+    const char* name = ""; // upper case, static: the decoder's own names
     HeaderValue value;
 };
 

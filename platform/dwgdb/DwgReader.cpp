@@ -111,17 +111,17 @@ void Builder::AddRecord(AcDbObjectId table, const TableRecord& src, Rec* rec, in
 
 void Builder::BuildHeaderAndTables() {
     const HeaderVars& h = m_file->Header();
-    m_db.reserveHeaderVars(h.all.size() + 1);
+    m_db.reserveHeaderVars(h.all.size() + 3); // MEASUREMENT, and DIMUNIT and DIMFIT of release 2000
     for (const auto& v : h.all)
-        m_db.setHeaderVar(v.name, Convert(v.value));
+        m_db.setHeaderVarStatic(v.name, Convert(v.value));
     if (m_file->GetVersion() == Version::R2000) {
         // The current dimension variables in the form release 14 files name them as well.
         std::vector<HeaderVariable> vars = h.all;
         DimVarsForRelease14(vars, [&](Handle b) { return BlockName(b); });
         for (const auto& v : vars)
-            m_db.setHeaderVar(v.name, Convert(v.value));
+            m_db.setHeaderVarStatic(v.name, Convert(v.value));
     }
-    m_db.setHeaderVar("MEASUREMENT", int16_t{h.measurement});
+    m_db.setHeaderVarStatic("MEASUREMENT", int16_t{h.measurement});
     m_db.setOriginalFileVersion(m_file->VersionString());
 
     const AcDbObjectId blocks = AddTable<AcDbBlockTable>(AcDbTableKind::kBlock, h.blockControl);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cctype>
 
 #include <string>
 #include <vector>
@@ -371,6 +372,45 @@ TEST(Header, VariablesKeepTheirOrderAndTypes) {
     // A variable of the wrong type gives the default instead of garbage.
     db.setHeaderVar("TILEMODE", std::string("yes"));
     EXPECT_TRUE(db.tilemode());
+}
+
+TEST(Header, ManyVariablesAreFoundByNameInAnyCase) {
+    // More variables than a reader sets, in names of every case, some kept as given (a
+    // reader's static names), some set again: each is found under any spelling of its name,
+    // keeps the place it was first set in and its last value; names it does not have are not
+    // found, however close.
+    AcDbDatabase db(Adesk::kFalse);
+    static const std::string kStatic[] = {"DIMLUNIT", "DIMFIT", "X", "DIMLUNITS"};
+    std::vector<std::string> order;
+    for (int i = 0; i < 600; ++i) {
+        std::string name = (i % 3 == 0 ? "var" : i % 3 == 1 ? "VAR" : "Var") + std::to_string(i);
+        db.setHeaderVar(name, int32_t{i});
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        order.push_back(name);
+        if (i % 150 == 0) {
+            const std::string& s = kStatic[i / 150];
+            db.setHeaderVarStatic(s, std::string(s));
+            order.push_back(s);
+        }
+    }
+    for (int i = 0; i < 600; i += 7)
+        db.setHeaderVar("vAr" + std::to_string(i), int32_t{-i});
+    EXPECT_EQ(db.headerVarNames(), order);
+    for (int i = 0; i < 600; ++i) {
+        const int want = i % 7 == 0 ? -i : i;
+        for (const char* prefix : {"VAR", "var", "vAR"})
+            EXPECT_EQ(db.headerInt(prefix + std::to_string(i), 12345), want) << prefix << i;
+    }
+    for (const std::string& s : kStatic) {
+        std::string lower = s;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(db.headerString(lower), s);
+    }
+    for (const char* absent : {"VAR600", "VAR", "VAR01", "AR1", "VAR1 ", "DIMLUNI", "", "XX"})
+        EXPECT_EQ(db.headerVar(absent), nullptr) << absent;
+    EXPECT_EQ(AcDbDatabase(Adesk::kFalse).headerVar("VAR1"), nullptr);
 }
 
 TEST(Dates, FromJulianDayAndMilliseconds) {
