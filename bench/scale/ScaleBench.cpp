@@ -55,6 +55,9 @@ using Clock = std::chrono::steady_clock;
 constexpr double kPictureBytes = 6240.0 + 1617.0; // both pictures of a drawing at 4 bits
 constexpr double kFrameSeconds = 0.016;
 constexpr size_t kScreenful = 40; // thumbnails in the icon view of a maximised browser
+// Closes timed by turns with their baselines: a sync on a shared disk varies by several times
+// from one to the next, and a median of a few is still noise.
+constexpr int kCloseRounds = 15;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -491,9 +494,9 @@ void BM_Library(benchmark::State& state) {
         auto t0 = Clock::now();
         SaveSettings(false);
         const double firstClose = Seconds(Clock::now() - t0);
-        std::vector<double> closes, closeWrites, closePlains, closeAtomics;
+        std::vector<double> closes, closeStages, closeWrites, closePlains, closeAtomics;
         double closeUi = 0; // the longest the interface thread waited
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < kCloseRounds; ++round) {
             // As a user leaves it: one folder in another view, the rest as the last save
             // wrote it (the registry's values too: a changed one would add a write of the
             // registry store to the close).
@@ -504,6 +507,7 @@ void BM_Library(benchmark::State& state) {
             StagedSettings staged = StageSettings(false);
             const auto staged_at = Clock::now();
             closeUi = std::max(closeUi, Seconds(staged_at - t0));
+            closeStages.push_back(Seconds(staged_at - t0));
             staged.Write();
             closes.push_back(Seconds(Clock::now() - t0));
             closeWrites.push_back(Seconds(Clock::now() - staged_at));
@@ -570,6 +574,7 @@ void BM_Library(benchmark::State& state) {
         state.counters["close_to_plain"] = close / closePlain;
         state.counters["close_to_atomic"] = close / Median(closeAtomics);
         state.counters["close_ui_ms"] = 1000 * closeUi;
+        state.counters["close_stage_ms"] = 1000 * Median(closeStages);
         state.counters["close_write_ms"] = 1000 * Median(closeWrites);
         state.counters["plain_ms"] = 1000 * closePlain;
         state.counters["atomic_ms"] = 1000 * Median(closeAtomics);

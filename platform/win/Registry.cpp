@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace win {
@@ -67,9 +69,12 @@ struct Key {
     std::vector<Value> values;
     std::unordered_map<std::string, size_t> index; // lower-case value name -> position
 
-    Value* FindValue(std::string_view name) {
+    const Value* FindValue(std::string_view name) const {
         auto it = index.find(ToLowerAscii(name));
         return it == index.end() ? nullptr : &values[it->second];
+    }
+    Value* FindValue(std::string_view name) {
+        return const_cast<Value*>(std::as_const(*this).FindValue(name));
     }
     // Replaces a value of the same name (keeping the spelling it was created with) or adds one.
     void SetValue(Value value) {
@@ -99,10 +104,11 @@ struct Store {
     std::string problem;                           // why the file did not parse; empty when it did
     int64_t mtime = 0;
 
-    Key* Find(std::string_view path) {
+    const Key* Find(std::string_view path) const {
         auto it = index.find(ToLowerAscii(path));
         return it == index.end() ? nullptr : &keys[it->second];
     }
+    Key* Find(std::string_view path) { return const_cast<Key*>(std::as_const(*this).Find(path)); }
     Key* Add(std::string_view path) {
         if (Key* key = Find(path))
             return key;
@@ -123,7 +129,7 @@ struct Store {
         keys.clear();
         index.clear();
     }
-    bool Exists(std::string_view path) {
+    bool Exists(std::string_view path) const {
         if (path.find('\\') == std::string_view::npos)
             return IsRootName(path); // a root always exists
         if (Find(path))
@@ -546,7 +552,7 @@ HKEY NewHandle(const std::string& path, REGSAM access) {
 
 // The store read last, with what identifies that version of its file: a write replaces the
 // file (a new inode), any other change moves its times or size. A run of reads (a save
-// compares a dozen values) then parses the file once.
+// compares a dozen values) then parses the file once, and shares that one parse.
 struct ReadCache {
     std::mutex lock;
     std::string path;
@@ -554,10 +560,10 @@ struct ReadCache {
     ino_t ino = 0;
     off_t size = -1;
     timespec mtime{}, ctime{};
-    Store store;
+    std::shared_ptr<const Store> store;
 };
 
-Store ReadStore() {
+std::shared_ptr<const Store> ReadStore() {
     std::string path;
     {
         std::lock_guard<std::mutex> guard(s_lock);
@@ -566,17 +572,18 @@ Store ReadStore() {
     static ReadCache* const s_cache = new ReadCache;
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return LoadStore(path);
+        return std::make_shared<const Store>(LoadStore(path));
     std::lock_guard<std::mutex> guard(s_cache->lock);
     ReadCache& c = *s_cache;
-    if (c.path == path && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
-        c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec &&
-        c.ctime.tv_sec == st.st_ctim.tv_sec && c.ctime.tv_nsec == st.st_ctim.tv_nsec)
+    if (c.store && c.path == path && c.dev == st.st_dev && c.ino == st.st_ino &&
+        c.size == st.st_size && c.mtime.tv_sec == st.st_mtim.tv_sec &&
+        c.mtime.tv_nsec == st.st_mtim.tv_nsec && c.ctime.tv_sec == st.st_ctim.tv_sec &&
+        c.ctime.tv_nsec == st.st_ctim.tv_nsec)
         return c.store;
-    Store store = LoadStore(path);
+    auto store = std::make_shared<const Store>(LoadStore(path));
     // Kept only when the file did not change while it was read.
     struct stat after;
-    if (store.problem.empty() && ::stat(path.c_str(), &after) == 0 &&
+    if (store->problem.empty() && ::stat(path.c_str(), &after) == 0 &&
         after.st_ino == st.st_ino && after.st_size == st.st_size &&
         after.st_mtim.tv_nsec == st.st_mtim.tv_nsec && after.st_mtim.tv_sec == st.st_mtim.tv_sec) {
         c.path = path;
@@ -634,8 +641,8 @@ LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD, REGSAM samDesired, HK
     std::string path;
     if (LONG rc = Resolve(hKey, lpSubKey, path))
         return rc;
-    Store store = ReadStore();
-    if (!store.Exists(path))
+    const std::shared_ptr<const Store> store = ReadStore();
+    if (!store->Exists(path))
         return ERROR_FILE_NOT_FOUND;
     *phkResult = NewHandle(path, samDesired);
     return ERROR_SUCCESS;
@@ -686,8 +693,8 @@ LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType,
         return ERROR_ACCESS_DENIED;
     if (lpData && !lpcbData)
         return ERROR_INVALID_PARAMETER;
-    Store store = ReadStore();
-    Key* key = store.Find(path);
+    const std::shared_ptr<const Store> store = ReadStore();
+    const Key* key = store->Find(path);
     std::string_view name = lpValueName ? lpValueName : "";
     if (!key)
         return ERROR_FILE_NOT_FOUND;
@@ -785,7 +792,8 @@ LONG RegQueryInfoKeyA(HKEY hKey, char* lpClass, DWORD* lpcClass, DWORD*, DWORD* 
     std::string path;
     if (LONG rc = Resolve(hKey, nullptr, path))
         return rc;
-    Store store = ReadStore();
+    const std::shared_ptr<const Store> pStore = ReadStore();
+    const Store& store = *pStore;
     if (!store.Exists(path))
         return ERROR_KEY_DELETED;
     // Direct subkeys, explicit or implied by a deeper key.
