@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <new>
@@ -14,7 +15,6 @@
 
 #include "platform/cad/DwgIo.h"
 #include "platform/win/File.h"
-#include "platform/win/Path.h"
 
 namespace {
 std::atomic<uint64_t> g_nextSerial{1};
@@ -432,26 +432,22 @@ Acad::ErrorStatus AcDbDatabase::readDwgHeaderAndViewports(const char* fileName) 
 Acad::ErrorStatus AcDbDatabase::readDwgWith(const char* fileName, DwgReadFrom readFrom) {
     if (fileName == nullptr || *fileName == '\0')
         return Acad::eInvalidInput;
-    // Names are found without regard to case, as the host's platform does; only plain files
-    // are opened (a pipe would block the reader).
-    std::string path = win::ResolvePath(fileName);
-    std::error_code ec;
-    // A name that cannot be followed (a folder on the way the user may not enter, a loop of
-    // links) sets ec: the file may well be there, it cannot be read.
-    if (!std::filesystem::exists(path, ec))
-        return ec ? Acad::eFileAccessErr : Acad::eFileNotFound;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return Acad::eFileAccessErr;
+    // Names are found without regard to case, as the host's platform does (the open looks
+    // when a name is not there as spelled). Only plain files are read: the open refuses a
+    // folder and a pipe (without waiting for a writer), the length check below a device.
     // Held open with a shared lock while it is read: a writer that has the drawing open
     // exclusively (a description being written in place) makes the read fail instead of
     // seeing half a file.
     win::CFile file;
     win::CFileException error;
-    if (!file.Open(path, win::CFile::modeRead | win::CFile::shareDenyWrite, &error)) {
+    if (!file.Open(fileName, win::CFile::modeRead | win::CFile::shareDenyWrite, &error)) {
         switch (error.m_cause) {
         case win::CFileException::fileNotFound:
-        case win::CFileException::badPath:
             return Acad::eFileNotFound;
+        case win::CFileException::badPath:
+            // A file on the way is as good as missing; a name that cannot be followed (a loop
+            // of links, too long) may well be there: it cannot be read.
+            return error.m_lOsError == ENOTDIR ? Acad::eFileNotFound : Acad::eFileAccessErr;
         case win::CFileException::sharingViolation:
         case win::CFileException::lockViolation:
             return Acad::eFileLockedByOtherProgram;
@@ -468,14 +464,25 @@ Acad::ErrorStatus AcDbDatabase::readDwgWith(const char* fileName, DwgReadFrom re
         const int64_t length = file.GetLength();
         if (length < 0)
             return Acad::eFileAccessErr;
-        auto readAt = [&file](uint64_t offset, uint8_t* out, size_t n) {
+        // A device has no length; only then is it told from an empty file.
+        std::error_code ec;
+        if (length == 0 && !std::filesystem::is_regular_file(file.GetFilePath(), ec))
+            return Acad::eFileAccessErr;
+        int64_t at = 0; // where the file stands: the reads often follow each other
+        auto readAt = [&file, &at](uint64_t offset, uint8_t* out, size_t n) {
             try {
-                file.Seek(static_cast<int64_t>(offset), win::CFile::begin);
+                if (static_cast<int64_t>(offset) != at) {
+                    at = -1; // unknown until the seek is done
+                    file.Seek(static_cast<int64_t>(offset), win::CFile::begin);
+                    at = static_cast<int64_t>(offset);
+                }
                 while (n > 0) {
                     const size_t chunk = std::min<size_t>(n, 1u << 30);
+                    at = -1;
                     const win::UINT got = file.Read(out, static_cast<win::UINT>(chunk));
                     if (got == 0)
                         return false; // the file shrank while read
+                    at = static_cast<int64_t>(offset += got);
                     out += got;
                     n -= got;
                 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include "platform/cad/dbsymtb.h"
 #include "platform/win/Dib.h"
@@ -12,9 +13,55 @@
 
 std::mutex g_dwgReadLock;
 
+namespace {
+// Days from 1970-01-01 to a day of the Gregorian calendar (month 1-12).
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+// The local time of a date without mktime, which looks at the zone's file again on every
+// call: the offset in force a day before and a day after it is the same (no change of
+// clocks near it) and gives the date back. Nothing when the date lies near a change of
+// clocks, is out of range or does not come back as it is.
+std::optional<int64_t> LocalTimeAwayFromChanges(const AcDbDate& date) {
+    if (date.month() < 1 || date.month() > 12 || date.day() < 1 || date.day() > 31 ||
+        date.hour() < 0 || date.hour() > 23 || date.minute() < 0 || date.minute() > 59 ||
+        date.second() < 0 || date.second() > 59)
+        return std::nullopt;
+    const int64_t wall = DaysFromCivil(date.year(), date.month(), date.day()) * 86400 +
+                         date.hour() * 3600 + date.minute() * 60 + date.second();
+    constexpr int64_t kRoom = 3 * 86400; // far more than any zone's offset
+    if (wall < std::numeric_limits<win::Time32>::min() + kRoom ||
+        wall > std::numeric_limits<win::Time32>::max() - kRoom)
+        return std::nullopt;
+    auto local = [](int64_t t, std::tm& tm) {
+        const std::time_t tt = static_cast<std::time_t>(t);
+        return localtime_r(&tt, &tm) != nullptr;
+    };
+    std::tm before{}, after{}, at{};
+    if (!local(wall - 86400, before) || !local(wall + 86400, after) ||
+        before.tm_gmtoff != after.tm_gmtoff)
+        return std::nullopt;
+    const int64_t t = wall - before.tm_gmtoff;
+    if (!local(t, at) || at.tm_gmtoff != before.tm_gmtoff || at.tm_year != date.year() - 1900 ||
+        at.tm_mon != date.month() - 1 || at.tm_mday != date.day() || at.tm_hour != date.hour() ||
+        at.tm_min != date.minute() || at.tm_sec != date.second())
+        return std::nullopt;
+    return t;
+}
+} // namespace
+
 win::Time32 DrawingDateToTime(const AcDbDate& date) {
     if (date.isZero())
         return -1;
+    if (const std::optional<int64_t> t = LocalTimeAwayFromChanges(date))
+        return static_cast<win::Time32>(*t);
+    // Near a change of clocks (a time that is there twice, or not at all), the library's own
+    // choice.
     std::tm tm{};
     tm.tm_year = date.year() - 1900;
     tm.tm_mon = date.month() - 1;

@@ -138,17 +138,29 @@ TEST(ReadDwgFile, RefusesWhatIsNotAPlainFile) {
     ScratchDrawing scratch;
     std::filesystem::create_directory(scratch.dir / "folder.dwg");
     ASSERT_EQ(::mkfifo((scratch.dir / "pipe.dwg").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", scratch.dir / "device.dwg");
+    { std::ofstream(scratch.dir / "empty.dwg"); }
+    const std::string drawing = scratch.file.filename().string();
     struct Case {
-        const char* name;
+        std::string name;
         Acad::ErrorStatus expected;
     } cases[] = {
         {"folder.dwg", Acad::eFileAccessErr},
         {"pipe.dwg", Acad::eFileAccessErr}, // and does not wait for a writer
+        {"device.dwg", Acad::eFileAccessErr},
+        {"empty.dwg", Acad::eDwgNotRecognized}, // a plain file, of no length
         {"missing.dwg", Acad::eFileNotFound},
+        {drawing + "/inside.dwg", Acad::eFileNotFound}, // a file on the way
+        {std::string(300, 'x') + ".dwg", Acad::eFileAccessErr}, // a name too long
+        {drawing, Acad::eOk},
+        {"door.dwg", Acad::eOk}, // spelled otherwise
     };
+    // Both reads open the file the same way.
     for (const Case& c : cases) {
-        AcDbDatabase db(Adesk::kFalse);
-        EXPECT_EQ(db.readDwgFile((scratch.dir / c.name).c_str()), c.expected) << c.name;
+        AcDbDatabase whole(Adesk::kFalse), part(Adesk::kFalse);
+        EXPECT_EQ(whole.readDwgFile((scratch.dir / c.name).c_str()), c.expected) << c.name;
+        EXPECT_EQ(part.readDwgHeaderAndViewports((scratch.dir / c.name).c_str()), c.expected)
+            << c.name;
     }
 }
 

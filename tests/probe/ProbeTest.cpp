@@ -295,6 +295,57 @@ TEST_F(ProbeTest, DatesAreTakenOnlyAboveFormatCode4) {
     EXPECT_EQ(r14.timeUpdated, -1);
 }
 
+// Dates are local time as mktime takes them, in zones with and without changes of clocks (of
+// either hemisphere, at whole and half hours), for every hour of the days the clocks change
+// (times that are there twice or not at all), days that are not, and the ends of 32-bit time.
+TEST_F(ProbeTest, DatesAreLocalTimeAsTheCLibraryTakesThem) {
+    auto byMktime = [](const AcDbDate& d) -> win::Time32 {
+        std::tm tm{};
+        tm.tm_year = d.year() - 1900;
+        tm.tm_mon = d.month() - 1;
+        tm.tm_mday = d.day();
+        tm.tm_hour = d.hour();
+        tm.tm_min = d.minute();
+        tm.tm_sec = d.second();
+        tm.tm_isdst = -1;
+        const std::time_t t = std::mktime(&tm);
+        return t == -1 || t < INT32_MIN || t > INT32_MAX ? -1 : static_cast<win::Time32>(t);
+    };
+    struct Day {
+        int year, month, day;
+    };
+    const Day days[] = {
+        {2019, 3, 31}, {2019, 10, 27},               // the clocks change in central Europe
+        {2019, 3, 10}, {2019, 11, 3},                // and in North America
+        {2019, 4, 7},  {2019, 10, 6},                // and in south-eastern Australia
+        {2008, 10, 22}, {1970, 1, 1}, {1969, 12, 31}, {2000, 2, 29}, {2019, 2, 29}, {2019, 4, 31},
+        {1901, 12, 13}, {1901, 12, 14}, {1901, 12, 15}, {2038, 1, 18}, {2038, 1, 19}, {2038, 1, 20},
+        {1, 1, 1},     {9999, 12, 31},
+    };
+    const char* zones[] = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0",
+                           "AEST-10AEDT,M10.1.0,M4.1.0/3", "<+0530>-5:30", "<-0330>3:30"};
+    size_t compared = 0;
+    for (const char* zone : zones) {
+        setenv("TZ", zone, 1);
+        tzset();
+        for (const Day& day : days)
+            for (int minute = 0; minute < 24 * 60; minute += 15) {
+                AcDbDate d;
+                d.setDate(day.month, day.day, day.year);
+                d.setTime(minute / 60, minute % 60, minute % 7 * 8, 0);
+                if (d.isZero())
+                    continue;
+                ASSERT_EQ(DrawingDateToTime(d), byMktime(d))
+                    << zone << " " << day.year << "-" << day.month << "-" << day.day << " "
+                    << minute / 60 << ":" << minute % 60;
+                ++compared;
+            }
+    }
+    EXPECT_GT(compared, 6000u);
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
 TEST_F(ProbeTest, UnreadableDrawingChangesNothing) {
     BITMAPINFOHEADER bih = Bitmap(180, 130);
     std::string missing = std::string(PT_BINARY_DIR) + "/no-such-drawing.dwg";
