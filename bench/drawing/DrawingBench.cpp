@@ -6,6 +6,8 @@
 #include "src/drawing/PreviewSection.h"
 #include "src/drawing/Thumbnails.h"
 
+#include "src/library/Directory.h"
+
 #include "platform/win/ImageList.h"
 #include "platform/win/Raster.h"
 
@@ -224,6 +226,44 @@ void BM_PngPreviewsVsPlainRead(benchmark::State& state) {
     RatioToPlainRead(state, DrawingsWithPreview(kPngEntryCode));
 }
 BENCHMARK(BM_PngPreviewsVsPlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The two thumbnails alone, as the loader makes them for a folder of 100 drawings: every
+// real preview in turn recoloured, drawn at both sizes with a mark and added to the folder's
+// image lists. The counter us_each is the time of one drawing's thumbnails.
+void BM_ThumbnailsOfADrawing(benchmark::State& state) {
+    std::vector<DrawingFileInfo> previews;
+    for (const std::string& f : Drawings()) {
+        DrawingFileInfo info = ReadDrawingFile(f);
+        if (info.bitmap)
+            previews.push_back(std::move(info));
+    }
+    if (previews.empty()) {
+        state.SkipWithError(benchdrawings::Missing().c_str());
+        return;
+    }
+    SetPreviewColors(0x000000);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration spent{};
+    std::size_t drawings = 0;
+    const std::vector<double> marks = {40, 30};
+    std::vector<uint8_t> bitmap;
+    for (auto _ : state) {
+        Directory directory;
+        directory.CreateImageLists();
+        for (int i = 0; i < 100; ++i) {
+            const DrawingFileInfo& info = previews[std::size_t(i) % previews.size()];
+            bitmap = *info.bitmap;
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(RenderBlockImages(directory, 0, info.nType, bitmap, marks));
+            spent += Clock::now() - t0;
+        }
+        drawings += 100;
+    }
+    state.counters["us_each"] =
+        std::chrono::duration<double, std::micro>(spent).count() / double(drawings);
+    state.counters["previews"] = double(previews.size());
+}
+BENCHMARK(BM_ThumbnailsOfADrawing)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The two halves alone, for profiling.
 void BM_ReadOnly(benchmark::State& state) {

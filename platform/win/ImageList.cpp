@@ -4,6 +4,7 @@
 #include "platform/win/Dib.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -128,6 +129,18 @@ void CImageList::StorePicture(size_t nImage, const win::Picture16& picture) {
         const uint8_t* src = picture.Row(y);
         BYTE* dst = pic + size_t(y) * size_t(m_rowBytes);
         int x = 0;
+        // Eight pixels into four bytes at a time: each pair of index bytes (low nibbles
+        // only) becomes one byte, first pixel high, then the four bytes are gathered.
+        if constexpr (std::endian::native == std::endian::little)
+            for (; x + 8 <= m_cx; x += 8) {
+                uint64_t w;
+                std::memcpy(&w, src + x, 8);
+                w &= 0x0F0F0F0F0F0F0F0Fu;
+                uint64_t p = ((w << 4) | (w >> 8)) & 0x00FF00FF00FF00FFu;
+                p = (p | (p >> 8)) & 0x0000FFFF0000FFFFu;
+                const uint32_t four = uint32_t(p | (p >> 16));
+                std::memcpy(dst + x / 2, &four, 4);
+            }
         for (; x + 1 < m_cx; x += 2)
             dst[x / 2] = BYTE((src[x] << 4) | (src[x + 1] & 15));
         if (x < m_cx)

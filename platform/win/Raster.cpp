@@ -1,6 +1,7 @@
 #include "platform/win/Raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -386,6 +387,241 @@ bool StretchInto(Rows& dest, int xDest, int yDest, int wDest, int hDest, const D
     return true;
 }
 
+// rel * num / den for rel = from, from + 1, ... without a division each (rel, num >= 0,
+// den > 0).
+class Steps {
+public:
+    Steps(int64_t from, int64_t num, int64_t den)
+        : m_q(num / den), m_r(num % den), m_den(den), m_at(from * num / den),
+          m_rem(from * num % den) {}
+    // The value at the current rel, moving on to the next.
+    int64_t Next() {
+        const int64_t v = m_at;
+        m_at += m_q;
+        m_rem += m_r;
+        if (m_rem >= m_den) {
+            m_rem -= m_den;
+            ++m_at;
+        }
+        return v;
+    }
+    // The value at the current rel (the one after the last Next).
+    int64_t Peek() const { return m_at; }
+
+private:
+    int64_t m_q, m_r, m_den, m_at, m_rem;
+};
+
+// An 8-bit picture into a picture of the 16 colours by index bytes, for the modes that
+// combine a target pixel from its source pixels by AND, by OR or by taking the first: the
+// same pixels as StretchInto through Picture16Rows. Most of a preview is one index (the
+// background): eight source bytes of every row of a target row are compared at once, and
+// the target columns that lie in a stretch of one index take that entry's nearest colour
+// without combining.
+class IndexedInto16 {
+public:
+    IndexedInto16(const DibView& dib, int mode) : m_dib(dib), m_mode(mode) {
+        m_flip = mode == BLACKONWHITE ? 0xFFFFFFu : 0u;
+        std::fill(std::begin(m_nearest), std::end(m_nearest), uint8_t(kUnknown));
+    }
+
+    bool Stretch(Picture16& pic, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc,
+                 int wSrc, int hSrc) {
+        if (!m_dib.IsValid() || wDest <= 0 || hDest <= 0 || wSrc <= 0 || hSrc <= 0)
+            return false;
+        if (xSrc < 0 || ySrc < 0 || int64_t(xSrc) + wSrc > m_dib.Width() ||
+            int64_t(ySrc) + hSrc > m_dib.Height())
+            return false;
+        const int64_t i0 = std::max<int64_t>(0, xDest),
+                      i1 = std::min<int64_t>(pic.Width(), int64_t(xDest) + wDest);
+        const int64_t j0 = std::max<int64_t>(0, yDest),
+                      j1 = std::min<int64_t>(pic.Height(), int64_t(yDest) + hDest);
+        if (i0 >= i1 || j0 >= j1)
+            return true;
+        // Source columns [m_first[k], m_end[k]) of each target column (the first one alone
+        // for COLORONCOLOR), counted from the row's start.
+        const size_t nCols = size_t(i1 - i0);
+        m_first.resize(nCols);
+        m_end.resize(nCols);
+        Steps cols(i0 - xDest, wSrc, wDest);
+        for (size_t k = 0; k < nCols; ++k) {
+            const int64_t a = cols.Next();
+            m_first[k] = int(a) + xSrc;
+            m_end[k] = m_mode == COLORONCOLOR ? m_first[k] + 1
+                                              : int(std::max(a + 1, cols.Peek())) + xSrc;
+        }
+        // Columns of one width side by side (a shrink by a whole divisor): m_span, or 0.
+        m_span = m_end[0] - m_first[0];
+        for (size_t k = 1; k < nCols && m_span; ++k)
+            if (m_first[k] != m_end[k - 1] || m_end[k] - m_first[k] != m_span)
+                m_span = 0;
+        Steps rows(j0 - yDest, hSrc, hDest);
+        for (int64_t j = j0; j < j1; ++j) {
+            const int64_t a = rows.Next();
+            const int r0 = int(a),
+                      r1 = m_mode == COLORONCOLOR ? r0 + 1 : int(std::max(a + 1, rows.Peek()));
+            m_rows.clear();
+            for (int r = r0; r < r1; ++r)
+                m_rows.push_back(m_dib.RawRow(ySrc + r));
+            uint8_t* out = pic.Row(int(j)) + i0;
+            if (m_span == 2 && r1 - r0 == 2)
+                RowOfBlocks<2>(out, nCols);
+            else if (m_span == 4 && r1 - r0 == 4)
+                RowOfBlocks<4>(out, nCols);
+            else
+                RowOfAny(out, nCols);
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kUnknown = 0xFF;
+
+    // The nearest of the 16 to palette entry i, looked up once a picture.
+    uint8_t Nearest(BYTE i) {
+        uint8_t& n = m_nearest[i];
+        if (n == kUnknown)
+            n = uint8_t(NearestVga16(m_dib.Color(i)));
+        return n;
+    }
+
+    // Bytes from x on (up to last) that equal b in each of the first nRows rows (all rows
+    // for 0), in steps of eight: at least the true count less seven, all the caller needs.
+    template <size_t nRowsFixed = 0> size_t RunOf(BYTE b, int x, int last) const {
+        const uint64_t same = uint64_t(b) * 0x0101010101010101u;
+        const BYTE* const* rows = m_rows.data();
+        const size_t nRows = nRowsFixed ? nRowsFixed : m_rows.size();
+        size_t run = 0;
+        while (x + int(run) + 8 <= last) {
+            uint64_t d = 0; // the bytes that differ from b in some row
+            for (size_t r = 0; r < nRows; ++r) {
+                uint64_t w;
+                std::memcpy(&w, rows[r] + x + run, 8);
+                d |= w ^ same;
+            }
+            if (d) {
+                const int at = std::endian::native == std::endian::little ? std::countr_zero(d)
+                                                                         : std::countl_zero(d);
+                return run + size_t(at / 8);
+            }
+            run += 8;
+        }
+        return run;
+    }
+
+    // A target row of blocks of S x S source pixels side by side (the shrinks by 2 and 4 of
+    // both thumbnails of most previews).
+    template <int S> void RowOfBlocks(uint8_t* out, size_t nCols) {
+        constexpr int kShift = S == 2 ? 1 : 2;
+        static_assert(S == 1 << kShift);
+        const int x0 = m_first[0], last = x0 + int(nCols) * S;
+        size_t k = 0;
+        while (k < nCols) {
+            const int x = x0 + int(k) * S;
+            const BYTE b = m_rows[0][x];
+            const size_t k1 = std::min(nCols, k + (RunOf<S>(b, x, last) >> kShift));
+            if (k1 > k) {
+                std::memset(out + k, Nearest(b), k1 - k);
+                k = k1;
+                continue;
+            }
+            out[k] = Block<S>(x);
+            ++k;
+        }
+    }
+
+    // Any other target row: columns of any widths, any number of rows.
+    void RowOfAny(uint8_t* out, size_t nCols) {
+        const int* first = m_first.data();
+        const int* end = m_end.data();
+        const int last = end[nCols - 1]; // no byte at or past it is read
+        size_t k = 0;
+        while (k < nCols) {
+            const int x = first[k];
+            const BYTE b = m_rows[0][x];
+            // The target columns wholly inside the stretch of b take its colour.
+            const int runEnd = x + int(RunOf(b, x, last));
+            size_t k1 = k;
+            while (k1 < nCols && end[k1] <= runEnd)
+                ++k1;
+            if (k1 > k) {
+                std::memset(out + k, Nearest(b), k1 - k);
+                k = k1;
+                continue;
+            }
+            out[k] = Combined(first[k], end[k]);
+            ++k;
+        }
+    }
+
+    // One target pixel from S x S source pixels from column c0 on, the block's bytes packed
+    // into words (bytes past them repeat the first): the colours of its distinct indexes
+    // combined, one each, found a whole word at a time.
+    template <int S> uint8_t Block(int c0) {
+        const BYTE* const* rows = m_rows.data();
+        const BYTE b = rows[0][c0];
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        constexpr int N = S == 4 ? 2 : 1;
+        uint64_t w[N];
+        if constexpr (S == 2) {
+            uint16_t r0, r1;
+            std::memcpy(&r0, rows[0] + c0, 2);
+            std::memcpy(&r1, rows[1] + c0, 2);
+            w[0] = (uint64_t(b) * kOnes << 32) | (uint64_t(r1) << 16) | r0;
+        } else {
+            uint32_t r[4];
+            for (int i = 0; i < 4; ++i)
+                std::memcpy(&r[i], rows[i] + c0, 4);
+            w[0] = (uint64_t(r[1]) << 32) | r[0];
+            w[1] = (uint64_t(r[3]) << 32) | r[2];
+        }
+        // m: the top bit of every byte not yet combined.
+        uint64_t m[N], any = 0;
+        for (int i = 0; i < N; ++i)
+            any |= m[i] = NonZeroBytes(w[i] ^ (uint64_t(b) * kOnes));
+        if (!any)
+            return Nearest(b);
+        uint32_t v = m_dib.Color(b) ^ m_flip;
+        do {
+            const int i = (N == 1 || m[0]) ? 0 : 1;
+            const BYTE c = BYTE(w[i] >> (std::countr_zero(m[i]) & ~7));
+            v |= m_dib.Color(c) ^ m_flip;
+            any = 0;
+            for (int k = 0; k < N; ++k)
+                any |= m[k] &= NonZeroBytes(w[k] ^ (uint64_t(c) * kOnes));
+        } while (any);
+        return uint8_t(m_cache.Lookup(v ^ m_flip));
+    }
+
+    // The top bit of each byte of t that is not zero, the rest clear.
+    static uint64_t NonZeroBytes(uint64_t t) {
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+        return (((t & kLow7) + kLow7) | t) & ~kLow7;
+    }
+
+    // One target pixel from the source columns [c0, c1) of the rows.
+    uint8_t Combined(int c0, int c1) {
+        const BYTE b = m_rows[0][c0];
+        uint32_t v = 0;
+        bool uniform = true;
+        for (const BYTE* row : m_rows)
+            for (int c = c0; c < c1; ++c) {
+                uniform = uniform && row[c] == b;
+                v |= m_dib.Color(row[c]) ^ m_flip;
+            }
+        return uniform ? Nearest(b) : uint8_t(m_cache.Lookup(v ^ m_flip));
+    }
+
+    const DibView& m_dib;
+    int m_mode;
+    uint32_t m_flip;
+    uint8_t m_nearest[256];
+    Vga16Cache m_cache;
+    std::vector<int> m_first, m_end;
+    int m_span = 0;
+    std::vector<const BYTE*> m_rows;
+};
+
 } // namespace
 
 void RasterDC::SetPixel(int x, int y, COLORREF color) {
@@ -505,6 +741,12 @@ void Picture16DC::FillRect(int left, int top, int right, int bottom, const Brush
 
 bool Picture16DC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc,
                                 int wSrc, int hSrc, const DibView& dib) {
+    if (dib.IsValid() && dib.BitCount() == 8 &&
+        (m_stretchMode == BLACKONWHITE || m_stretchMode == WHITEONBLACK ||
+         m_stretchMode == COLORONCOLOR)) {
+        IndexedInto16 stretch(dib, m_stretchMode);
+        return stretch.Stretch(*m_pic, xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc);
+    }
     Picture16Rows rows{*m_pic, {}, {}};
     return StretchInto(rows, xDest, yDest, wDest, hDest, dib, xSrc, ySrc, wSrc, hSrc,
                        m_stretchMode);

@@ -383,8 +383,9 @@ template <class Draw> std::vector<int> Picture16Indexes(int w, int h, Draw draw)
     return out;
 }
 
-// A picture of pseudo-random pixels over a palette of pseudo-random colours (or true colour).
-Bytes NoisyDib(int w, int h, int bits, uint32_t seed, bool topDown) {
+// A picture of pseudo-random pixels over a palette of pseudo-random colours (or true colour):
+// one pixel in `sparse` is not the background.
+Bytes NoisyDib(int w, int h, int bits, uint32_t seed, bool topDown, uint32_t sparse = 4) {
     uint32_t state = seed;
     auto next = [&state] {
         state = state * 1664525u + 1013904223u;
@@ -395,7 +396,7 @@ Bytes NoisyDib(int w, int h, int bits, uint32_t seed, bool topDown) {
         const uint32_t r = next();
         if (bits > 8)
             return unsigned(r & 0xFFFFFF);
-        return unsigned(r % 4 == 0 ? r % (1u << bits) : 0);
+        return unsigned(r % sparse == 0 ? r % (1u << bits) : 0);
     });
     const int colours = bits <= 8 ? 1 << bits : 0;
     for (int i = 0; i < colours; ++i) {
@@ -418,12 +419,15 @@ Bytes NoisyDib(int w, int h, int bits, uint32_t seed, bool topDown) {
 } // namespace
 
 TEST_F(Thumbnails, DrawingAtSixteenColoursGivesTheFullColourPictureConverted) {
+    // Sparse ones are mostly long stretches of the background, broken anywhere, as previews.
     const struct Picture {
         int w, h, bits;
         bool topDown;
+        uint32_t sparse = 4;
     } pictures[] = {
-        {1, 1, 8, false},    {3, 2, 8, false},   {7, 5, 4, false},  {181, 131, 8, false},
-        {256, 116, 8, true}, {129, 95, 1, false}, {97, 61, 24, false}, {260, 193, 8, false},
+        {1, 1, 8, false},    {3, 2, 8, false},     {7, 5, 4, false},     {181, 131, 8, false},
+        {256, 116, 8, true}, {129, 95, 1, false},  {97, 61, 24, false},  {260, 193, 8, false},
+        {184, 88, 8, false, 97}, {214, 139, 8, true, 41}, {219, 141, 8, false, 263},
     };
     const struct Target {
         int w, h, divisor;
@@ -436,7 +440,7 @@ TEST_F(Thumbnails, DrawingAtSixteenColoursGivesTheFullColourPictureConverted) {
     const uint32_t backgrounds[] = {0xFFFFFF, 0x000000, 0x808000, 0x123456};
     uint32_t seed = 1;
     for (const Picture& p : pictures) {
-        const Bytes source = NoisyDib(p.w, p.h, p.bits, seed++, p.topDown);
+        const Bytes source = NoisyDib(p.w, p.h, p.bits, seed++, p.topDown, p.sparse);
         for (int nType : {12, 15})
             for (uint32_t bg : backgrounds)
                 for (int platform : {1, 2}) // the 9x family shrinks full colour by HALFTONE
