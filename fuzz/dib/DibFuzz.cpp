@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -80,16 +81,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         part.Width() != w || part.Height() != h)
         std::abort();
     win::Bitmap large(130, 96), small(66, 49);
+    win::Picture16 large16(130, 96), small16(66, 49);
     for (int mode : {win::BLACKONWHITE, win::WHITEONBLACK, win::HALFTONE, win::COLORONCOLOR}) {
-        win::RasterDC dc(large);
-        dc.SetStretchBltMode(mode);
-        dc.SelectBrush(win::Brush::Solid(RGB(0, 0, 0)));
-        dc.Rectangle(0, 0, 130, 96);
-        dc.StretchDIBits(65 - w / 4, 48 - h / 4, w / 2, h / 2, 1, 1, w - 2, h - 2, dib);
-        dc.StretchDIBits(65 - w / 4, 48 - h / 4, w / 2, h / 2, 0, 0, w, h, dib);
-        win::RasterDC ds(small);
-        ds.SetStretchBltMode(mode);
-        ds.StretchDIBits(33 - w / 8, 24 - h / 8, w / 4, h / 4, 0, 0, w, h, dib);
+        // The same calls in full colour and at the 16 colours: the second must be the first's
+        // nearest colours.
+        auto drawLarge = [&](win::DrawSurface& dc) {
+            dc.SetStretchBltMode(mode);
+            dc.SelectBrush(win::Brush::Solid(RGB(0, 0, 0)));
+            dc.Rectangle(0, 0, 130, 96);
+            dc.StretchDIBits(65 - w / 4, 48 - h / 4, w / 2, h / 2, 1, 1, w - 2, h - 2, dib);
+            dc.StretchDIBits(65 - w / 4, 48 - h / 4, w / 2, h / 2, 0, 0, w, h, dib);
+        };
+        auto drawSmall = [&](win::DrawSurface& dc) {
+            dc.SetStretchBltMode(mode);
+            dc.StretchDIBits(33 - w / 8, 24 - h / 8, w / 4, h / 4, 0, 0, w, h, dib);
+        };
+        win::RasterDC dc(large), ds(small);
+        win::Picture16DC dc16(large16), ds16(small16);
+        drawLarge(dc);
+        drawLarge(dc16);
+        drawSmall(ds);
+        drawSmall(ds16);
+        for (const auto& [full, at16] : {std::pair{&large, &large16}, std::pair{&small, &small16}})
+            for (int y = 0; y < full->Height(); ++y)
+                for (int x = 0; x < full->Width(); ++x)
+                    if (win::NearestVga16(full->Row(y)[x]) != at16->Row(y)[x])
+                        std::abort();
     }
     // Enlarging only while the target stays small.
     if (int64_t(w) * h <= 4096) {

@@ -36,6 +36,10 @@ seeds = {
     'rgb24.bin': dib(7, 5, 24, lambda x, y: (x * 30) << 16 | (y * 40)),
     'xrgb32_topdown.bin': dib(5, 6, 32, lambda x, y: 0xFF000000 | (x * 50) << 8, top_down=True),
     'rle8.bin': dib(4, 4, 8, lambda x, y: 1, grey, compression=1),
+    # A preview's look: long stretches of the background broken by a few thin lines.
+    'pal8_sparse.bin': dib(68, 40, 8, lambda x, y: 245 if x == y + 9 else 45 if y == 17 and x > 30
+                           else 220 if x == 50 else 0,
+                           [(i * 37 % 256, i * 91 % 256, i * 53 % 256) for i in range(256)]),
 }
 for name, data in seeds.items():
     with open('corpus/' + name, 'wb') as f:
