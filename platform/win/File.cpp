@@ -225,6 +225,27 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
     return total;
 }
 
+UINT CFile::ReadAt(int64_t offset, void* lpBuf, UINT nCount) {
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    if (offset < 0)
+        throw CFileException(CFileException::badSeek, EINVAL, m_strFilePath);
+    auto* out = static_cast<char*>(lpBuf);
+    UINT total = 0;
+    while (total < nCount) {
+        ssize_t n = ::pread(m_fd, out + total, nCount - total, static_cast<off_t>(offset) + total);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (n == 0)
+            break;
+        total += static_cast<UINT>(n);
+    }
+    return total;
+}
+
 void CFile::Write(const void* lpBuf, UINT nCount) {
     if (m_fd < 0)
         throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);

@@ -79,6 +79,9 @@ public:
 
     // Reads up to nCount bytes; fewer (or 0) at the end of the file.
     UINT Read(void* lpBuf, UINT nCount);
+    // Reads up to nCount bytes at an absolute offset, leaving the position where it was;
+    // fewer (or 0) at the end of the file.
+    UINT ReadAt(int64_t offset, void* lpBuf, UINT nCount);
     // Writes all bytes or throws (diskFull, accessDenied, ...).
     void Write(const void* lpBuf, UINT nCount);
     // New position; a position before the start throws badSeek.

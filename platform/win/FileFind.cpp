@@ -1,8 +1,11 @@
 #include "platform/win/FileFind.h"
 
+#include "platform/win/FolderListing.h"
 #include "platform/win/Path.h"
 
 #include <dirent.h>
+
+#include <cerrno>
 
 namespace win {
 
@@ -19,8 +22,18 @@ std::vector<FoundFile> FindFiles(std::string_view pattern, unsigned flags) {
     if (!dir)
         return found;
     const bool bReadOnly = (flags & kFindNoReadOnly) == 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    // Every name is read anyway: the folder's side files are then looked up in this listing.
+    ListingRecorder recorder(resolvedFolder, ::dirfd(dir));
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                recorder.Drop(); // a listing cut short says nothing of the names after it
+            break;
+        }
         std::string_view name = entry->d_name;
+        recorder.Add(name);
         if (name == "." || name == ".." || !MatchWildcard(namePattern, name))
             continue;
         // A folder says what it is in the listing itself (a link to one does not).
@@ -39,6 +52,7 @@ std::vector<FoundFile> FindFiles(std::string_view pattern, unsigned flags) {
         found.push_back(std::move(file));
     }
     ::closedir(dir);
+    recorder.Keep();
     return found;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/win/Path.h"
+#include "platform/win/FolderListing.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -6,11 +7,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
 namespace win {
+
+// A folder's names by their ASCII lower case (the smallest spelling where several fold alike),
+// with the folder's identity and times when it was read.
+struct FolderListing {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec ctime{};
+    std::unordered_map<std::string, std::string> byLowerName;
+};
 
 namespace {
 char LowerAscii(char c) {
@@ -50,16 +62,9 @@ bool ScanEntryNoCase(const std::string& folder, const std::string& name, std::st
 // while the folder is unchanged (same inode and times). A folder changed within the last
 // two seconds is never kept: its time may not yet show a change made in the same clock
 // tick, the same rule that keeps an index of files from trusting racily clean entries.
-struct FolderListing {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    timespec mtime{};
-    timespec ctime{};
-    std::unordered_map<std::string, std::string> byLowerName;
-};
-
 std::mutex g_listingLock;
-std::unordered_map<std::string, FolderListing> g_listings;
+// Shared: a look at a folder keeps the listing it found while the folder's entry is replaced.
+std::unordered_map<std::string, std::shared_ptr<const FolderListing>> g_listings;
 constexpr size_t kMaxListings = 8;
 constexpr time_t kRacyWindowSeconds = 2;
 
@@ -74,39 +79,51 @@ bool Settled(const struct stat& st) {
            now.tv_sec - st.st_ctim.tv_sec > kRacyWindowSeconds;
 }
 
-// Looks name up in the kept listing of the settled folder whose status is st, listing it
-// again when it changed. Needs g_listingLock. False when the folder cannot be read.
-bool LookUpKept(const std::string& key, const struct stat& st, const std::string& name,
-                std::string& found, bool& present) {
+std::shared_ptr<FolderListing> NewListing(const struct stat& st) {
+    auto listing = std::make_shared<FolderListing>();
+    listing->dev = st.st_dev;
+    listing->ino = st.st_ino;
+    listing->mtime = st.st_mtim;
+    listing->ctime = st.st_ctim;
+    return listing;
+}
+
+void AddName(FolderListing& listing, std::string_view name) {
+    if (name == "." || name == "..")
+        return;
+    auto [slot, added] = listing.byLowerName.try_emplace(ToLowerAscii(name), name);
+    if (!added && name < slot->second)
+        slot->second = name;
+}
+
+// The kept listing of the settled folder whose status is st, read again when the folder
+// changed; none when the folder cannot be read.
+std::shared_ptr<const FolderListing> KeptListing(const std::string& key, const struct stat& st) {
+    std::lock_guard lock(g_listingLock);
     auto it = g_listings.find(key);
-    if (it == g_listings.end() || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
-        !SameTime(it->second.mtime, st.st_mtim) || !SameTime(it->second.ctime, st.st_ctim)) {
-        if (it == g_listings.end() && g_listings.size() >= kMaxListings)
-            g_listings.clear();
-        DIR* dir = ::opendir(key.c_str());
-        if (!dir)
-            return false;
-        FolderListing listing;
-        listing.dev = st.st_dev;
-        listing.ino = st.st_ino;
-        listing.mtime = st.st_mtim;
-        listing.ctime = st.st_ctim;
-        while (const dirent* entry = ::readdir(dir)) {
-            std::string_view entryName = entry->d_name;
-            if (entryName == "." || entryName == "..")
-                continue;
-            auto [slot, added] = listing.byLowerName.try_emplace(ToLowerAscii(entryName), entryName);
-            if (!added && entryName < slot->second)
-                slot->second = entryName;
-        }
-        ::closedir(dir);
-        it = g_listings.insert_or_assign(key, std::move(listing)).first;
-    }
-    auto entry = it->second.byLowerName.find(ToLowerAscii(name));
-    present = entry != it->second.byLowerName.end();
-    if (present)
-        found = entry->second;
-    return true;
+    if (it != g_listings.end() && it->second->dev == st.st_dev && it->second->ino == st.st_ino &&
+        SameTime(it->second->mtime, st.st_mtim) && SameTime(it->second->ctime, st.st_ctim))
+        return it->second;
+    if (it == g_listings.end() && g_listings.size() >= kMaxListings)
+        g_listings.clear();
+    DIR* dir = ::opendir(key.c_str());
+    if (!dir)
+        return nullptr;
+    auto listing = NewListing(st);
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir))
+        AddName(*listing, entry->d_name);
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    if (!complete)
+        return nullptr; // what is missing from it may be there
+    g_listings.insert_or_assign(key, listing);
+    return listing;
+}
+
+const std::string* FindInListing(const FolderListing& listing, std::string_view name) {
+    auto entry = listing.byLowerName.find(ToLowerAscii(name));
+    return entry == listing.byLowerName.end() ? nullptr : &entry->second;
 }
 
 bool FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found) {
@@ -116,61 +133,78 @@ bool FindEntryNoCase(const std::string& folder, const std::string& name, std::st
         return false;
     if (!Settled(st))
         return ScanEntryNoCase(folder, name, found);
-    std::lock_guard lock(g_listingLock);
-    bool present = false;
-    return LookUpKept(key, st, name, found, present) && present;
+    const std::shared_ptr<const FolderListing> listing = KeptListing(key, st);
+    const std::string* entry = listing ? FindInListing(*listing, name) : nullptr;
+    if (entry)
+        found = *entry;
+    return entry != nullptr;
 }
 
-enum class Kept { absent, present, unknown, noFolder };
-
-// What the kept listing of path's folder says of its last component, at the cost of one
-// status query of the folder; *pFound: the entry's name when present.
-Kept AskKeptListing(std::string_view path, std::string* pFound = nullptr) {
-    const std::string name = PathFileName(path);
-    if (name.empty() || name == "." || name == "..")
-        return Kept::unknown;
-    const std::string folder = PathFolder(path);
-    const std::string key = folder.empty() ? "." : folder;
-    struct stat st;
-    if (::stat(key.c_str(), &st) != 0)
-        return errno == ENOENT ? Kept::noFolder : Kept::unknown;
-    if (!S_ISDIR(st.st_mode) || !Settled(st))
-        return Kept::unknown;
-    std::lock_guard lock(g_listingLock);
-    std::string found;
-    bool present = false;
-    if (!LookUpKept(key, st, name, found, present))
-        return Kept::unknown;
-    if (present && pFound)
-        *pFound = found;
-    return present ? Kept::present : Kept::absent;
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find(kPathSeparator) == std::string_view::npos;
 }
 } // namespace
 
-bool MayExist(std::string_view path) {
-    switch (AskKeptListing(path)) {
-    case Kept::absent:
-        return false;
-    case Kept::noFolder: {
-        // The folder as spelled is not there: is it in another case, says its own folder?
-        const std::string folder = PathFolder(path);
-        if (folder.empty() || folder == path)
-            return true;
-        std::string found;
-        switch (AskKeptListing(folder, &found)) {
-        case Kept::absent:
-            return false;
-        case Kept::present:
-            return found == PathFileName(folder) ||
-                   AskKeptListing(PathJoin(PathJoin(PathFolder(folder), found),
-                                           PathFileName(path))) != Kept::absent;
-        default:
-            return true;
-        }
+FolderLook::FolderLook(std::string_view folder) {
+    const std::string key = folder.empty() ? "." : std::string(folder);
+    struct stat st;
+    if (::stat(key.c_str(), &st) != 0) {
+        m_bMissing = errno == ENOENT;
+        return;
     }
-    default:
+    if (!S_ISDIR(st.st_mode) || !Settled(st))
+        return;
+    m_listing = KeptListing(key, st);
+}
+
+bool FolderLook::MayHave(std::string_view name, std::string* pFound) const {
+    if (!m_listing || !IsPlainName(name))
         return true;
-    }
+    const std::string* entry = FindInListing(*m_listing, name);
+    if (entry && pFound)
+        *pFound = *entry;
+    return entry != nullptr;
+}
+
+ListingRecorder::ListingRecorder(std::string_view folder, int dirFd)
+    : m_key(folder.empty() ? "." : folder) {
+    struct stat st;
+    if (::fstat(dirFd, &st) == 0 && S_ISDIR(st.st_mode) && Settled(st))
+        m_listing = NewListing(st);
+}
+
+ListingRecorder::~ListingRecorder() = default;
+
+void ListingRecorder::Add(std::string_view name) {
+    if (m_listing)
+        AddName(*m_listing, name);
+}
+
+void ListingRecorder::Keep() {
+    if (!m_listing)
+        return;
+    std::lock_guard lock(g_listingLock);
+    if (g_listings.size() >= kMaxListings && !g_listings.count(m_key))
+        g_listings.clear();
+    g_listings.insert_or_assign(m_key, std::move(m_listing));
+}
+
+bool MayExist(std::string_view path) {
+    const std::string folder = PathFolder(path);
+    const std::string name = PathFileName(path);
+    const FolderLook look(folder);
+    if (!look.Missing())
+        return look.MayHave(name);
+    // The folder as spelled is not there: is it in another case, says its own folder?
+    if (folder.empty() || folder == path || !IsPlainName(PathFileName(folder)))
+        return true;
+    std::string found;
+    if (!FolderLook(PathFolder(folder)).MayHave(PathFileName(folder), &found))
+        return false;
+    if (found.empty() || found == PathFileName(folder))
+        return true; // there after all, or not known
+    return FolderLook(PathJoin(PathFolder(folder), found)).MayHave(name);
 }
 
 std::string PathJoin(std::string_view folder, std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 // Paths and names as the original platform treated them: one separator helper, and names that
 // compare without regard to ASCII letter case.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,23 @@ std::string ResolvePath(std::string_view path);
 // as spelled); true when it may be there, also whenever that cannot be told without looking
 // (a folder changed within the last seconds is always looked at).
 bool MayExist(std::string_view path);
+
+struct FolderListing;
+
+// MayExist for several names of one folder, at the cost of one status query of the folder
+// when the look is made. Answers are as of that moment.
+class FolderLook {
+public:
+    explicit FolderLook(std::string_view folder);
+    // False only when the folder's kept listing has no entry of that name in any case;
+    // *pFound, when given and the listing has it: the entry's own spelling.
+    bool MayHave(std::string_view name, std::string* pFound = nullptr) const;
+    // The folder is not there as spelled.
+    bool Missing() const { return m_bMissing; }
+
+private:
+    std::shared_ptr<const FolderListing> m_listing; // none: not known without looking
+    bool m_bMissing = false;
+};
 
 } // namespace win

@@ -33,6 +33,8 @@ int FormatCodeFromVersion(std::string_view version);
 // 15, "15.0" 16 and so on up to 21); fallback for a text that names no known release.
 int HostFormatFromAcadver(std::string_view acadver, int fallback);
 
+// The folder beside the drawings that holds their description side files.
+inline constexpr const char* kSideFileFolder = "ZELLIB";
 // Side files of a drawing path ("dir/name.dwg").
 std::string LockFilePath(const std::string& drawingPath);            // "dir/name.DWK"
 std::string BitmapSideFilePath(const std::string& drawingPath);      // "dir/name.bmp"

@@ -18,10 +18,12 @@ namespace {
 
 // First line of the description side file, without its line end; none when the file is
 // missing or does not open.
-std::optional<std::string> ReadDescriptionSideFile(const std::string& drawingPath) {
+std::optional<std::string> ReadDescriptionSideFile(const std::string& drawingPath,
+                                                   const win::FolderLook& drawings) {
     const std::string path = DescriptionSideFilePath(drawingPath);
     win::CFile file;
-    if (!win::MayExist(path) || !file.Open(path, win::CFile::modeRead | win::CFile::shareDenyWrite | win::CFile::typeText))
+    // Most libraries have no side files at all: the drawings' folder says so.
+    if (!drawings.MayHave(kSideFileFolder) || !win::MayExist(path) || !file.Open(path, win::CFile::modeRead | win::CFile::shareDenyWrite | win::CFile::typeText))
         return std::nullopt;
     std::string line;
     try {
@@ -49,15 +51,16 @@ BlockFileRead ReadBlockFile(Directory& directory, const Block& block) {
     BlockFileRead read;
     const std::string path = GetBlockPath(directory, block);
     // The lock file and the side file are mostly not there: the folder's kept listing says
-    // so without a look-up of each name.
+    // so, for both, without a look-up of each name.
+    const win::FolderLook drawings(win::PathFolder(path));
     const std::string lockPath = LockFilePath(path);
     win::CFileStatus lockStatus;
-    if (win::MayExist(lockPath) && win::GetStatus(lockPath, lockStatus)) {
+    if (drawings.MayHave(win::PathFileName(lockPath)) && win::GetStatus(lockPath, lockStatus)) {
         read.bLocked = true; // the host has the drawing open: keep everything as it was
         return read;
     }
 
-    read.sideDescription = ReadDescriptionSideFile(path);
+    read.sideDescription = ReadDescriptionSideFile(path, drawings);
     read.info = ReadDrawingFile(path);
     if (!read.info.bOpened)
         return read;

@@ -22,7 +22,9 @@ namespace {
 constexpr std::size_t kBitmapFileHeaderSize = 14;
 constexpr uint32_t kInfoHeaderSize = 40;
 
-// One open CFile read by absolute offsets.
+// One open CFile read by absolute offsets. The reads of a drawing's header and image section
+// are small and mostly close together: a small read fills a window of the file from its
+// offset, and the reads that follow inside it cost no system call.
 class FileSource final : public ByteSource {
 public:
     explicit FileSource(win::CFile& file) : m_file(file), m_length(file.GetLength()) {}
@@ -30,25 +32,43 @@ public:
     void ReadAt(uint64_t offset, void* dst, std::size_t n) override {
         if (offset > Length() || n > Length() - offset)
             throw FileError{};
-        if (offset != m_position) // entries often follow each other: save the seek
-            m_file.Seek(static_cast<int64_t>(offset), win::CFile::begin);
-        m_position = offset;
-        auto* out = static_cast<uint8_t*>(dst);
-        while (n) {
-            const auto chunk = static_cast<win::UINT>(std::min<std::size_t>(n, 1u << 30));
-            const win::UINT got = m_file.Read(out, chunk);
-            if (got == 0)
-                throw FileError{};
-            out += got;
-            n -= got;
-            m_position += got;
+        if (offset >= m_windowAt && n <= m_windowSize && offset - m_windowAt <= m_windowSize - n) {
+            std::memcpy(dst, m_window.data() + (offset - m_windowAt), n);
+            return;
         }
+        if (n >= m_window.size()) {
+            if (ReadFully(offset, dst, n) != n)
+                throw FileError{};
+            return;
+        }
+        const auto want = std::size_t(std::min<uint64_t>(m_window.size(), Length() - offset));
+        m_windowAt = offset;
+        m_windowSize = ReadFully(offset, m_window.data(), want);
+        if (m_windowSize < n)
+            throw FileError{};
+        std::memcpy(dst, m_window.data(), n);
     }
 
 private:
+    // Up to n bytes at offset; fewer when the file has shrunk since it was opened.
+    std::size_t ReadFully(uint64_t offset, void* dst, std::size_t n) {
+        auto* out = static_cast<uint8_t*>(dst);
+        std::size_t done = 0;
+        while (done < n) {
+            const auto chunk = static_cast<win::UINT>(std::min<std::size_t>(n - done, 1u << 30));
+            const win::UINT got = m_file.ReadAt(static_cast<int64_t>(offset + done), out + done, chunk);
+            if (got == 0)
+                break;
+            done += got;
+        }
+        return done;
+    }
+
     win::CFile& m_file;
     int64_t m_length;
-    uint64_t m_position = 0; // a file opens at its start
+    std::array<uint8_t, 4096> m_window;
+    uint64_t m_windowAt = 0;
+    std::size_t m_windowSize = 0;
 };
 
 // The entry's text up to its first zero byte, read in small parts: an entry that claims far

@@ -41,5 +41,5 @@ std::string DescriptionSideFilePath(const std::string& drawingPath) {
     const std::size_t dot = title.find_last_of('.');
     if (dot != std::string::npos && dot > 0)
         title.resize(dot);
-    return folder + "ZELLIB/" + title + ".lsa";
+    return folder + kSideFileFolder + "/" + title + ".lsa";
 }

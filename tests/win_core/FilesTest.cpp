@@ -110,8 +110,10 @@ TEST(Path, AKeptFolderListingFollowsEveryChangeOfTheFolder) {
     TempDir dir;
     dir.Write("DOOR.DWK", "");
     std::filesystem::create_directories(dir / "ZELLIB");
-    // Only a folder left alone for a while has its listing kept.
+    // Only a folder left alone for a while has its listing kept; an enumeration of it
+    // (for other names) keeps the listing it read.
     ::sleep(3);
+    EXPECT_TRUE(FindFiles(dir / "*.dwg").empty());
     EXPECT_EQ(ResolvePath(dir / "door.dwk"), dir / "DOOR.DWK");
     EXPECT_EQ(ResolvePath(dir / "window.dwk"), dir / "window.dwk");
     EXPECT_TRUE(MayExist(dir / "door.dwk"));
@@ -244,6 +246,14 @@ TEST(CFile, ReadsWritesAndSeeks) {
     EXPECT_EQ(in.Seek(-2, CFile::end), 8);
     EXPECT_EQ(in.Read(buffer, sizeof buffer), 2u) << "short read at the end";
     EXPECT_EQ(in.Read(buffer, sizeof buffer), 0u);
+    // Reads at an offset leave the position alone.
+    char at[16] = {};
+    EXPECT_EQ(in.ReadAt(1, at, 3), 3u);
+    EXPECT_STREQ(at, "123");
+    EXPECT_EQ(in.ReadAt(8, at, sizeof at), 2u);
+    EXPECT_EQ(in.ReadAt(10, at, sizeof at), 0u);
+    EXPECT_EQ(in.GetPosition(), 10);
+    EXPECT_THROW(in.ReadAt(-1, at, 1), CFileException);
     try {
         in.Seek(-1, CFile::begin);
         FAIL() << "seek before the start";
