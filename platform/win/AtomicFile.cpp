@@ -136,10 +136,49 @@ bool AtomicFileWriter::Fail(int error) {
     return false;
 }
 
-bool AtomicFileWriter::Open(const std::string& path) {
+namespace {
+// The spare of path: a dot, its name and ".spare" (a dot among the last six characters: never
+// one of the temporary files' names).
+std::string SpareOf(const std::string& folder, const std::string& path) {
+    return PathJoin(folder, "." + PathFileName(path) + ".spare");
+}
+} // namespace
+
+bool AtomicFileWriter::OpenSpare(const std::string& folder, dev_t dev, ino_t ino, unsigned mode) {
+    const std::string spare = SpareOf(folder, m_target);
+    bool bMade = false;
+    // Never through a link, never blocking on something that is not a file.
+    int fd = ::open(spare.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(spare.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        bMade = fd >= 0;
+    }
+    if (fd < 0)
+        return false;
+    // Written over only when nothing else can be: this writer's own file, of one name, on
+    // the target's file system (which the swap needs).
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        st.st_uid != ::geteuid() || st.st_dev != dev || st.st_ino == ino ||
+        ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)) {
+        ::close(fd);
+        if (bMade)
+            ::unlink(spare.c_str());
+        return false;
+    }
+    m_fd = fd;
+    m_temp = spare;
+    m_bSpare = true;
+    m_spareSize = st.st_size;
+    return true;
+}
+
+bool AtomicFileWriter::Open(const std::string& path, bool bKeepSpare) {
     Discard();
     m_error = 0;
     m_written = m_started = 0;
+    m_bSpare = false;
+    m_spareSize = 0;
     m_target = path;
     if (path.empty())
         return Fail(ENOENT);
@@ -155,6 +194,10 @@ bool AtomicFileWriter::Open(const std::string& path) {
     // What an earlier writer of this file left when it was killed goes now.
     if (m_folderFd >= 0)
         RemoveTempFilesIn(m_folderFd, path);
+    // The spare is swapped with the file: only beside a file, and only under the folder's lock.
+    if (bKeepSpare && exists && m_folderFd >= 0 &&
+        OpenSpare(folder, st.st_dev, st.st_ino, st.st_mode & 07777))
+        return true;
     // Unique per writer, so that two processes saving one file never share a temporary file.
     m_temp = PathJoin(folder, "." + PathFileName(path) + ".XXXXXX");
     m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
@@ -188,6 +231,10 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
 bool AtomicFileWriter::Commit() {
     if (m_fd < 0)
         return Fail(m_error ? m_error : EBADF);
+    // What the spare held beyond the new version goes (written over in place, a longer
+    // old version would leave its tail).
+    if (m_bSpare && off_t(m_written) < m_spareSize && ::ftruncate(m_fd, off_t(m_written)) != 0)
+        return Fail(errno);
     // The contents reach the disk before the name does: otherwise a crash could leave the
     // new name on an empty file.
     if (::fsync(m_fd) != 0)
@@ -196,7 +243,16 @@ bool AtomicFileWriter::Commit() {
     m_fd = -1;
     if (::close(fd) != 0)
         return Fail(errno);
-    if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
+    // The spare and the file swap names in one step, so the old version becomes the spare;
+    // where the file system cannot swap (or the file went meanwhile), a plain rename.
+    bool bSwapped = false;
+    if (m_bSpare) {
+        bSwapped = ::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(),
+                               RENAME_EXCHANGE) == 0;
+        if (!bSwapped && errno != EINVAL && errno != ENOSYS && errno != ENOENT)
+            return Fail(errno);
+    }
+    if (!bSwapped && ::rename(m_temp.c_str(), m_target.c_str()) != 0)
         return Fail(errno);
     m_temp.clear();
     // The rename itself must reach the disk too.
@@ -214,6 +270,8 @@ bool AtomicFileWriter::Commit() {
 }
 
 void AtomicFileWriter::Discard() {
+    // A spare written over in part holds nothing worth keeping: it goes like a temporary file.
+    m_bSpare = false;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -237,9 +295,10 @@ int RemoveStaleTempFiles(const std::string& path) {
     return removed;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents, int* err) {
+bool ReplaceFileAtomically(const std::string& path, std::string_view contents, int* err,
+                           bool bKeepSpare) {
     AtomicFileWriter writer;
-    const bool ok = writer.Open(path) && writer.Write(contents.data(), contents.size()) &&
+    const bool ok = writer.Open(path, bKeepSpare) && writer.Write(contents.data(), contents.size()) &&
                     writer.Commit();
     if (!ok) {
         if (err)

@@ -2,6 +2,8 @@
 // Replacing a whole file so that a crash leaves either the old or the new contents: a uniquely
 // named temporary file in the same folder, synced to disk, renamed over the target, and the
 // folder synced so that the rename is on disk too. Every writer of user data goes through here.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,7 +31,14 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    bool Open(const std::string& path);
+    bool Open(const std::string& path) { return Open(path, false); }
+    // With bKeepSpare, the version a commit replaces stays beside the file as its spare
+    // (".NAME.spare"), and the next version is written over that spare in place and swapped
+    // with the file in one rename: no file is made or deleted (on many file systems the
+    // dearest part of a small replacement). A spare that is not plainly this writer's own
+    // (another owner, a second name, not a regular file) is left alone; a temporary file
+    // is used then, as without the flag.
+    bool Open(const std::string& path, bool bKeepSpare);
     bool Write(const void* data, size_t size);
     bool Commit();
     // Removes the temporary file; the target stays as it was.
@@ -41,10 +50,13 @@ public:
 
 private:
     bool Fail(int error);
+    bool OpenSpare(const std::string& folder, dev_t dev, ino_t ino, unsigned mode);
 
     std::string m_target;
     std::string m_temp;
     int m_fd = -1;
+    bool m_bSpare = false;  // m_temp is the spare, to be swapped with the target
+    off_t m_spareSize = 0;  // what the spare held before it was written over
     size_t m_written = 0; // bytes written to the temporary file
     size_t m_started = 0; // of which the disk was asked to take so far
     int m_folderFd = -1; // holds the folder's lock
@@ -53,10 +65,11 @@ private:
 
 // Writes contents as the new file at path. False (path untouched, errno-style reason in *err
 // when given) on any failure.
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents, int* err = nullptr);
+bool ReplaceFileAtomically(const std::string& path, std::string_view contents, int* err = nullptr,
+                           bool bKeepSpare = false);
 
 // Removes the temporary files that writers of path killed before they finished left in its
-// folder (".NAME.XXXXXX"); returns how many. Under the folder's lock, so that no temporary
+// folder (".NAME.XXXXXX"; never the spare); returns how many. Under the folder's lock, so that no temporary
 // file of a writer still at work is taken.
 int RemoveStaleTempFiles(const std::string& path);
 

@@ -234,7 +234,8 @@ bool SettingsIniWriter::Commit() {
         return false;
     m_bWrite = false;
     Stage();
-    if (!m_bStaged || !win::ReplaceFileAtomically(m_target, m_staged)) {
+    // The ini keeps a spare: a close then writes over it and swaps it in, making no file.
+    if (!m_bStaged || !win::ReplaceFileAtomically(m_target, m_staged, nullptr, true)) {
         m_text.reset();
         return false;
     }

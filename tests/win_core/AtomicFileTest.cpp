@@ -13,12 +13,25 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
+#include <vector>
 
 using ptest::TempDir;
 
 namespace {
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
 
 std::set<std::string> Entries(const std::string& folder) {
     std::set<std::string> names;
@@ -61,7 +74,7 @@ TEST(AtomicFile, TheNextStartRemovesOnlyTheTemporaryFilesOfKilledWriters) {
     const std::set<std::string> kept{"registry.reg",        "registry.reg.lock",
                                      ".registry.reg.abc",   ".registry.reg.abcdefg",
                                      ".other.reg.a1B2c3",   "registry.reg.a1B2c3",
-                                     ".registry.reg.a1-2c3"};
+                                     ".registry.reg.a1-2c3", ".registry.reg.spare"};
     for (const std::string& name : kept)
         if (name != "registry.reg")
             dir.Write(name, "x");
@@ -130,4 +143,89 @@ TEST(AtomicFile, TwoProcessesWritingOneFileNeverFailAndTheLastWinsWhole) {
     const std::string last = ptest::ReadText(file);
     EXPECT_TRUE(last == a || last == b);
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"partorium.cache"});
+}
+
+// With a spare, each version is written over the one before the last and swapped in: the two
+// files trade places, and no file is made or deleted after the first.
+TEST(AtomicFile, AFileKeptWithASpareTradesPlacesWithIt) {
+    TempDir dir;
+    const std::string file = dir.Write("partorium.ini", "[Paths]\nNumPaths=12\nPath1=/lib/doors\n");
+    const std::string spare = dir / ".partorium.ini.spare";
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const ino_t first = InodeOf(file);
+
+    ASSERT_TRUE(win::ReplaceFileAtomically(file, "second version, the longest of the three\n",
+                                           nullptr, true));
+    EXPECT_EQ(ptest::ReadText(file), "second version, the longest of the three\n");
+    EXPECT_EQ(ptest::ReadText(spare), "[Paths]\nNumPaths=12\nPath1=/lib/doors\n");
+    EXPECT_EQ(InodeOf(spare), first) << "the old version is the spare";
+    EXPECT_EQ(ModeOf(file), 0640u);
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"partorium.ini", ".partorium.ini.spare"}));
+
+    // Shorter than what the spare held, and the file's protection changed meanwhile.
+    const ino_t second = InodeOf(file);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    ASSERT_TRUE(win::ReplaceFileAtomically(file, "third\n", nullptr, true));
+    EXPECT_EQ(ptest::ReadText(file), "third\n") << "the spare's longer text left its tail";
+    EXPECT_EQ(InodeOf(file), first) << "not written over the spare";
+    EXPECT_EQ(InodeOf(spare), second);
+    EXPECT_EQ(ptest::ReadText(spare), "second version, the longest of the three\n");
+    EXPECT_EQ(ModeOf(file), 0600u);
+
+    // A writer without the flag replaces the file as ever and leaves the spare alone.
+    ASSERT_TRUE(win::ReplaceFileAtomically(file, "fourth\n"));
+    EXPECT_EQ(ptest::ReadText(file), "fourth\n");
+    EXPECT_EQ(InodeOf(spare), second);
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"partorium.ini", ".partorium.ini.spare"}));
+}
+
+// Whatever sits at the spare's name that is not plainly the writer's own file is never
+// written: the file is replaced through a temporary file instead.
+TEST(AtomicFile, ASpareThatIsNotPlainlyTheWritersOwnIsLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& spare, const std::string& victim)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a link to another file",
+         [](const std::string& spare, const std::string& victim) {
+             ASSERT_EQ(::symlink(victim.c_str(), spare.c_str()), 0);
+         }},
+        {"a second name of another file",
+         [](const std::string& spare, const std::string& victim) {
+             ASSERT_EQ(::link(victim.c_str(), spare.c_str()), 0);
+         }},
+        {"a folder",
+         [](const std::string& spare, const std::string&) {
+             ASSERT_TRUE(std::filesystem::create_directory(spare));
+         }},
+        // Last: where files cannot be given away, it skips the rest.
+        {"another user's file",
+         [](const std::string& spare, const std::string&) {
+             std::ofstream(spare) << "victim";
+             if (::chown(spare.c_str(), ::geteuid() + 1, ::getegid()) != 0)
+                 GTEST_SKIP() << "files cannot be given away here";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string file = dir.Write("partorium.ini", "old");
+        const std::string victim = dir.Write("victim.txt", "victim");
+        const std::string spare = dir / ".partorium.ini.spare";
+        c.make(spare, victim);
+        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
+            continue;
+        const ino_t spareInode = InodeOf(spare);
+
+        ASSERT_TRUE(win::ReplaceFileAtomically(file, "new", nullptr, true));
+        EXPECT_EQ(ptest::ReadText(file), "new");
+        EXPECT_EQ(ptest::ReadText(victim), "victim");
+        EXPECT_EQ(InodeOf(spare), spareInode);
+        if (std::filesystem::is_regular_file(spare)) {
+            EXPECT_EQ(ptest::ReadText(spare), "victim");
+        }
+        EXPECT_EQ(Entries(dir.path()),
+                  (std::set<std::string>{"partorium.ini", ".partorium.ini.spare", "victim.txt"}));
+    }
 }
