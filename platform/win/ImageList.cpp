@@ -68,7 +68,7 @@ bool CImageList::Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow) {
     m_count = 0;
     m_capacity = size_t(nInitial);
     // Memory follows the pictures actually added; the capacity is only reported.
-    std::vector<BYTE>().swap(m_pixels);
+    std::vector<std::unique_ptr<BYTE[]>>().swap(m_pictures);
     ++m_changes;
     return true;
 }
@@ -80,7 +80,7 @@ bool CImageList::DeleteImageList() {
     m_bCreated = false;
     m_cx = m_cy = m_rowBytes = 0;
     m_count = m_capacity = 0;
-    std::vector<BYTE>().swap(m_pixels);
+    std::vector<std::unique_ptr<BYTE[]>>().swap(m_pictures);
     ++m_changes;
     return true;
 }
@@ -110,21 +110,33 @@ uint64_t CImageList::GetChangeCount() const {
 }
 
 void CImageList::StorePicture(size_t nImage, const win::Bitmap& bitmap, int xOffset) {
-    BYTE* pic = m_pixels.data() + nImage * PictureBytes();
+    BYTE* pic = Picture(nImage);
     win::Vga16Cache cache;
     for (int y = 0; y < m_cy; ++y) {
         const uint32_t* src = bitmap.Row(y) + xOffset;
         BYTE* dst = pic + size_t(y) * size_t(m_rowBytes);
+        // Runs of one colour are common: the last one is looked up once.
+        uint32_t last = src[0];
+        int index = cache.Lookup(last);
+        auto nearest = [&](uint32_t c) {
+            if (c != last) {
+                last = c;
+                index = cache.Lookup(c);
+            }
+            return index;
+        };
         int x = 0;
-        for (; x + 1 < m_cx; x += 2)
-            dst[x / 2] = BYTE((cache.Lookup(src[x]) << 4) | cache.Lookup(src[x + 1]));
+        for (; x + 1 < m_cx; x += 2) {
+            const int hi = nearest(src[x]);
+            dst[x / 2] = BYTE((hi << 4) | nearest(src[x + 1]));
+        }
         if (x < m_cx)
-            dst[x / 2] = BYTE(cache.Lookup(src[x]) << 4);
+            dst[x / 2] = BYTE(nearest(src[x]) << 4);
     }
 }
 
 void CImageList::StorePicture(size_t nImage, const win::Picture16& picture) {
-    BYTE* pic = m_pixels.data() + nImage * PictureBytes();
+    BYTE* pic = Picture(nImage);
     for (int y = 0; y < m_cy; ++y) {
         const uint8_t* src = picture.Row(y);
         BYTE* dst = pic + size_t(y) * size_t(m_rowBytes);
@@ -155,7 +167,7 @@ int CImageList::Add(const win::Picture16& picture) {
     const size_t index = m_count;
     if (m_count + 1 > m_capacity)
         m_capacity = std::max(m_capacity + size_t(m_nGrow), m_count + 1);
-    m_pixels.resize((m_count + 1) * PictureBytes());
+    m_pictures.push_back(NewPicture());
     StorePicture(index, picture);
     ++m_count;
     ++m_changes;
@@ -180,9 +192,10 @@ int CImageList::Add(const win::Bitmap& bitmap) {
     size_t first = m_count;
     if (m_count + n > m_capacity)
         m_capacity = std::max(m_capacity + size_t(m_nGrow), m_count + n);
-    m_pixels.resize((m_count + n) * PictureBytes());
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
+        m_pictures.push_back(NewPicture());
         StorePicture(first + i, bitmap, int(i) * m_cx);
+    }
     m_count += n;
     ++m_changes;
     return int(first);
@@ -204,12 +217,11 @@ bool CImageList::Remove(int nImage) {
         return false;
     if (nImage == -1) {
         m_count = 0;
-        m_pixels.clear();
+        m_pictures.clear();
     } else {
         if (nImage < 0 || size_t(nImage) >= m_count)
             return false;
-        auto at = m_pixels.begin() + ptrdiff_t(size_t(nImage) * PictureBytes());
-        m_pixels.erase(at, at + ptrdiff_t(PictureBytes()));
+        m_pictures.erase(m_pictures.begin() + nImage);
         --m_count;
     }
     ++m_changes;
@@ -221,7 +233,7 @@ bool CImageList::Draw(win::RasterDC& dc, int nImage, int x, int y) const {
     if (!m_bCreated || nImage < 0 || size_t(nImage) >= m_count)
         return false;
     win::Bitmap& bmp = dc.GetBitmap();
-    const BYTE* pic = m_pixels.data() + size_t(nImage) * PictureBytes();
+    const BYTE* pic = Picture(size_t(nImage));
     for (int py = 0; py < m_cy; ++py) {
         int dy = y + py;
         if (dy < 0 || dy >= bmp.Height())
@@ -239,7 +251,7 @@ bool CImageList::GetPixels(int nImage, std::vector<uint32_t>& out) const {
     if (!m_bCreated || nImage < 0 || size_t(nImage) >= m_count)
         return false;
     out.resize(size_t(m_cx) * size_t(m_cy));
-    const BYTE* pic = m_pixels.data() + size_t(nImage) * PictureBytes();
+    const BYTE* pic = Picture(size_t(nImage));
     uint32_t* o = out.data();
     for (int py = 0; py < m_cy; ++py) {
         const BYTE* row = pic + size_t(py) * size_t(m_rowBytes);
@@ -253,7 +265,7 @@ bool CImageList::GetRgb(int nImage, unsigned char* rgb) const {
     std::lock_guard lock(m_mutex);
     if (!rgb || !m_bCreated || nImage < 0 || size_t(nImage) >= m_count)
         return false;
-    const BYTE* pic = m_pixels.data() + size_t(nImage) * PictureBytes();
+    const BYTE* pic = Picture(size_t(nImage));
     for (int py = 0; py < m_cy; ++py) {
         const BYTE* row = pic + size_t(py) * size_t(m_rowBytes);
         for (int px = 0; px < m_cx; ++px) {
@@ -271,7 +283,7 @@ int CImageList::GetPixelIndex(int nImage, int x, int y) const {
     if (!m_bCreated || nImage < 0 || size_t(nImage) >= m_count || x < 0 || y < 0 || x >= m_cx ||
         y >= m_cy)
         return -1;
-    const BYTE* pic = m_pixels.data() + size_t(nImage) * PictureBytes();
+    const BYTE* pic = Picture(size_t(nImage));
     return GetNibble(pic + size_t(y) * size_t(m_rowBytes), x);
 }
 
@@ -334,7 +346,7 @@ bool CImageList::Write(CArchive* pArchive) const {
             size_t n = g * kPicturesPerRow + size_t(k);
             if (n >= m_count)
                 break;
-            const BYTE* pic = m_pixels.data() + n * PictureBytes();
+            const BYTE* pic = Picture(n);
             for (int py = 0; py < m_cy; ++py)
                 CopyNibbles(block.data() + size_t(m_cy - 1 - py) * stride, k * m_cx,
                             pic + size_t(py) * size_t(m_rowBytes), 0, m_cx);
@@ -396,7 +408,9 @@ bool CImageList::Read(CArchive* pArchive) {
     const int rowBytes = (cx + 1) / 2;
     const size_t picBytes = size_t(rowBytes) * size_t(cy);
     std::vector<BYTE> block(stride * size_t(cy));
-    std::vector<BYTE> pixels(count * picBytes);
+    std::vector<std::unique_ptr<BYTE[]>> pictures(count);
+    for (auto& pic : pictures)
+        pic = std::make_unique<BYTE[]>(picBytes); // odd widths copy in nibble by nibble
     bool identity = true;
     for (DWORD i = 0; i < colors; ++i)
         identity = identity && map[i] == int(i);
@@ -414,7 +428,7 @@ bool CImageList::Read(CArchive* pArchive) {
             size_t n = g * kPicturesPerRow + size_t(k);
             if (n >= count)
                 break;
-            BYTE* pic = pixels.data() + n * picBytes;
+            BYTE* pic = pictures[n].get();
             for (int py = 0; py < cy; ++py)
                 CopyNibbles(pic + size_t(py) * size_t(rowBytes), 0,
                             block.data() + size_t(cy - 1 - py) * stride, k * cx, cx);
@@ -429,7 +443,7 @@ bool CImageList::Read(CArchive* pArchive) {
     m_nGrow = std::max(grow, 1);
     m_count = count;
     m_capacity = std::max(capacity, count);
-    m_pixels.swap(pixels);
+    m_pictures.swap(pictures);
     ++m_changes;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "platform/win/WinTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -83,5 +84,11 @@ private:
     size_t m_capacity = 0; // pictures allocated for
     size_t m_count = 0;
     uint64_t m_changes = 0;
-    std::vector<BYTE> m_pixels; // m_count pictures of m_cy rows, high nibble first
+    // m_count pictures of m_cy rows, high nibble first, each in an allocation of its own, so
+    // that a list that grows never moves (nor touches again) the pictures it holds.
+    std::vector<std::unique_ptr<BYTE[]>> m_pictures;
+    BYTE* Picture(size_t nImage) const { return m_pictures[nImage].get(); }
+    std::unique_ptr<BYTE[]> NewPicture() const {
+        return std::make_unique_for_overwrite<BYTE[]>(PictureBytes());
+    }
 };

@@ -11,9 +11,11 @@ BlockImagesResult RenderBlockImages(Directory& directory, int nImage, int nType,
     const bool replace = nImage != 0;
     RecolourPreview(bitmap, nType, ContrastEntryRule::ImageList);
 
+    // Drawn straight at the lists' 16 colours: no full-colour copy to convert. The pictures
+    // are the thread's own, reused drawing after drawing (the lists copy what they keep).
+    thread_local win::Picture16 large, small;
     if (directory.m_bLargeImages) {
-        // Drawn straight at the lists' 16 colours: no full-colour copy to convert.
-        win::Picture16 large(kLargePictureWidth, kLargePictureHeight);
+        large.Create(kLargePictureWidth, kLargePictureHeight);
         win::Picture16DC dc(large);
         DrawThumbnail(dc, bitmap, nType, kLargePictureWidth, kLargePictureHeight, 2, points);
         if (directory.m_imlLarge.IsCreated()) {
@@ -27,7 +29,7 @@ BlockImagesResult RenderBlockImages(Directory& directory, int nImage, int nType,
         }
     }
 
-    win::Picture16 small(kSmallPictureWidth, kSmallPictureHeight);
+    small.Create(kSmallPictureWidth, kSmallPictureHeight);
     win::Picture16DC dc(small);
     DrawThumbnail(dc, bitmap, nType, kSmallPictureWidth, kSmallPictureHeight, 4, points);
     if (!directory.m_imlSmall.IsCreated())
