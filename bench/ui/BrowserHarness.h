@@ -16,8 +16,10 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -99,6 +101,29 @@ inline void RunDialog(const std::function<void(CLibraryDlg&)>& script) {
     });
     CLibraryDlg::DoModal(nullptr);
 }
+
+// The ticks of a timer in the dialog's loop: the largest gap between two, and when it ended.
+// With PT_BENCH_GAPS set, every gap longer than that many milliseconds is written to stderr
+// with its end on the monotonic clock (the clock `perf record -k CLOCK_MONOTONIC` stamps
+// its samples with), to find what ran in it.
+struct GapMeter {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    double largestMs = 0;
+    double reportMs = std::getenv("PT_BENCH_GAPS") ? std::atof(std::getenv("PT_BENCH_GAPS")) : -1;
+
+    void Start() { last = Clock::now(); }
+    void Tick() { Until(Clock::now()); }
+    // A gap ending at `end` that no tick closed (the end of the measurement).
+    void Until(Clock::time_point end) {
+        const double gapMs = std::chrono::duration<double, std::milli>(end - last).count();
+        if (reportMs >= 0 && gapMs > reportMs)
+            std::fprintf(stderr, "gap %.2f ms ending at %.6f s\n", gapMs,
+                         std::chrono::duration<double>(end.time_since_epoch()).count());
+        largestMs = std::max(largestMs, gapMs);
+        last = end;
+    }
+};
 
 // Whether the folder is loaded and the loader has nothing left to do.
 inline bool LoaderIdle(Directory* d) {

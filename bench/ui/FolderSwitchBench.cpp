@@ -131,16 +131,11 @@ void BM_SelectingACachedFolderOfTenThousand(benchmark::State& state) {
                 return;
             // Read once in the background: now it is a cached folder the loader only confirms.
             wxTimer timer;
-            auto last = std::chrono::steady_clock::now();
-            timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-                const auto now = std::chrono::steady_clock::now();
-                largestGapMs = std::max(
-                    largestGapMs, std::chrono::duration<double, std::milli>(now - last).count());
-                last = now;
-            });
+            GapMeter gaps;
+            timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { gaps.Tick(); });
             timer.Start(kTickMs);
-            const auto start = std::chrono::steady_clock::now();
-            last = start;
+            gaps.Start();
+            const auto start = gaps.last;
             dlg.Directories().SelectRow(large->m_nItem);
             auto shows = [&] {
                 CBlockListCtrl* list = dlg.BlockList();
@@ -155,8 +150,8 @@ void BM_SelectingACachedFolderOfTenThousand(benchmark::State& state) {
             Pump([&] { return LoaderIdle(large); }, 600000);
             const auto end = std::chrono::steady_clock::now();
             fillMs = std::chrono::duration<double, std::milli>(end - start).count();
-            largestGapMs = std::max(largestGapMs,
-                                    std::chrono::duration<double, std::milli>(end - last).count());
+            gaps.Until(end);
+            largestGapMs = gaps.largestMs;
             timer.Stop();
             // Every screenful once in the large icons: the toolkit's pictures stay bounded.
             CBlockListCtrl* list = dlg.BlockList();

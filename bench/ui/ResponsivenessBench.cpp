@@ -1,6 +1,6 @@
-// The browser stays responsive while the loader lists and reads a large folder: a 10 ms
-// timer runs in the dialog's loop, and the longest gap between its ticks is reported as a
-// ratio to the tick (the aim: under 10, that is under 100 ms).
+// The browser stays responsive while the loader lists and reads a large folder: a timer runs
+// in the dialog's loop, and the longest gap between its ticks is reported, also as a ratio to
+// a frame of 16 ms (the aim: under 1).
 #include "bench/BenchDrawings.h"
 #include "bench/ui/BrowserHarness.h"
 
@@ -17,7 +17,7 @@ using namespace browserharness;
 
 namespace {
 
-constexpr int kTickMs = 10;
+constexpr double kFrameMs = 16.0;
 constexpr int kCopies = 2100;
 
 // Copies of the real drawings that carry a preview, named apart, until kCopies are there.
@@ -42,6 +42,7 @@ void BM_LargestEventGapWhileLoading(benchmark::State& state) {
         state.SkipWithError(benchdrawings::Missing().c_str());
         return;
     }
+    const int tickMs = int(state.range(0));
     const fs::path root = fs::temp_directory_path() / ("ptresp" + std::to_string(::getpid()));
     MakeFolder(root / "library");
     fs::create_directories(root / "profile");
@@ -49,22 +50,19 @@ void BM_LargestEventGapWhileLoading(benchmark::State& state) {
         StartModule((root / "profile").string());
         Directory* library = AddDirectory((root / "library").string(), "Large");
         g_pCurrentDirectory = library;
-        double largestGapMs = 0.0;
+        GapMeter gaps;
         double loadSeconds = 0.0;
         int ticks = 0;
         RunDialog([&](CLibraryDlg& dlg) {
             dlg.Show();
             wxTimer timer;
-            auto last = std::chrono::steady_clock::now();
-            const auto start = last;
+            gaps.Start();
+            const auto start = gaps.last;
             timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-                const auto now = std::chrono::steady_clock::now();
-                const double gap = std::chrono::duration<double, std::milli>(now - last).count();
-                largestGapMs = std::max(largestGapMs, gap);
-                last = now;
+                gaps.Tick();
                 ++ticks;
             });
-            timer.Start(kTickMs);
+            timer.Start(tickMs);
             // The dialog's own loop serves the timer while the loader works.
             Pump([&] { return LoaderIdle(library); }, 600000);
             loadSeconds =
@@ -72,15 +70,22 @@ void BM_LargestEventGapWhileLoading(benchmark::State& state) {
             timer.Stop();
         });
         state.counters["drawings"] = double(library ? kCopies : 0);
-        state.counters["largest_gap_ms"] = largestGapMs;
-        state.counters["largest_gap_per_tick"] = largestGapMs / kTickMs;
+        state.counters["largest_gap_ms"] = gaps.largestMs;
+        state.counters["largest_gap_per_frame"] = gaps.largestMs / kFrameMs;
         state.counters["ticks"] = ticks;
         state.counters["load_s"] = loadSeconds;
         StopModule();
     }
     fs::remove_all(root);
 }
-BENCHMARK(BM_LargestEventGapWhileLoading)->Iterations(1)->Unit(benchmark::kSecond);
+// A 1 ms timer measures how long the loop was kept from its events; a 10 ms one (the
+// earlier figures) adds up to a tick to it.
+BENCHMARK(BM_LargestEventGapWhileLoading)
+    ->Arg(1)
+    ->Arg(10)
+    ->ArgName("tick_ms")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // A library of many folders: the first load (the worker's pauses kept, or cut short when
 // the library is only being made), then the browser opened again, every folder confirmed
@@ -131,13 +136,10 @@ void BM_LargestEventGapWhileALibraryLoads(benchmark::State& state) {
                 dlg.Update();
                 wxYield();
                 wxTimer timer;
-                auto last = std::chrono::steady_clock::now();
-                const auto start = last;
+                GapMeter gaps;
+                const auto start = gaps.last;
                 timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-                    const auto now = std::chrono::steady_clock::now();
-                    gapMs = std::max(gapMs,
-                                     std::chrono::duration<double, std::milli>(now - last).count());
-                    last = now;
+                    gaps.Tick();
                     if (bWake)
                         g_evLoadWake->SetEvent();
                 });
@@ -146,6 +148,7 @@ void BM_LargestEventGapWhileALibraryLoads(benchmark::State& state) {
                 seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                               .count();
                 timer.Stop();
+                gapMs = gaps.largestMs;
             });
             WaitForLoaderEnd();
         };
