@@ -4,6 +4,7 @@
 // and ways of driving it (events, and real X input through xdotool).
 #include "platform/cad/CommandProcessor.h"
 #include "platform/cad/Host.h"
+#include "platform/win/Registry.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
 #include "src/drawing/BlockFile.h"
@@ -116,6 +117,9 @@ protected:
         g_evAppReady->SetEvent();
         g_settings->IniPath = profile.file("partorium.ini");
         g_settings->CachePath = profile.file("partorium.cache");
+        // The registry store of this test's own profile: the user's store keeps what other
+        // runs closed the browser with (its size, the column widths).
+        win::SetRegistryStorePath(profile.file("registry.reg"));
         win::MarkUiThread();
         win::SetUiDispatcher([](std::function<void()> fn) { wxTheApp->CallAfter(std::move(fn)); });
         win::SetMessageBoxHandler(
@@ -131,6 +135,7 @@ protected:
         win::SetMessageBoxHandler(nullptr);
         win::SetUiDispatcher(nullptr);
         DestroyModuleGlobals();
+        win::SetRegistryStorePath("");
     }
 
     // A folder of copies of real drawings, registered as a Directory.
