@@ -443,9 +443,18 @@ void CLibraryDlg::OnInit() {
     }
     // Once the window is up: the toolkit gives a window that is not shown no focus.
     m_bOpeningFocus = true;
+    // Some of the toolkit's sizes are known only once the window is up (an entry's margins):
+    // the controls are laid out again with them as it is shown, before its first paint (laid
+    // out after it, the whole dialog was painted twice in a row), and once more after the
+    // events of the showing, which changes nothing where the first one had the sizes.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown() && !m_bRefitAtShow) {
+            m_bRefitAtShow = true;
+            RefitControls();
+        }
+    });
     CallAfter([this] {
-        // Some of the toolkit's sizes are known only once the window is up (an entry's
-        // margins): the controls are laid out again with them.
         RefitControls();
         SetDefaultFocus();
     });

@@ -181,6 +181,7 @@ private:
     wxWindow* m_pItemPropsFrame = nullptr;
     // Until the first folder is shown, and while the user has not moved the focus.
     bool m_bOpeningFocus = false;
+    bool m_bRefitAtShow = false;
 
     std::unique_ptr<CBlockPane> m_pBlocks;
     std::unique_ptr<CDirectoryPane> m_pDirectories;

@@ -121,6 +121,9 @@ wxSize CViewButton::DoGetBestSize() const {
 }
 
 void CViewButton::SetView(int nView) {
+    // Every fill of the block pane sets it: painted again only when it changes.
+    if (nView == m_nView)
+        return;
     m_nView = nView;
     Refresh();
 }
