@@ -12,6 +12,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace {
@@ -26,13 +27,58 @@ constexpr int kPictureMargin = 4;
 // Scroll steps of the icon views: a whole large cell per wheel notch would jump too far.
 constexpr int kIconScrollStep = 20;
 
-wxString Shown(const wxString& text, wxDC& dc, int nWidth) {
-    if (nWidth <= 0)
-        return wxString();
-    if (dc.GetTextExtent(text).x <= nWidth)
-        return text;
-    return wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, nWidth);
-}
+// What a text shows in a room of nWidth pixels, and its width: the text itself where it
+// fits, else cut with an ellipsis. Whether it fits is first told from the widths of its
+// characters, each measured once per font: laying a text out costs about as much as drawing
+// it, and a screenful of the report view holds hundreds of texts, nearly all of which fit.
+class TextFit {
+public:
+    struct Shown {
+        wxString text;
+        int nWidth = 0;
+    };
+
+    Shown Fit(const wxString& text, wxDC& dc, int nWidth) {
+        if (nWidth <= 0)
+            return {};
+        Use(dc.GetFont());
+        const int nBound = Bound(text, dc);
+        if (nBound >= 0 && nBound <= nWidth)
+            return {text, nBound};
+        const int nExact = dc.GetTextExtent(text).x;
+        if (nExact <= nWidth)
+            return {text, nExact};
+        wxString cut = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, nWidth);
+        const int nCut = dc.GetTextExtent(cut).x;
+        return {std::move(cut), nCut};
+    }
+
+private:
+    void Use(const wxFont& font) {
+        if (m_font.IsOk() && font == m_font)
+            return;
+        m_font = font;
+        m_widths.fill(-1);
+    }
+    // At least the text's width: the sum of its characters' widths, each rounded up (a
+    // font's pairs only move closer together); -1 for characters beyond the table.
+    int Bound(const wxString& text, wxDC& dc) {
+        int nSum = 0;
+        for (const wxUniChar c : text) {
+            const unsigned n = c.GetValue();
+            if (n >= m_widths.size())
+                return -1;
+            int& nWidth = m_widths[n];
+            if (nWidth < 0)
+                nWidth = dc.GetTextExtent(wxString(c)).x;
+            nSum += nWidth;
+        }
+        return nSum;
+    }
+
+    wxFont m_font;
+    std::array<int, 0x250> m_widths{}; // Latin letters and signs
+};
 
 } // namespace
 
@@ -236,6 +282,10 @@ public:
         return right - x;
     }
 
+    TextFit::Shown Fit(const wxString& text, wxDC& dc, int nWidth) {
+        return m_fit.Fit(text, dc, nWidth);
+    }
+
 private:
     void OnPaint(wxPaintEvent&) {
         wxPaintDC dc(this);
@@ -252,8 +302,13 @@ private:
         const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
         const int nTextHeight = dc.GetCharHeight();
         const bool bLarge = m_owner.GetView() == CBlockListCtrl::kLargeIcons;
+        // Only the cells in the part to paint: a row's change repaints that row alone.
+        const wxRegion& update = GetUpdateRegion();
+        const wxPoint start = ViewStart();
         for (long i = first; i < last; ++i) {
             const wxRect cell = m_owner.CellRect(i);
+            if (update.Contains(wxRect(cell.GetPosition() - start, cell.GetSize())) == wxOutRegion)
+                continue;
             const bool bSelected = i == m_owner.GetSelectedRow();
             if (bSelected) {
                 dc.SetBrush(wxBrush(highlight));
@@ -261,23 +316,23 @@ private:
                 dc.DrawRectangle(wxRect(cell).Deflate(1));
             }
             dc.SetTextForeground(bSelected && bFocus ? highlightText : text);
-            const wxString label = Shown(m_owner.GetItemText(i, 0), dc, LabelRoom(cell));
-            const Parts parts = PartsOf(cell, dc.GetTextExtent(label).x, nTextHeight);
+            const TextFit::Shown label = m_fit.Fit(m_owner.GetItemText(i, 0), dc, LabelRoom(cell));
+            const Parts parts = PartsOf(cell, label.nWidth, nTextHeight);
             if (const wxBitmap* picture = m_owner.Picture(m_owner.m_rows[std::size_t(i)], bLarge)) {
                 // A smaller picture (a folder without large ones) sits in the middle.
                 const wxPoint at(parts.picture.x + (parts.picture.width - picture->GetWidth()) / 2,
                                  parts.picture.y + (parts.picture.height - picture->GetHeight()) / 2);
                 dc.DrawBitmap(*picture, at);
             }
-            dc.DrawText(label, parts.label.GetPosition());
+            dc.DrawText(label.text, parts.label.GetPosition());
             if (m_owner.InReportView()) {
                 int x = cell.x;
                 for (int c = 0; c < m_owner.GetColumnCount(); ++c) {
                     const int w = m_owner.GetColumnWidth(c);
                     if (c > 0) {
-                        const wxString cellText =
-                            Shown(m_owner.GetItemText(i, c), dc, w - 2 * kTextMargin);
-                        dc.DrawText(cellText, x + kTextMargin,
+                        const TextFit::Shown shown =
+                            m_fit.Fit(m_owner.GetItemText(i, c), dc, w - 2 * kTextMargin);
+                        dc.DrawText(shown.text, x + kTextMargin,
                                     cell.y + (cell.height - nTextHeight) / 2);
                     }
                     x += w;
@@ -404,6 +459,7 @@ private:
     }
 
     CBlockListCtrl& m_owner;
+    TextFit m_fit;
     bool m_bLayoutPending = false;
     wxSize m_client;
     int m_nWheel = 0;
@@ -600,6 +656,10 @@ wxString CBlockListCtrl::GetItemText(long nRow, int nColumn) const {
     }
 }
 
+void CBlockListCtrl::RefreshRows() {
+    m_pRows->Refresh();
+}
+
 void CBlockListCtrl::RefreshItem(long nRow) {
     // Rows changed in this step are all painted once it is over.
     if (nRow < 0 || nRow >= GetItemCount() || m_pRows->LayoutPending() || !IsShown())
@@ -710,6 +770,15 @@ void CBlockListCtrl::EnsureVisible(long nRow) {
     m_pRows->ScrollIntoView(CellRect(nRow));
 }
 
+long CBlockListCtrl::CellsInSight() const {
+    const Geometry g = CurrentGeometry();
+    const wxSize client = m_pRows->GetClientSize();
+    // A line cut at each end as it scrolls.
+    const long nLines = g.bColumns ? client.x / std::max(g.cellWidth, 1) + 2
+                                   : client.y / std::max(g.cellHeight, 1) + 2;
+    return nLines * g.perLine;
+}
+
 long CBlockListCtrl::GetTopItem() const {
     return m_rows.empty() ? 0 : m_pRows->VisibleRange().first;
 }
@@ -723,9 +792,8 @@ bool CBlockListCtrl::GetItemRect(long nRow, wxRect& rect, int code) const {
     if (code != wxLIST_RECT_BOUNDS) {
         wxClientDC dc(m_pRows);
         dc.SetFont(GetFont());
-        const wxString label = Shown(GetItemText(nRow, 0), dc, m_pRows->LabelRoom(cell));
-        const CBlockRows::Parts parts =
-            m_pRows->PartsOf(cell, dc.GetTextExtent(label).x, dc.GetCharHeight());
+        const TextFit::Shown label = m_pRows->Fit(GetItemText(nRow, 0), dc, m_pRows->LabelRoom(cell));
+        const CBlockRows::Parts parts = m_pRows->PartsOf(cell, label.nWidth, dc.GetCharHeight());
         found = code == wxLIST_RECT_ICON ? parts.picture : parts.label;
     }
     int x = 0, y = 0;

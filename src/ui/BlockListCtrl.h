@@ -61,6 +61,8 @@ public:
     wxString GetItemText(long nRow, int nColumn = 0) const;
     // The row's texts or picture changed: it is painted again if it is on show.
     void RefreshItem(long nRow);
+    // The rows are painted again (not the header).
+    void RefreshRows();
     // A stable sort of the rows; selection and focus stay with their rows.
     void SortItems(const std::function<bool(const Block*, const Block*)>& less);
     // Puts the rows in a new order: row i becomes the row that was order[i] (a permutation
@@ -75,6 +77,9 @@ public:
     void EnsureVisible(long nRow);
     // The first row wholly or partly on show.
     long GetTopItem() const;
+    // How many cells the view shows at most in the items window's present size, those cut
+    // by its edges included.
+    long CellsInSight() const;
     // Rectangles and hit tests in the coordinates of the items window (GetItemsWindow()).
     bool GetItemRect(long nRow, wxRect& rect, int code = wxLIST_RECT_BOUNDS) const;
     long HitTestRow(const wxPoint& point, int& flags) const;

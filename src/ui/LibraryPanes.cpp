@@ -96,13 +96,20 @@ const wxBitmap* CLibraryPanes::Picture(int nImage, bool bLarge) {
     wxBitmap bitmap = PictureBitmap(*list, nImage);
     if (!bitmap.IsOk())
         return nullptr;
-    if (m_kept.size() >= kKeptPictures) {
+    ++m_nMade;
+    // The least recently painted go; a window made smaller gives back its surplus here.
+    const std::size_t nLimit = KeptPicturesLimit();
+    while (!m_kept.empty() && m_kept.size() >= nLimit) {
         m_keptAt.erase(m_kept.back().first);
         m_kept.pop_back();
     }
     m_kept.emplace_front(key, std::move(bitmap));
     m_keptAt[key] = m_kept.begin();
     return &m_kept.front().second;
+}
+
+std::size_t CLibraryPanes::KeptPicturesLimit() const {
+    return std::max(kKeptPictures, 2 * std::size_t(m_pBlocks->CellsInSight()));
 }
 
 void CLibraryPanes::DeleteAllBlockItems() {
@@ -115,7 +122,7 @@ void CLibraryPanes::DeleteAllBlockItems() {
 void CLibraryPanes::SetBlockImageLists(Directory& directory) {
     m_pImagesOf = &directory;
     ForgetPictures();
-    m_pBlocks->Refresh();
+    m_pBlocks->RefreshRows();
 }
 
 bool CLibraryPanes::ShowsBlocksOf(const Directory& directory) {
@@ -131,7 +138,7 @@ int CLibraryPanes::InsertBlockItem(int nPos, const std::string& text) {
 }
 
 void CLibraryPanes::ArrangeBlockItems() {
-    m_pBlocks->Refresh();
+    m_pBlocks->RefreshRows();
 }
 
 void CLibraryPanes::SetBlockItemText(int nItem, int nColumn, const std::string& text) {
@@ -235,7 +242,7 @@ void CLibraryPanes::RedrawBlockImages(Directory& directory) {
     if (&directory != m_pImagesOf)
         return;
     ForgetPictures();
-    m_pBlocks->Refresh();
+    m_pBlocks->RefreshRows();
 }
 
 int CLibraryPanes::GetDirectoryItemCount() {

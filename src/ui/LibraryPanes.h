@@ -21,8 +21,9 @@ class wxListCtrl;
 
 class CLibraryPanes : public ILibraryPanes {
 public:
-    // Toolkit pictures kept for the next paint: more than a screenful of the large icons in
-    // a dialog as large as the screen (about 60), for scrolling back and forth.
+    // Toolkit pictures kept for the next paint: twice the cells in sight, so that a paint
+    // finds every picture of the last one and scrolling back and forth a screenful makes
+    // none again; at least this many (a dialog of the usual size).
     static constexpr std::size_t kKeptPictures = 96;
 
     // The controls must outlive this object. The block pane's columns (report view) are set
@@ -66,8 +67,10 @@ public:
     // paints it; null when there is none. A folder without large pictures gives its small
     // ones for the large view.
     const wxBitmap* Picture(int nImage, bool bLarge);
-    // How many toolkit pictures are kept now.
+    // How many toolkit pictures are kept now, at most, and have been made so far.
     std::size_t KeptPictures() const { return m_kept.size(); }
+    std::size_t KeptPicturesLimit() const;
+    std::size_t MadePictures() const { return m_nMade; }
 
 private:
     void ForgetPictures();
@@ -84,6 +87,7 @@ private:
             return std::hash<int>()(key.first) * 2 + key.second;
         }
     };
+    std::size_t m_nMade = 0;
     std::list<std::pair<Key, wxBitmap>> m_kept;
     std::unordered_map<Key, std::list<std::pair<Key, wxBitmap>>::iterator, KeyHash> m_keptAt;
 };
