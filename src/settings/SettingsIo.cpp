@@ -198,7 +198,8 @@ SettingsIniWriter::~SettingsIniWriter() = default;
 void SettingsIniWriter::Stage() {
     if (!m_text || m_bStaged)
         return;
-    m_staged = m_text->Serialize();
+    // The bytes are made by Commit, on the thread that writes them: nothing changes the
+    // copy from here on.
     m_bStaged = true;
     m_pText = nullptr;
 }
@@ -235,7 +236,7 @@ bool SettingsIniWriter::Commit() {
     m_bWrite = false;
     Stage();
     // The ini keeps a spare: a close then writes over it and swaps it in, making no file.
-    if (!m_bStaged || !win::ReplaceFileAtomically(m_target, m_staged, nullptr, true)) {
+    if (!m_bStaged || !win::ReplaceFileAtomically(m_target, m_text->Serialize(), nullptr, true)) {
         m_text.reset();
         return false;
     }

@@ -46,8 +46,8 @@ private:
 };
 
 // Writes into a copy of the file held in memory (read once, every write there), which
-// Stage() turns into the new file's bytes and Commit() puts in the file's place in one
-// atomic replacement. When the file is not to be written (read-only), every call does nothing.
+// Stage() closes to further writes and Commit() turns into the new file's bytes and puts in
+// the file's place in one atomic replacement. When the file is not to be written (read-only), every call does nothing.
 class SettingsIniWriter : public SettingsIni {
 public:
     SettingsIniWriter(const std::string& path, bool bWrite);
@@ -63,7 +63,7 @@ public:
     // summary of its values: then writing them again would change nothing. The summary is
     // kept for the next save either way (a save that does not write them must not ask).
     bool Unchanged(const std::string& section, std::string summary);
-    // Turns the copy into the bytes to write; later writes are not staged.
+    // Ends the writes: later ones are not staged (and reads read the file again).
     void Stage();
     // Replaces the file with the staged bytes; false when that failed (the file is unchanged).
     bool Commit();
@@ -72,7 +72,6 @@ private:
     std::string m_target;
     bool m_bWrite = false;
     std::unique_ptr<win::CIniDocument> m_text;
-    std::string m_staged;
     bool m_bStaged = false;
     bool m_bContinues = false; // the copy is the text the last save wrote
     std::unordered_map<std::string, std::string> m_written; // section -> summary
