@@ -186,6 +186,11 @@ Status DwgFile::ReadObjectMap(size_t offset, size_t locSize, uint64_t base, uint
     const size_t end = std::min(n, locSize ? offset + locSize : n);
     size_t pos = offset;
     bool lastSeen = false;
+    // Handles only grow within a page; whether they also do from page to page (so that the
+    // map needs no sorting and has no handle twice) is seen while they are read.
+    bool ordered = std::is_sorted(m_map.begin(), m_map.end(),
+                                  [](const auto& a, const auto& b) { return a.first <= b.first; });
+    m_map.reserve(m_map.size() + (end - pos) / 4); // an entry takes 2 bytes or more, 4 in most
     while (pos + 2 <= end) {
         const size_t s = size_t{m_bytes[pos]} << 8 | m_bytes[pos + 1];
         if (s < 2 || pos + s + 2 > n) {
@@ -240,18 +245,21 @@ Status DwgFile::ReadObjectMap(size_t offset, size_t locSize, uint64_t base, uint
                 break;
             }
             off += doff;
+            if (!m_map.empty() && m_map.back().first >= handle)
+                ordered = false;
             m_map.emplace_back(handle, static_cast<uint32_t>(off));
         }
         pos += s + 2;
     }
     if (!lastSeen)
         Error("object map: no closing page");
-    const auto byHandle = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(m_map.begin(), m_map.end(), byHandle))
+    if (!ordered) {
+        const auto byHandle = [](const auto& a, const auto& b) { return a.first < b.first; };
         std::stable_sort(m_map.begin(), m_map.end(), byHandle);
-    m_map.erase(std::unique(m_map.begin(), m_map.end(),
-                            [](const auto& a, const auto& b) { return a.first == b.first; }),
-                m_map.end());
+        m_map.erase(std::unique(m_map.begin(), m_map.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    m_map.end());
+    }
     if (m_map.empty())
         return Status::damaged;
     return Status::ok;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <type_traits>
 
 #include "platform/cad/dbents.h"
 #include "platform/cad/dbmain.h"
@@ -31,6 +32,26 @@ AcDbHeaderValue Convert(const HeaderValue& v) {
         AcDbHeaderValue operator()(const JulianDate& d) const { return AcDbDate(d.day, d.ms); }
     };
     return std::visit(Conv{}, v);
+}
+
+// Whether two values are the same (a value that is no number, such as NaN, never is).
+bool SameValue(const HeaderValue& a, const HeaderValue& b) {
+    return a.index() == b.index() && std::visit(
+                                         [&b](const auto& x) {
+                                             using T = std::decay_t<decltype(x)>;
+                                             const T& y = std::get<T>(b);
+                                             if constexpr (std::is_same_v<T, Point2>)
+                                                 return x.x == y.x && x.y == y.y;
+                                             else if constexpr (std::is_same_v<T, Point3>)
+                                                 return x.x == y.x && x.y == y.y && x.z == y.z;
+                                             else if constexpr (std::is_same_v<T, HandleValue>)
+                                                 return x.code == y.code && x.value == y.value;
+                                             else if constexpr (std::is_same_v<T, JulianDate>)
+                                                 return x.day == y.day && x.ms == y.ms;
+                                             else
+                                                 return x == y;
+                                         },
+                                         a);
 }
 
 // Builds one file into one database; lives as long as the database (lazy entity loading).
@@ -116,10 +137,12 @@ void Builder::BuildHeaderAndTables() {
         m_db.setHeaderVarStatic(v.name, Convert(v.value));
     if (m_file->GetVersion() == Version::R2000) {
         // The current dimension variables in the form release 14 files name them as well.
+        // Only those it changed or added are set again.
         std::vector<HeaderVariable> vars = h.all;
         DimVarsForRelease14(vars, [&](Handle b) { return BlockName(b); });
-        for (const auto& v : vars)
-            m_db.setHeaderVarStatic(v.name, Convert(v.value));
+        for (size_t i = 0; i < vars.size(); ++i)
+            if (i >= h.all.size() || !SameValue(vars[i].value, h.all[i].value))
+                m_db.setHeaderVarStatic(vars[i].name, Convert(vars[i].value));
     }
     m_db.setHeaderVarStatic("MEASUREMENT", int16_t{h.measurement});
     m_db.setOriginalFileVersion(m_file->VersionString());

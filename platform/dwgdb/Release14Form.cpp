@@ -17,7 +17,7 @@ bool IsWorld(const Point3& origin, const Point3& x, const Point3& y) {
 
 HeaderVariable* Find(std::vector<HeaderVariable>& vars, std::string_view name) {
     for (auto& v : vars)
-        if (name == v.name)
+        if (v.name[0] == (name.empty() ? '\0' : name[0]) && name == v.name) // no length asked first
             return &v;
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -443,4 +444,68 @@ TEST(DwgFile, HeaderAndViewportsAloneAreWhatTheWholeReadGives) {
             compare(copy, std::string(file) + " damaged, round " + std::to_string(round));
         }
     }
+}
+
+// The object map's pages may come in any order (each counts its handles from 0): a map whose
+// pages are swapped or reversed finds every object the map in file order finds.
+TEST(DwgFile, MapPagesInAnyOrderFindTheSameObjects) {
+    PT_NEED_REAL_DRAWINGS();
+    int reordered = 0;
+    // Maps of 7, 2 and 2 pages, of each release.
+    for (const char* file :
+         {"ldwg-example_r13.dwg", "ldwg-example_r14.dwg", "ldwg-example_2000.dwg"}) {
+        SCOPED_TRACE(file);
+        const auto bytes = ReadBytes(DrawingPath(file));
+        ASSERT_GT(bytes.size(), 0x19u);
+        // The map's locator (record 2), then its pages: a big-endian size counting itself,
+        // the entries, a checksum; the last one empty.
+        const uint32_t count = bytes[0x15] | bytes[0x16] << 8;
+        size_t mapAt = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* p = &bytes[0x19 + 9 * i];
+            if (p[0] == 2)
+                mapAt = p[1] | p[2] << 8 | p[3] << 16 | size_t{p[4]} << 24;
+        }
+        ASSERT_NE(mapAt, 0u);
+        std::vector<std::vector<uint8_t>> pages;
+        for (size_t pos = mapAt;;) {
+            const size_t s = size_t{bytes[pos]} << 8 | bytes[pos + 1];
+            if (s <= 2)
+                break;
+            pages.emplace_back(bytes.begin() + long(pos), bytes.begin() + long(pos + s + 2));
+            pos += s + 2;
+        }
+        ASSERT_GE(pages.size(), 2u);
+        dwg::DwgFile original;
+        ASSERT_EQ(original.Load(bytes), dwg::Status::ok);
+        auto withPages = [&](const std::vector<std::vector<uint8_t>>& order) {
+            auto copy = bytes;
+            size_t at = mapAt;
+            for (const auto& page : order) {
+                std::copy(page.begin(), page.end(), copy.begin() + long(at));
+                at += page.size();
+            }
+            return copy;
+        };
+        auto swapped = pages;
+        std::swap(swapped[0], swapped[1]);
+        auto reversed = pages;
+        std::reverse(reversed.begin(), reversed.end());
+        for (const auto& copy : {withPages(swapped), withPages(reversed)}) {
+            dwg::DwgFile whole, part;
+            uint64_t asked = 0;
+            ASSERT_EQ(whole.Load(copy), dwg::Status::ok);
+            ASSERT_EQ(ReadCounting(part, copy, dwg::Scope::headerAndViewports, asked),
+                      dwg::Status::ok);
+            EXPECT_EQ(whole.ObjectCount(), original.ObjectCount());
+            EXPECT_EQ(Names(whole.Layers()), Names(original.Layers()));
+            EXPECT_EQ(Names(whole.Blocks()), Names(original.Blocks()));
+            EXPECT_EQ(whole.CountEntitiesByKind(), original.CountEntitiesByKind());
+            EXPECT_EQ(HeaderAndViewports(whole), HeaderAndViewports(original));
+            EXPECT_EQ(HeaderAndViewports(part), HeaderAndViewports(original));
+            EXPECT_EQ(whole.Errors(), original.Errors());
+            ++reordered;
+        }
+    }
+    EXPECT_EQ(reordered, 6);
 }
