@@ -3,21 +3,26 @@
 // The counter "ratio" is the time of the first over the time of the second.
 #include "bench/BenchDrawings.h"
 #include "src/drawing/BlockFile.h"
+#include "src/drawing/DrawingProbe.h"
 #include "src/drawing/PreviewSection.h"
 #include "src/drawing/Thumbnails.h"
 
 #include "src/library/Directory.h"
 
+#include "platform/dwg/DwgFile.h"
+#include "platform/win/Dib.h"
 #include "platform/win/ImageList.h"
 #include "platform/win/Raster.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -264,6 +269,89 @@ void BM_ThumbnailsOfADrawing(benchmark::State& state) {
     state.counters["previews"] = double(previews.size());
 }
 BENCHMARK(BM_ThumbnailsOfADrawing)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The drawings a library is made of, as bench_scale builds its libraries: the sample library
+// and the real release 13 and 14 drawings.
+std::vector<std::string> LibraryDrawings() {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(PT_SAMPLES_DIR))
+        if (e.path().extension() == ".dwg")
+            files.push_back(e.path().string());
+    for (const std::string& f : Drawings()) {
+        char version[7] = {};
+        std::ifstream(f, std::ios::binary).read(version, 6);
+        if (std::string(version) == "AC1012" || std::string(version) == "AC1014")
+            files.push_back(f);
+    }
+    return files;
+}
+
+// The ranges the probe's read asks of a file, in the order asked.
+std::vector<Range> ProbeRanges(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<Range> ranges;
+    dwg::ByteSource src;
+    src.size = bytes.size();
+    src.readAt = [&](uint64_t offset, uint8_t* to, std::size_t n) {
+        if (offset > bytes.size() || bytes.size() - offset < n)
+            return false;
+        std::copy_n(bytes.data() + offset, n, to);
+        ranges.push_back({offset, n});
+        return true;
+    };
+    dwg::DwgFile f;
+    f.Read(src, dwg::Scope::headerAndViewports);
+    return ranges;
+}
+
+// The probe (dates, TILEMODE, INSBASE and the marks of the insertion base in the views) of
+// a library's drawings, as the loader asks for it, against reading only the bytes its read
+// asks for, plainly (one open, one pread per range, close). Counters: the ratio, and each
+// one's microseconds a drawing.
+void BM_ProbeVsItsBytes(benchmark::State& state) {
+    const std::vector<std::string> files = LibraryDrawings();
+    if (files.empty()) {
+        state.SkipWithError("no drawings");
+        return;
+    }
+    std::vector<std::vector<Range>> ranges;
+    std::vector<int> types;
+    std::vector<std::optional<std::vector<uint8_t>>> bitmaps;
+    for (const std::string& f : files) {
+        ranges.push_back(ProbeRanges(f));
+        DrawingFileInfo info = ReadDrawingFile(f, false);
+        types.push_back(info.nType);
+        bitmaps.push_back(std::move(info.bitmap));
+    }
+    std::vector<char> buf(1 << 16);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration probe{}, plain{};
+    std::size_t bytes = 0, marks = 0, passes = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const auto* header =
+                bitmaps[i] ? reinterpret_cast<const BITMAPINFOHEADER*>(bitmaps[i]->data()) : nullptr;
+            if (auto r = ProbeDrawing(files[i], types[i], true, header))
+                marks += r->points.size();
+        }
+        const auto t1 = Clock::now();
+        for (std::size_t i = 0; i < files.size(); ++i)
+            bytes += PlainReadRanges(files[i], ranges[i], buf);
+        const auto t2 = Clock::now();
+        probe += t1 - t0;
+        plain += t2 - t1;
+        ++passes;
+    }
+    benchmark::DoNotOptimize(bytes + marks);
+    const double each = double(files.size() * passes) * 1e3; // ns to us, per drawing
+    state.counters["ratio"] = double(probe.count()) / double(plain.count());
+    state.counters["probe_us_each"] = double(std::chrono::nanoseconds(probe).count()) / each;
+    state.counters["its_bytes_us_each"] = double(std::chrono::nanoseconds(plain).count()) / each;
+    state.counters["files"] = double(files.size());
+}
+BENCHMARK(BM_ProbeVsItsBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The two halves alone, for profiling.
 void BM_ReadOnly(benchmark::State& state) {

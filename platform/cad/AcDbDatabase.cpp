@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <new>
@@ -206,10 +207,24 @@ char UpperAscii(char c) {
 }
 
 uint64_t HeaderNameHash(std::string_view name) {
-    uint64_t h = 14695981039346656037ull; // FNV-1a over the upper-case letters
-    for (const char c : name)
-        h = (h ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ull;
-    return h;
+    // Eight letters at a time with each byte's 0x20 bit cleared, so that both cases of a
+    // letter hash alike (as do a few other pairs, which the comparison tells apart).
+    const char* p = name.data();
+    size_t n = name.size();
+    uint64_t h = n * 0x9E3779B97F4A7C15ull;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ (w & 0xDFDFDFDFDFDFDFDFull)) * 0x100000001B3ull;
+    }
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i)
+        w |= uint64_t{static_cast<unsigned char>(p[i]) & 0xDFu} << (8 * i);
+    h = (h ^ w) * 0x100000001B3ull;
+    // The low bits pick the slot: mix the high ones down.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 33);
 }
 
 bool SameHeaderName(std::string_view a, std::string_view b) {
@@ -261,7 +276,7 @@ void AcDbDatabase::setHeaderVarAt(std::string_view name, bool copyName, AcDbHead
             c = UpperAscii(c);
         name = kept;
     }
-    m_headerVars.push_back({name, std::move(value)});
+    m_headerVars.emplace_back(name, std::move(value));
     m_headerSlots[slot] = static_cast<uint32_t>(m_headerVars.size());
 }
 

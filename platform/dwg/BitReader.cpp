@@ -94,7 +94,7 @@ void BitReader::AlignByte() {
         SkipBits(8 - rem);
 }
 
-uint32_t BitReader::Bits(unsigned n) {
+uint32_t BitReader::BitsNearTheEnd(unsigned n) {
     if (n == 0)
         return 0;
     if (n > BitsLeft()) {

@@ -4,6 +4,7 @@
 // decoder can read a whole record and check once at the end.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace dwg {
@@ -45,7 +46,21 @@ public:
     void SkipBytes(size_t n);
     void AlignByte();
 
-    uint32_t Bits(unsigned n); // n <= 32, first bit read is the most significant
+    // n <= 32, first bit read is the most significant.
+    uint32_t Bits(unsigned n) {
+        // Away from the end (eight whole bytes left from the one the bits start in), the
+        // bits are cut from those bytes at once.
+        const size_t first = m_pos / 8;
+        if (n - 1 < 32 && first + 8 <= m_end / 8) {
+            uint64_t w;
+            std::memcpy(&w, m_data + first, 8);
+            w = __builtin_bswap64(w); // the first byte the most significant
+            const unsigned skip = static_cast<unsigned>(m_pos % 8);
+            m_pos += n;
+            return static_cast<uint32_t>((w << skip) >> (64 - n));
+        }
+        return BitsNearTheEnd(n);
+    }
     bool B() { return Bits(1) != 0; }
     uint8_t BB() { return static_cast<uint8_t>(Bits(2)); }
     uint8_t B3();
@@ -79,6 +94,8 @@ public:
     uint32_t Count(int64_t raw, size_t minBitsEach);
 
 private:
+    uint32_t BitsNearTheEnd(unsigned n);
+
     const uint8_t* m_data = nullptr;
     size_t m_pos = 0;
     size_t m_end = 0;
