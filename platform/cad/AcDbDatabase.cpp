@@ -483,21 +483,15 @@ Acad::ErrorStatus AcDbDatabase::readDwgWith(const char* fileName, DwgReadFrom re
         std::error_code ec;
         if (length == 0 && !std::filesystem::is_regular_file(file.GetFilePath(), ec))
             return Acad::eFileAccessErr;
-        int64_t at = 0; // where the file stands: the reads often follow each other
-        auto readAt = [&file, &at](uint64_t offset, uint8_t* out, size_t n) {
+        auto readAt = [&file](uint64_t offset, uint8_t* out, size_t n) {
             try {
-                if (static_cast<int64_t>(offset) != at) {
-                    at = -1; // unknown until the seek is done
-                    file.Seek(static_cast<int64_t>(offset), win::CFile::begin);
-                    at = static_cast<int64_t>(offset);
-                }
                 while (n > 0) {
                     const size_t chunk = std::min<size_t>(n, 1u << 30);
-                    at = -1;
-                    const win::UINT got = file.Read(out, static_cast<win::UINT>(chunk));
+                    const win::UINT got =
+                        file.ReadAt(static_cast<int64_t>(offset), out, static_cast<win::UINT>(chunk));
                     if (got == 0)
                         return false; // the file shrank while read
-                    at = static_cast<int64_t>(offset += got);
+                    offset += got;
                     out += got;
                     n -= got;
                 }
