@@ -90,8 +90,16 @@ void FillRectIn(Pic& pic, int left, int top, int right, int bottom, const Brush&
     if (brush.null)
         return;
     const auto fill = px(brush.color);
-    for (int y = std::max(top, 0); y < std::min(bottom, pic.Height()); ++y)
-        HLineIn(pic, left, right, y, fill);
+    const int x0 = std::max(left, 0), x1 = std::min(right, pic.Width());
+    const int y0 = std::max(top, 0), y1 = std::min(bottom, pic.Height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    if (x0 == 0 && x1 == pic.Width()) { // whole rows lie one after another
+        std::fill(pic.Row(y0), pic.Row(y0) + size_t(x1) * size_t(y1 - y0), fill);
+        return;
+    }
+    for (int y = y0; y < y1; ++y)
+        std::fill(pic.Row(y) + x0, pic.Row(y) + x1, fill);
 }
 
 template <class Pic, class ToPx>
@@ -111,7 +119,9 @@ void RectangleIn(Pic& pic, const Pen& pen, const Brush& brush, int left, int top
     if (r - l < 1 || b - t < 1)
         return;
     const int L = Pull(l, W), T = Pull(t, H), R = Pull(r, W), B = Pull(b, H);
-    FillRectIn(pic, L + 1, T + 1, R - 1, B - 1, brush, px);
+    // The whole box filled, then its outline drawn over the outer ring: the same pixels as
+    // filling only the inside, with whole rows filled at once.
+    FillRectIn(pic, L, T, R, B, brush, px);
     const auto line = px(pen.color);
     HLineIn(pic, L, R, T, line);
     HLineIn(pic, L, R, B - 1, line);
@@ -540,8 +550,13 @@ private:
             const int x = first[k];
             const BYTE b = m_rows[0][x];
             // The target columns wholly inside the stretch of b take its colour.
-            const int runEnd = x + int(RunOf(b, x, last));
-            size_t k1 = k;
+            const size_t nRows = m_rows.size();
+            const int runEnd = x + int(nRows == 2   ? RunOf<2>(b, x, last)
+                                       : nRows == 4 ? RunOf<4>(b, x, last)
+                                                    : RunOf(b, x, last));
+            size_t k1 = k; // columns end in order: eight at a time, then one at a time
+            while (k1 + 8 <= nCols && end[k1 + 7] <= runEnd)
+                k1 += 8;
             while (k1 < nCols && end[k1] <= runEnd)
                 ++k1;
             if (k1 > k) {
@@ -549,7 +564,14 @@ private:
                 k = k1;
                 continue;
             }
-            out[k] = Combined(first[k], end[k]);
+            // Blocks of 2 x 2 and 4 x 4 are the most of a shrink by nearly 2 or 4.
+            const int width = end[k] - first[k];
+            if (width == 2 && m_rows.size() == 2)
+                out[k] = Block<2>(first[k]);
+            else if (width == 4 && m_rows.size() == 4)
+                out[k] = Block<4>(first[k]);
+            else
+                out[k] = Combined(first[k], end[k]);
             ++k;
         }
     }
@@ -579,8 +601,14 @@ private:
         uint64_t m[N], any = 0;
         for (int i = 0; i < N; ++i)
             any |= m[i] = NonZeroBytes(w[i] ^ (uint64_t(b) * kOnes));
-        if (!any)
-            return Nearest(b);
+        return any ? Mixed<N>(w, m, b) : Nearest(b);
+    }
+
+    // The combined colour's nearest of a block packed in w whose bytes not yet combined have
+    // the top bit set in m (the others are b).
+    template <int N> uint8_t Mixed(const uint64_t (&w)[N], uint64_t (&m)[N], BYTE b) {
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        uint64_t any;
         uint32_t v = m_dib.Color(b) ^ m_flip;
         do {
             const int i = (N == 1 || m[0]) ? 0 : 1;

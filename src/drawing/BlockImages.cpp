@@ -1,6 +1,7 @@
 // A Block's two thumbnails in its Directory's image lists.
 #include "src/drawing/Thumbnails.h"
 
+#include "platform/win/Dib.h"
 #include "platform/win/Raster.h"
 #include "src/library/Directory.h"
 
@@ -10,6 +11,8 @@ BlockImagesResult RenderBlockImages(Directory& directory, int nImage, int nType,
     BlockImagesResult result{nImage, false};
     const bool replace = nImage != 0;
     RecolourPreview(bitmap, nType, ContrastEntryRule::ImageList);
+    win::DibView dib; // parsed once for both thumbnails, after recolouring
+    dib.Parse(bitmap.data(), bitmap.size());
 
     // Drawn straight at the lists' 16 colours: no full-colour copy to convert. The pictures
     // are the thread's own, reused drawing after drawing (the lists copy what they keep).
@@ -17,7 +20,7 @@ BlockImagesResult RenderBlockImages(Directory& directory, int nImage, int nType,
     if (directory.m_bLargeImages) {
         large.Create(kLargePictureWidth, kLargePictureHeight);
         win::Picture16DC dc(large);
-        DrawThumbnail(dc, bitmap, nType, kLargePictureWidth, kLargePictureHeight, 2, points);
+        DrawThumbnail(dc, dib, nType, kLargePictureWidth, kLargePictureHeight, 2, points);
         if (directory.m_imlLarge.IsCreated()) {
             if (replace) {
                 directory.m_imlLarge.Replace(nImage, large);
@@ -31,7 +34,7 @@ BlockImagesResult RenderBlockImages(Directory& directory, int nImage, int nType,
 
     small.Create(kSmallPictureWidth, kSmallPictureHeight);
     win::Picture16DC dc(small);
-    DrawThumbnail(dc, bitmap, nType, kSmallPictureWidth, kSmallPictureHeight, 4, points);
+    DrawThumbnail(dc, dib, nType, kSmallPictureWidth, kSmallPictureHeight, 4, points);
     if (!directory.m_imlSmall.IsCreated())
         return result;
     if (replace) {

@@ -133,7 +133,13 @@ void RecolourPreview(std::vector<uint8_t>& bitmap, int nType, ContrastEntryRule 
 void DrawThumbnail(win::DrawSurface& dc, const std::vector<uint8_t>& bitmap, int nType, int width,
                    int height, int divisor, const std::vector<double>& points) {
     win::DibView dib;
-    if (divisor <= 0 || !dib.Parse(bitmap.data(), bitmap.size()))
+    if (dib.Parse(bitmap.data(), bitmap.size()))
+        DrawThumbnail(dc, dib, nType, width, height, divisor, points);
+}
+
+void DrawThumbnail(win::DrawSurface& dc, const win::DibView& dib, int nType, int width,
+                   int height, int divisor, const std::vector<double>& points) {
+    if (divisor <= 0 || !dib.IsValid())
         return;
     const int w = dib.Width();
     const int h = dib.Height();

@@ -10,6 +10,7 @@
 class Block;
 class Directory;
 namespace win {
+class DibView;
 class DrawSurface;
 }
 
@@ -56,6 +57,9 @@ void RecolourPreview(std::vector<uint8_t>& bitmap, int nType, ContrastEntryRule 
 // background, the picture shrunk by divisor (2 or 4) about the centre, and the red marks
 // of the insertion points (pixels of the bitmap, y upwards). The bitmap is recoloured already.
 void DrawThumbnail(win::DrawSurface& dc, const std::vector<uint8_t>& bitmap, int nType, int width,
+                   int height, int divisor, const std::vector<double>& points);
+// The same from a view of the recoloured bitmap parsed already (nothing drawn if invalid).
+void DrawThumbnail(win::DrawSurface& dc, const win::DibView& dib, int nType, int width,
                    int height, int divisor, const std::vector<double>& points);
 
 // The size of the picture a preview shows: the bitmap's, less the one-pixel border of the
