@@ -716,6 +716,47 @@ LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType,
     return ERROR_FILE_NOT_FOUND;
 }
 
+LONG RegQueryMultipleValuesA(HKEY hKey, VALENTA* val_list, DWORD num_vals, char* lpValueBuf,
+                             DWORD* ldwTotsize) {
+    if (!ldwTotsize || (!val_list && num_vals))
+        return ERROR_INVALID_PARAMETER;
+    std::string path;
+    REGSAM access = 0;
+    if (LONG rc = Resolve(hKey, nullptr, path, &access))
+        return rc;
+    if (!(access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    const std::shared_ptr<const Store> store = ReadStore();
+    const Key* key = store->Find(path);
+    if (!key)
+        return ERROR_FILE_NOT_FOUND;
+    std::vector<const Value*> found(num_vals);
+    uint64_t total = 0;
+    for (DWORD i = 0; i < num_vals; ++i) {
+        const char* name = val_list[i].ve_valuename;
+        found[i] = key->FindValue(name ? name : "");
+        if (!found[i])
+            return ERROR_FILE_NOT_FOUND;
+        total += found[i]->data.size();
+    }
+    if (total > 0xFFFFFFFFu)
+        return ERROR_MORE_DATA;
+    const DWORD size = *ldwTotsize;
+    *ldwTotsize = static_cast<DWORD>(total);
+    if (!lpValueBuf || size < total)
+        return ERROR_MORE_DATA;
+    char* out = lpValueBuf;
+    for (DWORD i = 0; i < num_vals; ++i) {
+        const std::string& data = found[i]->data;
+        std::memcpy(out, data.data(), data.size());
+        val_list[i].ve_valuelen = static_cast<DWORD>(data.size());
+        val_list[i].ve_valueptr = reinterpret_cast<uintptr_t>(out);
+        val_list[i].ve_type = found[i]->type;
+        out += data.size();
+    }
+    return ERROR_SUCCESS;
+}
+
 LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                     DWORD cbData) {
     std::string path;

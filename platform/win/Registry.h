@@ -72,6 +72,19 @@ LONG RegCloseKey(HKEY hKey);
 // are reported; a buffer smaller than the data gives ERROR_MORE_DATA and the needed size.
 LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType,
                       BYTE* lpData, DWORD* lpcbData);
+// One value of a RegQueryMultipleValuesA call: the name in, the rest out (ve_valueptr points
+// into the caller's buffer).
+struct VALENTA {
+    char* ve_valuename;
+    DWORD ve_valuelen;
+    uintptr_t ve_valueptr;
+    DWORD ve_type;
+};
+// Several values of one key from one look at the store. Every value must exist, else
+// ERROR_FILE_NOT_FOUND and nothing is filled in; a buffer (null or) smaller than all their data
+// gives ERROR_MORE_DATA and *ldwTotsize the size needed.
+LONG RegQueryMultipleValuesA(HKEY hKey, VALENTA* val_list, DWORD num_vals, char* lpValueBuf,
+                             DWORD* ldwTotsize);
 LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType,
                     const BYTE* lpData, DWORD cbData);
 LONG RegDeleteValueA(HKEY hKey, const char* lpValueName);

@@ -223,6 +223,31 @@ bool CRegistry::ReadText(const char* pszName, std::string& strValue) {
     return true;
 }
 
+bool CRegistry::ReadNumbers(const std::vector<const char*>& names, std::vector<uint32_t>& values) {
+    std::vector<VALENTA> list(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == nullptr)
+            return Fail(ERROR_INVALID_PARAMETER);
+        list[i] = VALENTA{const_cast<char*>(names[i]), 0, 0, 0};
+    }
+    std::vector<char> buffer(sizeof(uint32_t) * names.size());
+    DWORD size = static_cast<DWORD>(buffer.size());
+    LONG rc = Guard([&] {
+        return RegQueryMultipleValuesA(m_hKey, list.data(), static_cast<DWORD>(list.size()),
+                                       buffer.data(), &size);
+    });
+    if (rc != ERROR_SUCCESS)
+        return Fail(rc);
+    std::vector<uint32_t> read(names.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].ve_valuelen != sizeof(uint32_t))
+            return Fail(ERROR_INVALID_DATA);
+        std::memcpy(&read[i], reinterpret_cast<const void*>(list[i].ve_valueptr), sizeof(uint32_t));
+    }
+    values = std::move(read);
+    return Succeed();
+}
+
 bool CRegistry::WriteNumber(const char* pszName, uint32_t dwValue) {
     if (pszName == nullptr)
         return Fail(ERROR_INVALID_PARAMETER);

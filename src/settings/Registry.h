@@ -4,6 +4,7 @@
 // and none shows a message.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win/Object.h"
 #include "platform/win/Registry.h"
@@ -23,6 +24,9 @@ public:
                            win::REGSAM samDesired, void* pSecurity, uint32_t* pdwDisposition);
     virtual bool ReadNumber(const char* pszName, uint32_t& dwValue);
     virtual bool ReadText(const char* pszName, std::string& strValue);
+    // Several numbers from one look at the store; false (values untouched) when one of them
+    // is missing or not four bytes long.
+    bool ReadNumbers(const std::vector<const char*>& names, std::vector<uint32_t>& values);
     virtual bool OpenKey(const char* pszPath, win::REGSAM samDesired);
     virtual bool QueryKeyInfo();
     virtual bool QueryValueRaw(const char* pszName, uint32_t dwType, void* pData, uint32_t& dwSize);

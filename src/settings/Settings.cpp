@@ -208,6 +208,25 @@ void StageRegistryNumber(CRegistry& reg, const char* name, int32_t value,
         out.emplace_back(name, static_cast<uint32_t>(value));
 }
 
+// The same for several numbers, compared in one read of the store when every one of them is
+// there (as after the first save): each read looks at the store file again.
+void StageRegistryNumbers(CRegistry& reg,
+                          const std::vector<std::pair<std::string, int32_t>>& wanted,
+                          std::vector<std::pair<std::string, uint32_t>>& out) {
+    std::vector<const char*> names;
+    for (const auto& [name, value] : wanted)
+        names.push_back(name.c_str());
+    std::vector<uint32_t> stored;
+    if (!reg.ReadNumbers(names, stored)) {
+        for (const auto& [name, value] : wanted)
+            StageRegistryNumber(reg, name.c_str(), value, out);
+        return;
+    }
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (stored[i] != static_cast<uint32_t>(wanted[i].second))
+            out.emplace_back(wanted[i].first, static_cast<uint32_t>(wanted[i].second));
+}
+
 void StageRegistryText(CRegistry& reg, const char* name, const std::string& value,
                        std::vector<std::pair<std::string, std::string>>& out) {
     std::string stored;
@@ -385,21 +404,21 @@ StagedSettings StageSettings(bool bFinal) {
     staged.m_ini = std::make_unique<SettingsIniWriter>(s.IniPath, bWriteIni);
     SettingsIniWriter& ini = *staged.m_ini;
 
+    std::vector<std::pair<std::string, int32_t>> wanted;
     for (int n = 1; n <= 6; ++n) {
         ini.Write(kOptions, Format("Column%dWidth", n).c_str(),
                   std::to_string(s.BlockColumnWidths[n - 1]).c_str());
-        StageRegistryNumber(reg, Format("ColumnWidth%d", n).c_str(), s.BlockColumnWidths[n - 1],
-                            numbers);
+        wanted.emplace_back(Format("ColumnWidth%d", n), s.BlockColumnWidths[n - 1]);
     }
     for (int n = 1; n <= 3; ++n)
-        StageRegistryNumber(reg, Format("DColumnWidth%d", n).c_str(),
-                            s.DirectoryColumnWidths[n - 1], numbers);
-    StageRegistryNumber(reg, "DialogWidth", std::max(s.DialogWidth, 0), numbers);
-    StageRegistryNumber(reg, "DialogHeight", std::max(s.DialogHeight, 0), numbers);
+        wanted.emplace_back(Format("DColumnWidth%d", n), s.DirectoryColumnWidths[n - 1]);
+    wanted.emplace_back("DialogWidth", std::max(s.DialogWidth, 0));
+    wanted.emplace_back("DialogHeight", std::max(s.DialogHeight, 0));
+    wanted.emplace_back("BlockInsert", s.ExistingBlockResolution);
+    StageRegistryNumbers(reg, wanted, numbers);
     ini.Write(kOptions, "CacheFile", s.CachePath.c_str());
     StageRegistryText(reg, "CacheFileLocation", s.CachePath, staged.m_texts);
     ini.Write(kOptions, "BlockInsert", std::to_string(s.ExistingBlockResolution).c_str());
-    StageRegistryNumber(reg, "BlockInsert", s.ExistingBlockResolution, numbers);
     reg.CloseKeys();
 
     if (ini.IsWritten()) {

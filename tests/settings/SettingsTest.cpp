@@ -139,8 +139,16 @@ TEST_F(Settings, AStagedSaveWritesNothingUntilItIsWrittenOnAnotherThread) {
     EXPECT_EQ(Ini("Paths", "NumPaths"), "301");
     EXPECT_EQ(Ini("/lib/new", "View"), "3");
     const std::string staged2 = ptest::ReadText(IniFile());
+    // Nothing changed: the registry store is not written either (each write replaces it).
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(win::GetRegistryStorePath().c_str(), &before), 0);
     SaveSettings(false);
     EXPECT_EQ(ptest::ReadText(IniFile()), staged2);
+    ASSERT_EQ(::stat(win::GetRegistryStorePath().c_str(), &after), 0);
+    // (A new file may get the old one's number again: its change time tells.)
+    EXPECT_TRUE(after.st_ino == before.st_ino && after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+                after.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
+        << "values that held what they were given, written";
 }
 
 TEST_F(Settings, CodesWithoutKeywordWriteNothing) {

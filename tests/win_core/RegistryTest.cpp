@@ -176,6 +176,63 @@ TEST_F(Registry, AbsentThingsAreNormalFailures) {
               ERROR_INVALID_PARAMETER);
 }
 
+// One call reads several values from one look at the store: all of them or none.
+TEST_F(Registry, SeveralValuesAreReadInOneCallAllOrNone) {
+    HKEY key = Create();
+    ASSERT_EQ(SetNumber(key, "Width", 7), ERROR_SUCCESS);
+    ASSERT_EQ(SetText(key, "Cache", "a.cache"), ERROR_SUCCESS);
+    ASSERT_EQ(SetNumber(key, "Height", 9), ERROR_SUCCESS);
+    char width[] = "width", cache[] = "Cache", height[] = "HEIGHT", absent[] = "Absent";
+    VALENTA list[3] = {{width, 0, 0, 0}, {cache, 0, 0, 0}, {height, 0, 0, 0}};
+    auto number = [&](int i) {
+        DWORD n = 0;
+        std::memcpy(&n, reinterpret_cast<const void*>(list[i].ve_valueptr), 4);
+        return n;
+    };
+    char buffer[64] = {};
+    DWORD size = sizeof buffer;
+    ASSERT_EQ(RegQueryMultipleValuesA(key, list, 3, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 4u + 8u + 4u);
+    EXPECT_EQ(number(0), 7u);
+    EXPECT_EQ(list[1].ve_type, DWORD(REG_SZ));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(list[1].ve_valueptr), list[1].ve_valuelen),
+              std::string("a.cache", 8));
+    EXPECT_EQ(list[2].ve_type, DWORD(REG_DWORD));
+    EXPECT_EQ(number(2), 9u);
+
+    // A value written since is read as it is now, also by another process.
+    ASSERT_EQ(InChild([] {
+                  HKEY other = Create();
+                  return SetNumber(other, "Height", 10) == ERROR_SUCCESS ? 0 : 1;
+              }),
+              0);
+    size = sizeof buffer;
+    ASSERT_EQ(RegQueryMultipleValuesA(key, list, 3, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(number(2), 10u);
+
+    // Too small a buffer (or none) reports the size needed and fills in nothing.
+    VALENTA fresh[3] = {{width, 0, 0, 0}, {cache, 0, 0, 0}, {height, 0, 0, 0}};
+    for (char* buf : {buffer, static_cast<char*>(nullptr)}) {
+        size = 15;
+        EXPECT_EQ(RegQueryMultipleValuesA(key, fresh, 3, buf, &size), ERROR_MORE_DATA);
+        EXPECT_EQ(size, 16u);
+        EXPECT_EQ(fresh[0].ve_valueptr, 0u);
+    }
+    // One missing value fails the whole call.
+    VALENTA withAbsent[2] = {{width, 0, 0, 0}, {absent, 0, 0, 0}};
+    size = sizeof buffer;
+    EXPECT_EQ(RegQueryMultipleValuesA(key, withAbsent, 2, buffer, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(withAbsent[0].ve_valueptr, 0u);
+    RegCloseKey(key);
+
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    size = sizeof buffer;
+    EXPECT_EQ(RegQueryMultipleValuesA(key, list, 1, buffer, &size), ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+}
+
 TEST_F(Registry, AccessMaskIsHonoured) {
     RegCloseKey(Create());
     HKEY key = nullptr;
