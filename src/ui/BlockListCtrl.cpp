@@ -28,9 +28,10 @@ constexpr int kPictureMargin = 4;
 constexpr int kIconScrollStep = 20;
 
 // What a text shows in a room of nWidth pixels, and its width: the text itself where it
-// fits, else cut with an ellipsis. Whether it fits is first told from the widths of its
-// characters, each measured once per font: laying a text out costs about as much as drawing
-// it, and a screenful of the report view holds hundreds of texts, nearly all of which fit.
+// fits, else cut with an ellipsis. Both are told from the widths of its characters, each
+// measured once per font: laying a text out costs about as much as drawing it, and a
+// screenful of the report view holds hundreds of texts. Texts with characters beyond the
+// table are measured as they are.
 class TextFit {
 public:
     struct Shown {
@@ -45,6 +46,21 @@ public:
         const int nBound = Bound(text, dc);
         if (nBound >= 0 && nBound <= nWidth)
             return {text, nBound};
+        if (nBound >= 0) {
+            // As many characters as leave room for the ellipsis; none when it alone is too wide.
+            int nSum = Bound(kEllipsis, dc);
+            if (nSum > nWidth)
+                return {};
+            std::size_t nChars = 0;
+            for (const wxUniChar c : text) {
+                const int nChar = m_widths[c.GetValue()];
+                if (nSum + nChar > nWidth)
+                    break;
+                nSum += nChar;
+                ++nChars;
+            }
+            return {text.Left(nChars) + kEllipsis, nSum};
+        }
         const int nExact = dc.GetTextExtent(text).x;
         if (nExact <= nWidth)
             return {text, nExact};
@@ -76,6 +92,7 @@ private:
         return nSum;
     }
 
+    static inline const wxString kEllipsis = "...";
     wxFont m_font;
     std::array<int, 0x250> m_widths{}; // Latin letters and signs
 };

@@ -133,11 +133,11 @@ int CBlockPane::GetView() const {
 }
 
 void CBlockPane::SetView(int nView) {
-    // The pane is rebuilt for the view and sorted: one repaint at the end, not one per row.
-    // The control forgets its selection when it changes mode: the same Block is selected
-    // again wherever the new view and the sort put it.
+    // The pane is laid out for the view and sorted; the list paints its rows once after this
+    // step whatever it changed (a freeze and thaw would have the whole control, its header
+    // too, painted again). The same Block stays selected wherever the view and the sort put
+    // it.
     const Block* pSelected = SelectedBlock();
-    m_pList->Freeze();
     if (m_panes.ShowsView(nView))
         m_panes.ArrangeBlockItems();
     else
@@ -148,7 +148,6 @@ void CBlockPane::SetView(int nView) {
         if (nRow >= 0)
             SelectRow(nRow);
     }
-    m_pList->Thaw();
     m_pViewButton->SetView(nView);
 }
 

@@ -445,8 +445,9 @@ void CLibraryDlg::OnInit() {
     m_bOpeningFocus = true;
     // Some of the toolkit's sizes are known only once the window is up (an entry's margins):
     // the controls are laid out again with them as it is shown, before its first paint (laid
-    // out after it, the whole dialog was painted twice in a row), and once more after the
-    // events of the showing, which changes nothing where the first one had the sizes.
+    // out after it, the whole dialog was painted twice in a row). Not again afterwards when
+    // that was done: asking the labels for their sizes alone has the toolkit lay out and
+    // paint the whole dialog once more.
     Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
         event.Skip();
         if (event.IsShown() && !m_bRefitAtShow) {
@@ -455,7 +456,8 @@ void CLibraryDlg::OnInit() {
         }
     });
     CallAfter([this] {
-        RefitControls();
+        if (!m_bRefitAtShow)
+            RefitControls();
         SetDefaultFocus();
     });
 }

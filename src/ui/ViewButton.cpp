@@ -149,8 +149,12 @@ void CViewButton::OnPaint(wxPaintEvent&) {
     renderer.DrawPushButton(this, dc, wxRect(size), flags);
     const int arrow = ArrowWidth();
     renderer.DrawDropArrow(this, dc, wxRect(size.x - arrow, -1, arrow, size.y), 0);
-    if (m_nView >= 0 && m_nView <= 3)
-        dc.DrawBitmap(ViewPicture(m_nView), 2, 2, true);
+    if (m_nView >= 0 && m_nView <= 3) {
+        wxBitmap& picture = m_pictures[m_nView];
+        if (!picture.IsOk())
+            picture = ViewPicture(m_nView);
+        dc.DrawBitmap(picture, 2, 2, true);
+    }
     // The toolkit's push button shows no focus of its own here: the ring is drawn on top.
     if (HasFocus())
         renderer.DrawFocusRect(this, dc, wxRect(size).Deflate(1));

@@ -34,6 +34,8 @@ private:
     bool AcceptsFocus() const override { return true; }
 
     CLibraryDlg* m_pDlg;
+    // The views' pictures, each made at its first paint.
+    wxBitmap m_pictures[4];
     int m_nView = 3;
     bool m_bPressed = false;
 };

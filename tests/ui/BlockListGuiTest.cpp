@@ -296,6 +296,19 @@ TEST_F(BlockListGuiTest, IconViewsSpaceTheirCellsAndCentreTheLabels) {
         }
         EXPECT_LT(Rect(dlg, nLong, wxLIST_RECT_LABEL).width,
                   list->GetTextExtent(longName).x) << "the long name is cut";
+        if (g.perLine > nLong + 1) {
+            // Cut, not drawn on across the next cell: beside its label, up to the next one,
+            // the background only.
+            const wxImage shot = Shot(dlg);
+            const wxRect label = Rect(dlg, nLong, wxLIST_RECT_LABEL);
+            const wxRect next = Rect(dlg, nLong + 1, wxLIST_RECT_LABEL);
+            const std::string background = Html(list->GetItemsWindow()->GetBackgroundColour());
+            int nInk = 0;
+            for (int x = label.GetRight() + 1; x < next.x; ++x)
+                for (int y = label.y; y <= label.GetBottom(); ++y)
+                    nInk += PixelAt(shot, wxPoint(x, y)) != background;
+            EXPECT_EQ(nInk, 0) << "the long name ends within its cell";
+        }
 
         for (int view : {1, 2}) {
             SCOPED_TRACE(view);
