@@ -276,7 +276,7 @@ void AcDbDatabase::setHeaderVarAt(std::string_view name, bool copyName, AcDbHead
             c = UpperAscii(c);
         name = kept;
     }
-    m_headerVars.emplace_back(name, std::move(value));
+    m_headerVars.push_back(HeaderVar{name, std::move(value)});
     m_headerSlots[slot] = static_cast<uint32_t>(m_headerVars.size());
 }
 

@@ -16,6 +16,8 @@ uint32_t LE32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+// The fixed header's bytes at most: version to code page, 16 locators, checksum, sentinel.
+constexpr size_t kFixedHeaderMost = 0x19 + 9 * 16 + 2 + 16;
 // The object map is read in windows of this, so that a map of many pages costs few reads.
 constexpr size_t kMapWindow = 64 * 1024;
 // An object is read with this many bytes at once: a table record is smaller, so one read
@@ -94,7 +96,7 @@ const uint8_t* DwgFile::ObjectBytes(size_t offset, size_t& available) {
 Status DwgFile::ReadHeaderAndViewports(const ByteSource& file, std::vector<uint8_t> first) {
     // What lies in the first bytes (in release 13 and 14 files often the header variables) is
     // taken from them, not read again.
-    const std::vector<uint8_t> front = first;
+    const std::vector<uint8_t> front = std::move(first);
     ByteSource src;
     src.size = file.size;
     src.readAt = [&](uint64_t offset, uint8_t* out, size_t len) {
@@ -105,7 +107,8 @@ Status DwgFile::ReadHeaderAndViewports(const ByteSource& file, std::vector<uint8
         return file.readAt(offset, out, len);
     };
     const uint64_t n = src.size;
-    m_bytes = std::move(first);
+    // The fixed header looks at its first bytes alone (its size tests too go no further).
+    m_bytes.assign(front.begin(), front.begin() + long(std::min(front.size(), kFixedHeaderMost)));
     if (const Status s = ReadFileHeader(); s != Status::ok)
         return s;
     const Locator* header = LocatorOf(0);
