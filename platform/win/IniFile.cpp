@@ -345,11 +345,19 @@ std::string Serialize(const IniText& ini) {
     size_t size = 0;
     for (const Line& line : ini.lines)
         size += line.text.size() + line.eol.size();
-    std::string out;
-    out.reserve(size);
+    // Copied into place: appending twice per line cost more than the bytes (12,000 lines
+    // at 1,000 folders).
+    std::string out(size, '\0');
+    char* p = out.data();
     for (const Line& line : ini.lines) {
-        out += line.text;
-        out += line.eol;
+        std::memcpy(p, line.text.data(), line.text.size());
+        p += line.text.size();
+        if (line.eol.size() == 1) {
+            *p++ = line.eol[0];
+        } else {
+            std::memcpy(p, line.eol.data(), line.eol.size());
+            p += line.eol.size();
+        }
     }
     return out;
 }

@@ -162,10 +162,10 @@ template <class T> void AppendRaw(std::string& out, const T& value) {
 }
 
 // What Unchanged compares: the fields the section's values are made from, as they are in
-// memory (two equal summaries make equal values; nothing needs formatting to tell).
-std::string Summary(const Directory& dir) {
-    std::string summary;
-    summary.reserve(64 + dir.m_strDescription.size() + dir.m_strScheme.size());
+// memory (two equal summaries make equal values; nothing needs formatting to tell). Made in
+// one buffer kept for every folder of a save.
+void Summarize(const Directory& dir, std::string& summary) {
+    summary.clear();
     AppendRaw(summary, dir.m_nScaleMode);
     AppendRaw(summary, dir.m_nSortKey);
     AppendRaw(summary, dir.m_bPromptRotation);
@@ -177,13 +177,14 @@ std::string Summary(const Directory& dir) {
     AppendRaw(summary, dir.m_strDescription.size());
     summary += dir.m_strDescription;
     summary += dir.m_strScheme;
-    return summary;
 }
 
 // A folder's section; not again when the last save wrote the same values into the file as
 // it still is (most folders of a large library at most saves).
-void WriteDirectoryOptions(SettingsIniWriter& ini, const Directory& dir, Entries& entries) {
-    if (ini.Unchanged(dir.m_strPath, Summary(dir)))
+void WriteDirectoryOptions(SettingsIniWriter& ini, const Directory& dir, Entries& entries,
+                           std::string& summary) {
+    Summarize(dir, summary);
+    if (ini.Unchanged(dir.m_strPath, summary))
         return;
     DirectoryOptions(dir, entries);
     const char* sec = dir.m_strPath.c_str();
@@ -430,7 +431,7 @@ StagedSettings StageSettings(bool bFinal) {
             list += d->m_strPath;
             list += '\0';
         }
-        if (!ini.Unchanged("\n" + std::string(kPaths), std::move(list))) {
+        if (!ini.Unchanged("\n" + std::string(kPaths), list)) {
             int nOld = ini.GetInt(kPaths, "NumPaths", 0);
             // Only keys that exist need deleting; a damaged count must not make this endless.
             ini.DeleteNumberedKeys(kPaths, "Path", nCount + 1, nOld);
@@ -440,8 +441,9 @@ StagedSettings StageSettings(bool bFinal) {
                 ini.Write(kPaths, Format("Path%d", n++).c_str(), d->m_strPath.c_str());
         }
         Entries entries;
+        std::string summary;
         for (const auto& d : *g_directories)
-            WriteDirectoryOptions(ini, *d, entries);
+            WriteDirectoryOptions(ini, *d, entries, summary);
         WriteSchemes(bFinal, ini);
     }
     ini.Stage();

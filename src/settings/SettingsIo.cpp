@@ -130,13 +130,13 @@ struct SavedText {
     std::string path;
     FileVersion version;
     std::unique_ptr<win::CIniDocument> text;
-    std::unordered_map<std::string, std::string> written;
+    SectionSummaries written;
 };
 ModuleGlobal<SavedText> s_saved;
 
 // The text and summaries the last save left, while the file is still what it wrote.
 bool TakeSavedText(const std::string& path, std::unique_ptr<win::CIniDocument>& text,
-                   std::unordered_map<std::string, std::string>& written) {
+                   SectionSummaries& written) {
     if (!s_saved.IsConstructed())
         return false;
     std::lock_guard guard(s_saved->lock);
@@ -152,7 +152,7 @@ bool TakeSavedText(const std::string& path, std::unique_ptr<win::CIniDocument>& 
 }
 
 void KeepSavedText(const std::string& path, std::unique_ptr<win::CIniDocument> text,
-                   std::unordered_map<std::string, std::string> written) {
+                   SectionSummaries written) {
     if (!s_saved.IsConstructed())
         return;
     std::lock_guard guard(s_saved->lock);
@@ -181,7 +181,7 @@ SettingsIniWriter::SettingsIniWriter(const std::string& path, bool bWrite)
         return;
     // Read once and changed in memory: key by key on the disk, every write would parse and
     // replace the whole file, and a save would take time growing with the square of its size.
-    m_bContinues = TakeSavedText(m_target, m_text, m_written);
+    m_bContinues = TakeSavedText(m_target, m_text, m_last);
     if (!m_text) {
         m_text = std::make_unique<win::CIniDocument>();
         if (!m_text->Load(m_target)) {
@@ -204,15 +204,37 @@ void SettingsIniWriter::Stage() {
     m_pText = nullptr;
 }
 
-bool SettingsIniWriter::Unchanged(const std::string& section, std::string summary) {
-    auto it = m_written.find(section);
-    const bool bSame = m_bContinues && it != m_written.end() && it->second == summary;
-    if (!bSame) {
-        if (it == m_written.end())
-            m_written.emplace(section, std::move(summary));
-        else
-            it->second = std::move(summary);
+bool SettingsIniWriter::Unchanged(const std::string& section, std::string_view summary) {
+    size_t at = m_last.size();
+    if (!m_bByName && m_nextLast < m_last.size() && m_last[m_nextLast].first == section) {
+        at = m_nextLast++;
+    } else if (!m_last.empty()) {
+        if (!m_bByName) {
+            // Out of the last save's order: by name from here on. Those taken so far are
+            // the ones before m_nextLast.
+            m_bByName = true;
+            m_taken.assign(m_last.size(), false);
+            for (size_t i = 0; i < m_last.size(); ++i) {
+                m_taken[i] = i < m_nextLast;
+                if (!m_taken[i])
+                    m_lastIndex.emplace(m_last[i].first, i);
+            }
+        }
+        auto it = m_lastIndex.find(section);
+        if (it != m_lastIndex.end() && !m_taken[it->second]) {
+            at = it->second;
+            m_taken[at] = true;
+        }
     }
+    if (at == m_last.size()) {
+        m_now.emplace_back(section, summary);
+        return false;
+    }
+    // Taken over whole (its strings change hands): most sections cost no copy at all.
+    auto& entry = m_now.emplace_back(std::move(m_last[at]));
+    const bool bSame = m_bContinues && entry.second == summary;
+    if (!bSame)
+        entry.second.assign(summary);
     return bSame;
 }
 
@@ -240,6 +262,6 @@ bool SettingsIniWriter::Commit() {
         m_text.reset();
         return false;
     }
-    KeepSavedText(m_target, std::move(m_text), std::move(m_written));
+    KeepSavedText(m_target, std::move(m_text), std::move(m_now));
     return true;
 }

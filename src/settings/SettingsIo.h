@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -45,6 +46,9 @@ private:
     std::vector<std::string> ListKeys(const char* section) const;
 };
 
+// Sections with a summary of the values a save wrote into each, in the order it asked.
+using SectionSummaries = std::vector<std::pair<std::string, std::string>>;
+
 // Writes into a copy of the file held in memory (read once, every write there), which
 // Stage() closes to further writes and Commit() turns into the new file's bytes and puts in
 // the file's place in one atomic replacement. When the file is not to be written (read-only), every call does nothing.
@@ -62,7 +66,7 @@ public:
     // Whether the file is as the last save left it and that save wrote the section with this
     // summary of its values: then writing them again would change nothing. The summary is
     // kept for the next save either way (a save that does not write them must not ask).
-    bool Unchanged(const std::string& section, std::string summary);
+    bool Unchanged(const std::string& section, std::string_view summary);
     // Ends the writes: later ones are not staged (and reads read the file again).
     void Stage();
     // Replaces the file with the staged bytes; false when that failed (the file is unchanged).
@@ -74,7 +78,14 @@ private:
     std::unique_ptr<win::CIniDocument> m_text;
     bool m_bStaged = false;
     bool m_bContinues = false; // the copy is the text the last save wrote
-    std::unordered_map<std::string, std::string> m_written; // section -> summary
+    // The sections' summaries as the last save asked for them, and as this one does. A save
+    // asks in the last one's order as a rule (the folders stay where they are): each is then
+    // found at its place, else (m_bByName) through m_lastIndex, made when first needed.
+    SectionSummaries m_last, m_now;
+    size_t m_nextLast = 0;
+    bool m_bByName = false;
+    std::vector<bool> m_taken; // of m_last, once m_lastIndex is made
+    std::unordered_map<std::string, size_t> m_lastIndex;
 };
 
 // The text the last save wrote, kept for the next (with the settings' globals).

@@ -257,6 +257,21 @@ TEST_F(Settings, EachSaveWritesWhatChangedSinceTheLastOne) {
     SaveSettings(false);
     EXPECT_EQ(Ini("/lib/2", "Description"), "Again");
     EXPECT_NE(ptest::ReadText(IniFile()), before);
+
+    // Out of the last save's order (the first folder moved to the end): each folder is still
+    // compared with what its own section got, whichever had its place.
+    // /lib/1 now where /lib/0 was, and given exactly the values /lib/0's section got.
+    g_directories->splice(g_directories->end(), *g_directories, g_directories->begin());
+    g_directories->front()->m_nView = 1;
+    g_directories->front()->m_strDescription = "Folder 0";
+    SaveSettings(false);
+    EXPECT_EQ(Ini("Paths", "Path3"), "/lib/0");
+    EXPECT_EQ(Ini("/lib/1", "View"), "1");
+    EXPECT_EQ(Ini("/lib/1", "Description"), "Folder 0");
+    g_directories->back()->m_nView = 3;
+    SaveSettings(false);
+    EXPECT_EQ(Ini("/lib/0", "View"), "3");
+    EXPECT_EQ(Ini("/lib/1", "View"), "1");
 }
 
 TEST_F(Settings, FewerFoldersDeleteTheSurplusPathKeys) {
