@@ -142,6 +142,17 @@ namespace {
 std::string SpareOf(const std::string& folder, const std::string& path) {
     return PathJoin(folder, "." + PathFileName(path) + ".spare");
 }
+
+// The spare was the file two saves ago: a reader that opened it then may still be reading
+// it, and must not see it written under it. Only a file nobody else has open takes a write
+// lease; the lease is given back at once (nobody opens the spare by its name). Where leases
+// are not to be had, the answer is no.
+bool NobodyElseHasOpen(int fd) {
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
+        return false;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return true;
+}
 } // namespace
 
 bool AtomicFileWriter::OpenSpare(const std::string& folder, dev_t dev, ino_t ino, unsigned mode) {
@@ -160,7 +171,7 @@ bool AtomicFileWriter::OpenSpare(const std::string& folder, dev_t dev, ino_t ino
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
         st.st_uid != ::geteuid() || st.st_dev != dev || st.st_ino == ino ||
-        ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)) {
+        ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) || !NobodyElseHasOpen(fd)) {
         ::close(fd);
         if (bMade)
             ::unlink(spare.c_str());

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -228,4 +230,32 @@ TEST(AtomicFile, ASpareThatIsNotPlainlyTheWritersOwnIsLeftAlone) {
         EXPECT_EQ(Entries(dir.path()),
                   (std::set<std::string>{"partorium.ini", ".partorium.ini.spare", "victim.txt"}));
     }
+}
+
+// A reader that opened the file keeps reading the version it opened, however many saves come
+// meanwhile: the spare is written over only while nobody has it open.
+TEST(AtomicFile, AReaderOfAnOldVersionIsNeverWrittenUnder) {
+    TempDir dir;
+    const std::string file = dir.Write("partorium.ini", "[Paths]\nNumPaths=1\nPath1=/lib/doors\n");
+    const std::string spare = dir / ".partorium.ini.spare";
+    const int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const ino_t read = InodeOf(file);
+
+    ASSERT_TRUE(win::ReplaceFileAtomically(file, "second\n", nullptr, true));
+    ASSERT_EQ(InodeOf(spare), read) << "the version read is the spare now";
+    ASSERT_TRUE(win::ReplaceFileAtomically(file, "third\n", nullptr, true));
+    EXPECT_EQ(ptest::ReadText(file), "third\n");
+    char buffer[64] = {};
+    const ssize_t n = ::pread(reader, buffer, sizeof buffer - 1, 0);
+    ::close(reader);
+    EXPECT_EQ(std::string(buffer, size_t(std::max<ssize_t>(n, 0))),
+              "[Paths]\nNumPaths=1\nPath1=/lib/doors\n");
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"partorium.ini", ".partorium.ini.spare"}));
+
+    // Once nobody reads it, the spare is written over again.
+    const ino_t spareInode = InodeOf(spare);
+    ASSERT_TRUE(win::ReplaceFileAtomically(file, "fourth\n", nullptr, true));
+    EXPECT_EQ(ptest::ReadText(file), "fourth\n");
+    EXPECT_EQ(InodeOf(file), spareInode);
 }
