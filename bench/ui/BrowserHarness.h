@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -125,10 +126,13 @@ struct GapMeter {
     }
 };
 
-// Whether the folder is loaded and the loader has nothing left to do.
+// Whether the folder is loaded and the loader has nothing left to do. Asked on the interface
+// thread at every turn of the loop: never waits for the loader's lock (the worker, at the
+// idle class for folders not shown, may hold it while the machine's other work runs, and the
+// wait would be counted as the program's gap), it only says "not yet".
 inline bool LoaderIdle(Directory* d) {
-    std::lock_guard guard(g_loadLock);
-    return d->m_bScanned && g_loadQueue->empty();
+    std::unique_lock guard(g_loadLock, std::try_to_lock);
+    return guard.owns_lock() && d->m_bScanned && g_loadQueue->empty();
 }
 
 } // namespace browserharness

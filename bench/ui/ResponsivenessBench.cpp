@@ -120,8 +120,9 @@ void BM_LargestEventGapWhileALibraryLoads(benchmark::State& state) {
             AddDirectory(folder, "");
         Directory* first = g_directories->front().get();
         auto allScanned = [] {
-            std::lock_guard guard(g_loadLock);
-            if (!g_loadQueue->empty())
+            // As LoaderIdle: no wait for the worker's lock on the interface thread.
+            std::unique_lock guard(g_loadLock, std::try_to_lock);
+            if (!guard.owns_lock() || !g_loadQueue->empty())
                 return false;
             for (const auto& d : *g_directories)
                 if (!d->m_bScanned)
