@@ -195,8 +195,12 @@ bool AtomicFileWriter::Open(const std::string& path, bool bKeepSpare) {
         return Fail(ENOENT);
     const std::string folder = FolderOf(path);
     m_folderFd = LockFolder(folder);
+    // A link is replaced by the file, as a rename does, and never swapped into the spare.
     struct stat st;
-    const bool exists = ::stat(path.c_str(), &st) == 0;
+    bool exists = ::lstat(path.c_str(), &st) == 0;
+    const bool bPlainFile = exists && S_ISREG(st.st_mode);
+    if (exists && S_ISLNK(st.st_mode))
+        exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         return Fail(EISDIR);
     // The file's own protection holds for every writer, whatever the process may do.
@@ -206,7 +210,7 @@ bool AtomicFileWriter::Open(const std::string& path, bool bKeepSpare) {
     if (m_folderFd >= 0)
         RemoveTempFilesIn(m_folderFd, path);
     // The spare is swapped with the file: only beside a file, and only under the folder's lock.
-    if (bKeepSpare && exists && m_folderFd >= 0 &&
+    if (bKeepSpare && bPlainFile && m_folderFd >= 0 &&
         OpenSpare(folder, st.st_dev, st.st_ino, st.st_mode & 07777))
         return true;
     // Unique per writer, so that two processes saving one file never share a temporary file.

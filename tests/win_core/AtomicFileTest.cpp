@@ -174,6 +174,18 @@ TEST(AtomicFile, AFileKeptWithASpareTradesPlacesWithIt) {
     EXPECT_EQ(ptest::ReadText(spare), "second version, the longest of the three\n");
     EXPECT_EQ(ModeOf(file), 0600u);
 
+    // A file that is a link is replaced as a rename replaces it; the link is not kept.
+    {
+        TempDir other;
+        const std::string real = other.Write("real.ini", "real");
+        const std::string linked = other / "partorium.ini";
+        ASSERT_EQ(::symlink(real.c_str(), linked.c_str()), 0);
+        ASSERT_TRUE(win::ReplaceFileAtomically(linked, "new", nullptr, true));
+        EXPECT_EQ(ptest::ReadText(linked), "new");
+        EXPECT_EQ(ptest::ReadText(real), "real");
+        EXPECT_EQ(Entries(other.path()), (std::set<std::string>{"partorium.ini", "real.ini"}));
+    }
+
     // A writer without the flag replaces the file as ever and leaves the spare alone.
     ASSERT_TRUE(win::ReplaceFileAtomically(file, "fourth\n"));
     EXPECT_EQ(ptest::ReadText(file), "fourth\n");
