@@ -479,7 +479,8 @@ public:
     }
     LONG Save() {
         int err = 0;
-        if (!ReplaceFileAtomically(m_path, Serialize(store), &err))
+        // With a spare, as the settings file: a close that changes values then makes no file.
+        if (!ReplaceFileAtomically(m_path, Serialize(store), &err, true))
             return err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED
                                                                  : ERROR_WRITE_FAULT;
         return ERROR_SUCCESS;

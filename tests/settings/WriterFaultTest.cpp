@@ -44,12 +44,15 @@ std::string Read(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Files a writer of path made beside it, but its spare (which is meant to stay).
 int TempFilesBeside(const std::string& path) {
     const std::filesystem::path p(path);
     const std::string prefix = "." + p.filename().string() + ".";
     int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(p.parent_path()))
-        n += e.path().filename().string().rfind(prefix, 0) == 0;
+    for (const auto& e : std::filesystem::directory_iterator(p.parent_path())) {
+        const std::string name = e.path().filename().string();
+        n += name.rfind(prefix, 0) == 0 && name != prefix + "spare";
+    }
     return n;
 }
 
