@@ -171,7 +171,7 @@ bool AtomicFileWriter::OpenSpare(const std::string& folder, dev_t dev, ino_t ino
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
         st.st_uid != ::geteuid() || st.st_dev != dev || st.st_ino == ino ||
-        ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) || !NobodyElseHasOpen(fd)) {
+        ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) || (!bMade && !NobodyElseHasOpen(fd))) {
         ::close(fd);
         if (bMade)
             ::unlink(spare.c_str());
