@@ -32,6 +32,8 @@ public:
     void ReadAt(uint64_t offset, void* dst, std::size_t n) override {
         if (offset > Length() || n > Length() - offset)
             throw FileError{};
+        if (n == 0) // an empty entry: its buffer may be none
+            return;
         if (offset >= m_windowAt && n <= m_windowSize && offset - m_windowAt <= m_windowSize - n) {
             std::memcpy(dst, m_window.data() + (offset - m_windowAt), n);
             return;

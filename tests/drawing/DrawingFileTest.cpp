@@ -346,6 +346,31 @@ TEST(DrawingFile, NamedPipesAndFoldersAreNotDrawings) {
     EXPECT_FALSE(ReadDrawingFile(dir.file("old.dwg")).bitmap);
 }
 
+// Entries of no bytes, read from a file as from memory: no picture, the description kept
+// (a read of nothing reads nothing, into a buffer that may be none; the sanitizer run holds it
+// to that).
+TEST(DrawingFile, EntriesOfNoBytesReadAsNothing) {
+    TempDir dir;
+    const std::vector<Entry> cases[] = {
+        {{1, DescEntry("Door")}, {2, Bytes{}}},
+        {{1, DescEntry("Door")}, {6, Bytes{}}},
+    };
+    for (const std::vector<Entry>& entries : cases) {
+        SCOPED_TRACE(int(entries[1].code));
+        const std::string path = dir.file("empty.dwg");
+        WriteFile(path, MakeDrawing("AC1018", entries));
+        const DrawingFileInfo info = ReadDrawingFile(path);
+        const Bytes bytes = MakeDrawing("AC1018", entries);
+        const DrawingFileInfo inMemory = ParseDrawingBytes(bytes.data(), bytes.size());
+        EXPECT_TRUE(info.bOpened);
+        EXPECT_FALSE(info.bFileError);
+        EXPECT_EQ(info.strDescEntry, "Door");
+        EXPECT_FALSE(info.bitmap);
+        EXPECT_EQ(info.bFileError, inMemory.bFileError);
+        EXPECT_EQ(info.nPreviewCode, inMemory.nPreviewCode);
+    }
+}
+
 // Reads the drawing in a child process: its description entry, its picture's bytes, and how
 // far the child's peak resident size rose above the parent's.
 struct ChildRead {
