@@ -7,6 +7,7 @@
 #include <wx/bitmap.h>
 #include <wx/control.h>
 #include <wx/dcclient.h>
+#include <wx/graphics.h>
 #include <wx/headerctrl.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
@@ -96,6 +97,24 @@ private:
     wxFont m_font;
     std::array<int, 0x250> m_widths{}; // Latin letters and signs
 };
+
+// Text drawn by the DC's graphics context where it has one: the DC's own call lays the text
+// out a second time, only to note the box it drew in.
+void DrawText(wxDC& dc, const wxString& text, const wxPoint& at) {
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+        gc->DrawText(text, at.x, at.y);
+    else
+        dc.DrawText(text, at);
+}
+
+// The DC's text colour, given to its graphics context's font as well.
+void SetTextColour(wxDC& dc, const wxColour& colour) {
+    if (dc.GetTextForeground() == colour)
+        return;
+    dc.SetTextForeground(colour);
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+        gc->SetFont(dc.GetFont(), colour);
+}
 
 } // namespace
 
@@ -311,6 +330,8 @@ private:
         DoPrepareDC(dc);
         SyncHeader();
         dc.SetFont(m_owner.GetFont());
+        if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+            gc->SetFont(dc.GetFont(), dc.GetTextForeground());
         const auto [first, last] = VisibleRange();
         const bool bFocus = HasFocus();
         const wxColour highlight = wxSystemSettings::GetColour(
@@ -332,7 +353,7 @@ private:
                 dc.SetPen(*wxTRANSPARENT_PEN);
                 dc.DrawRectangle(wxRect(cell).Deflate(1));
             }
-            dc.SetTextForeground(bSelected && bFocus ? highlightText : text);
+            SetTextColour(dc, bSelected && bFocus ? highlightText : text);
             const TextFit::Shown label = m_fit.Fit(m_owner.GetItemText(i, 0), dc, LabelRoom(cell));
             const Parts parts = PartsOf(cell, label.nWidth, nTextHeight);
             if (const wxBitmap* picture = m_owner.Picture(m_owner.m_rows[std::size_t(i)], bLarge)) {
@@ -341,7 +362,7 @@ private:
                                  parts.picture.y + (parts.picture.height - picture->GetHeight()) / 2);
                 dc.DrawBitmap(*picture, at);
             }
-            dc.DrawText(label.text, parts.label.GetPosition());
+            DrawText(dc, label.text, parts.label.GetPosition());
             if (m_owner.InReportView()) {
                 int x = cell.x;
                 for (int c = 0; c < m_owner.GetColumnCount(); ++c) {
@@ -349,8 +370,8 @@ private:
                     if (c > 0) {
                         const TextFit::Shown shown =
                             m_fit.Fit(m_owner.GetItemText(i, c), dc, w - 2 * kTextMargin);
-                        dc.DrawText(shown.text, x + kTextMargin,
-                                    cell.y + (cell.height - nTextHeight) / 2);
+                        DrawText(dc, shown.text,
+                                 wxPoint(x + kTextMargin, cell.y + (cell.height - nTextHeight) / 2));
                     }
                     x += w;
                 }

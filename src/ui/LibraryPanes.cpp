@@ -8,6 +8,9 @@
 #include "src/ui/BlockListCtrl.h"
 
 #include <wx/image.h>
+#ifdef __WXGTK3__
+#include <cairo.h>
+#endif
 #include <wx/listctrl.h>
 
 #include <algorithm>
@@ -29,7 +32,14 @@ wxBitmap PictureBitmap(const CImageList& list, int nImage) {
         *rgb++ = uint8_t(pixel >> 8);
         *rgb++ = uint8_t(pixel);
     }
-    return wxBitmap(image);
+    wxBitmap bitmap(image);
+#ifdef __WXGTK3__
+    // Kept as the drawing surface it is painted from: a bitmap made from an image is drawn
+    // by converting its pixels to a surface at every paint.
+    if (bitmap.IsOk())
+        cairo_destroy(bitmap.CairoCreate());
+#endif
+    return bitmap;
 }
 
 } // namespace
