@@ -48,13 +48,26 @@ bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string& conten
             *err = e;
         return false;
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
+    int fd = -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Read under a shared lock, so that a writer never writes over the file meanwhile (a
+    // file kept as a spare is written over in place). A file locked exclusively is a spare
+    // being written that was the file when it was opened: the name is opened again. Never
+    // waited for: should the lock stay taken, the file is read as it is.
+    for (int attempt = 0;; ++attempt) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return fail(errno);
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return fail(EISDIR);
+        }
+        int locked;
+        while ((locked = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked == 0 || errno != EWOULDBLOCK || attempt == 8)
+            break;
         ::close(fd);
-        return fail(EISDIR);
     }
     std::string data;
     char buffer[65536];
@@ -144,14 +157,12 @@ std::string SpareOf(const std::string& folder, const std::string& path) {
 }
 
 // The spare was the file two saves ago: a reader that opened it then may still be reading
-// it, and must not see it written under it. Only a file nobody else has open takes a write
-// lease; the lease is given back at once (nobody opens the spare by its name). Where leases
-// are not to be had, the answer is no.
-bool NobodyElseHasOpen(int fd) {
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
-        return false;
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    return true;
+// it, and must not see it written under it. Readers hold a shared lock on the file while
+// they read (ReadWholeFile); the writer takes the spare exclusively, without waiting, and
+// holds it until it is closed, before the swap. A lease would tell of readers that take no
+// lock too, but its break sends the holder SIGIO, which ends a process by default.
+bool NobodyReads(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 } // namespace
 
@@ -171,7 +182,7 @@ bool AtomicFileWriter::OpenSpare(const std::string& folder, dev_t dev, ino_t ino
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
         st.st_uid != ::geteuid() || st.st_dev != dev || st.st_ino == ino ||
-        ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) || (!bMade && !NobodyElseHasOpen(fd))) {
+        ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) || (!bMade && !NobodyReads(fd))) {
         ::close(fd);
         if (bMade)
             ::unlink(spare.c_str());

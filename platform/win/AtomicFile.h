@@ -37,7 +37,7 @@ public:
     // with the file in one rename: no file is made or deleted (on many file systems the
     // dearest part of a small replacement). A spare that is not plainly this writer's own
     // (another owner, a second name, not a regular file), or that a reader of an older
-    // version still has open, is left alone; a temporary file is used then, as without the flag.
+    // version still holds (ReadWholeFile's shared lock), is left alone; a temporary file is used then, as without the flag.
     bool Open(const std::string& path, bool bKeepSpare);
     bool Write(const void* data, size_t size);
     bool Commit();

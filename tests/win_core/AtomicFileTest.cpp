@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -245,13 +246,15 @@ TEST(AtomicFile, ASpareThatIsNotPlainlyTheWritersOwnIsLeftAlone) {
 }
 
 // A reader that opened the file keeps reading the version it opened, however many saves come
-// meanwhile: the spare is written over only while nobody has it open.
+// meanwhile: the spare is written over only while no reader holds it (readers hold a shared
+// lock while they read, as ReadWholeFile does).
 TEST(AtomicFile, AReaderOfAnOldVersionIsNeverWrittenUnder) {
     TempDir dir;
     const std::string file = dir.Write("partorium.ini", "[Paths]\nNumPaths=1\nPath1=/lib/doors\n");
     const std::string spare = dir / ".partorium.ini.spare";
     const int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
     const ino_t read = InodeOf(file);
 
     ASSERT_TRUE(win::ReplaceFileAtomically(file, "second\n", nullptr, true));
@@ -270,4 +273,13 @@ TEST(AtomicFile, AReaderOfAnOldVersionIsNeverWrittenUnder) {
     ASSERT_TRUE(win::ReplaceFileAtomically(file, "fourth\n", nullptr, true));
     EXPECT_EQ(ptest::ReadText(file), "fourth\n");
     EXPECT_EQ(InodeOf(file), spareInode);
+
+    // A reader never waits for a lock: a file someone holds exclusively is read as it is.
+    const int holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::string contents;
+    EXPECT_TRUE(win::ReadWholeFile(file, 1024, contents));
+    EXPECT_EQ(contents, "fourth\n");
+    ::close(holder);
 }
