@@ -68,7 +68,7 @@ bool CImageList::Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow) {
     m_count = 0;
     m_capacity = size_t(nInitial);
     // Memory follows the pictures actually added; the capacity is only reported.
-    std::vector<std::unique_ptr<BYTE[]>>().swap(m_pictures);
+    std::vector<BYTE>().swap(m_pixels);
     ++m_changes;
     return true;
 }
@@ -80,7 +80,7 @@ bool CImageList::DeleteImageList() {
     m_bCreated = false;
     m_cx = m_cy = m_rowBytes = 0;
     m_count = m_capacity = 0;
-    std::vector<std::unique_ptr<BYTE[]>>().swap(m_pictures);
+    std::vector<BYTE>().swap(m_pixels);
     ++m_changes;
     return true;
 }
@@ -167,7 +167,7 @@ int CImageList::Add(const win::Picture16& picture) {
     const size_t index = m_count;
     if (m_count + 1 > m_capacity)
         m_capacity = std::max(m_capacity + size_t(m_nGrow), m_count + 1);
-    m_pictures.push_back(NewPicture());
+    Grow(1);
     StorePicture(index, picture);
     ++m_count;
     ++m_changes;
@@ -192,10 +192,9 @@ int CImageList::Add(const win::Bitmap& bitmap) {
     size_t first = m_count;
     if (m_count + n > m_capacity)
         m_capacity = std::max(m_capacity + size_t(m_nGrow), m_count + n);
-    for (size_t i = 0; i < n; ++i) {
-        m_pictures.push_back(NewPicture());
+    Grow(n);
+    for (size_t i = 0; i < n; ++i)
         StorePicture(first + i, bitmap, int(i) * m_cx);
-    }
     m_count += n;
     ++m_changes;
     return int(first);
@@ -217,11 +216,12 @@ bool CImageList::Remove(int nImage) {
         return false;
     if (nImage == -1) {
         m_count = 0;
-        m_pictures.clear();
+        m_pixels.clear();
     } else {
         if (nImage < 0 || size_t(nImage) >= m_count)
             return false;
-        m_pictures.erase(m_pictures.begin() + nImage);
+        auto at = m_pixels.begin() + ptrdiff_t(size_t(nImage) * PictureBytes());
+        m_pixels.erase(at, at + ptrdiff_t(PictureBytes()));
         --m_count;
     }
     ++m_changes;
@@ -408,9 +408,7 @@ bool CImageList::Read(CArchive* pArchive) {
     const int rowBytes = (cx + 1) / 2;
     const size_t picBytes = size_t(rowBytes) * size_t(cy);
     std::vector<BYTE> block(stride * size_t(cy));
-    std::vector<std::unique_ptr<BYTE[]>> pictures(count);
-    for (auto& pic : pictures)
-        pic = std::make_unique<BYTE[]>(picBytes); // odd widths copy in nibble by nibble
+    std::vector<BYTE> pixels(count * picBytes); // odd widths copy in nibble by nibble
     bool identity = true;
     for (DWORD i = 0; i < colors; ++i)
         identity = identity && map[i] == int(i);
@@ -428,7 +426,7 @@ bool CImageList::Read(CArchive* pArchive) {
             size_t n = g * kPicturesPerRow + size_t(k);
             if (n >= count)
                 break;
-            BYTE* pic = pictures[n].get();
+            BYTE* pic = pixels.data() + n * picBytes;
             for (int py = 0; py < cy; ++py)
                 CopyNibbles(pic + size_t(py) * size_t(rowBytes), 0,
                             block.data() + size_t(cy - 1 - py) * stride, k * cx, cx);
@@ -443,7 +441,7 @@ bool CImageList::Read(CArchive* pArchive) {
     m_nGrow = std::max(grow, 1);
     m_count = count;
     m_capacity = std::max(capacity, count);
-    m_pictures.swap(pictures);
+    m_pixels.swap(pixels);
     ++m_changes;
     return true;
 }

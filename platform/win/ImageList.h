@@ -5,6 +5,7 @@
 #include "platform/win/Raster.h"
 #include "platform/win/WinTypes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -84,11 +85,18 @@ private:
     size_t m_capacity = 0; // pictures allocated for
     size_t m_count = 0;
     uint64_t m_changes = 0;
-    // m_count pictures of m_cy rows, high nibble first, each in an allocation of its own, so
-    // that a list that grows never moves (nor touches again) the pictures it holds.
-    std::vector<std::unique_ptr<BYTE[]>> m_pictures;
-    BYTE* Picture(size_t nImage) const { return m_pictures[nImage].get(); }
-    std::unique_ptr<BYTE[]> NewPicture() const {
-        return std::make_unique_for_overwrite<BYTE[]>(PictureBytes());
+    // m_count pictures of m_cy rows, high nibble first, one after another in one allocation:
+    // a large list's lone allocation goes back to the system when the list goes, where
+    // thousands of small ones would leave the heap holding their pages.
+    std::vector<BYTE> m_pixels;
+    BYTE* Picture(size_t nImage) { return m_pixels.data() + nImage * PictureBytes(); }
+    const BYTE* Picture(size_t nImage) const { return m_pixels.data() + nImage * PictureBytes(); }
+    // Room for n more pictures, grown by half again at least, so that adding one at a time
+    // copies each picture a bounded number of times.
+    void Grow(size_t n) {
+        const size_t need = (m_count + n) * PictureBytes();
+        if (need > m_pixels.capacity())
+            m_pixels.reserve(std::max(need, m_pixels.capacity() + m_pixels.capacity() / 2));
+        m_pixels.resize(need);
     }
 };
