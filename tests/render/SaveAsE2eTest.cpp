@@ -155,10 +155,15 @@ TEST(SaveAs, TheHostKilledWhileSavingOverADrawingLeavesTheOldOrTheNewWhole) {
         fs::remove(drawing);
         std::ofstream(drawing, std::ios::binary) << old;
     };
+    // The drawing opened is a copy of the test's own: other tests read the shared drawings
+    // with an exclusive share at the same time, and an OPEN refused for that would save the
+    // empty drawing instead.
+    const fs::path source = dir / "source.dwg";
+    fs::copy_file(ptest::RealDrawing("ldwg-example_r14.dwg"), source);
     const fs::path script = dir / "save.scr";
-    std::ofstream(script) << "OPEN\n" << ptest::RealDrawing("ldwg-example_r14.dwg")
-                          << "\nSAVEAS plan.dwg\nY\n";
+    std::ofstream(script) << "OPEN\n" << source.string() << "\nSAVEAS plan.dwg\nY\n";
     const std::string confirm = "Replace it?";
+    const std::string opened = "Save drawing as <source.dwg>";
     // Saves not killed: how long from the confirmation to the next prompt (the save done),
     // and what they write.
     std::chrono::microseconds full{0};
@@ -167,6 +172,7 @@ TEST(SaveAs, TheHostKilledWhileSavingOverADrawingLeavesTheOldOrTheNewWhole) {
         restoreOld();
         Host host(dir, script);
         ASSERT_TRUE(host.WaitFor(confirm)) << host.seen;
+        ASSERT_NE(host.seen.find(opened), std::string::npos) << host.seen;
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(host.WaitFor("Command:", host.seen.find(confirm))) << host.seen;
         full = std::max(full, std::chrono::duration_cast<std::chrono::microseconds>(
@@ -195,6 +201,8 @@ TEST(SaveAs, TheHostKilledWhileSavingOverADrawingLeavesTheOldOrTheNewWhole) {
         {
             Host host(dir, script);
             ASSERT_TRUE(host.WaitFor(confirm)) << host.seen;
+            // The drawing saved is the one opened (its name is SAVEAS's default).
+            ASSERT_NE(host.seen.find(opened), std::string::npos) << host.seen;
             const long us = when(rng);
             timespec ts{static_cast<time_t>(us / 1000000), (us % 1000000) * 1000};
             ::nanosleep(&ts, nullptr);
