@@ -460,6 +460,8 @@ Store LoadStore(const std::string& path) {
     return store;
 }
 
+void ForgetReadStore();
+
 // Holds the in-process lock and, across processes, a lock file beside the store, for one
 // read-modify-write cycle.
 class WriteCycle {
@@ -480,7 +482,12 @@ public:
     LONG Save() {
         int err = 0;
         // With a spare, as the settings file: a close that changes values then makes no file.
-        if (!ReplaceFileAtomically(m_path, Serialize(store), &err, true))
+        const bool ok = ReplaceFileAtomically(m_path, Serialize(store), &err, true);
+        // The spare makes the store's inode alternate between two; on a kernel whose file
+        // times move by the clock tick, two writes of one size within a tick would leave the
+        // same inode, size and times: what this process read before its own write is stale.
+        ForgetReadStore();
+        if (!ok)
             return err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED
                                                                  : ERROR_WRITE_FAULT;
         return ERROR_SUCCESS;
@@ -551,8 +558,9 @@ HKEY NewHandle(const std::string& path, REGSAM access) {
     return key;
 }
 
-// The store read last, with what identifies that version of its file: a write replaces the
-// file (a new inode), any other change moves its times or size. A run of reads (a save
+// The store read last, with what identifies that version of its file: a write swaps the
+// file with its spare (another inode) or replaces it, any other change moves its times or
+// size; this process's own writes forget it. A run of reads (a save
 // compares a dozen values) then parses the file once, and shares that one parse.
 struct ReadCache {
     std::mutex lock;
@@ -564,13 +572,23 @@ struct ReadCache {
     std::shared_ptr<const Store> store;
 };
 
+ReadCache* TheReadCache() {
+    static ReadCache* const s_cache = new ReadCache;
+    return s_cache;
+}
+
+void ForgetReadStore() {
+    std::lock_guard<std::mutex> guard(TheReadCache()->lock);
+    TheReadCache()->store.reset();
+}
+
 std::shared_ptr<const Store> ReadStore() {
     std::string path;
     {
         std::lock_guard<std::mutex> guard(s_lock);
         path = StorePathLocked();
     }
-    static ReadCache* const s_cache = new ReadCache;
+    ReadCache* const s_cache = TheReadCache();
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::make_shared<const Store>(LoadStore(path));
