@@ -2,6 +2,7 @@
 // The browser in a process of its own: the host without its window, the module's globals,
 // wx started here, and a modal run of the dialog with a script inside its loop.
 #include "platform/cad/Host.h"
+#include "platform/win/Numbers.h"
 #include "platform/win/Registry.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
@@ -111,7 +112,7 @@ struct GapMeter {
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     double largestMs = 0;
-    double reportMs = std::getenv("PT_BENCH_GAPS") ? std::atof(std::getenv("PT_BENCH_GAPS")) : -1;
+    double reportMs = ReportFrom(std::getenv("PT_BENCH_GAPS"));
 
     void Start() { last = Clock::now(); }
     void Tick() { Until(Clock::now()); }
@@ -119,10 +120,21 @@ struct GapMeter {
     void Until(Clock::time_point end) {
         const double gapMs = std::chrono::duration<double, std::milli>(end - last).count();
         if (reportMs >= 0 && gapMs > reportMs)
-            std::fprintf(stderr, "gap %.2f ms ending at %.6f s\n", gapMs,
-                         std::chrono::duration<double>(end.time_since_epoch()).count());
+            std::fprintf(stderr, "gap %s ms ending at %s s\n", win::FormatFixed(gapMs, 2).c_str(),
+                         win::FormatFixed(std::chrono::duration<double>(end.time_since_epoch()).count(), 6)
+                             .c_str());
         largestMs = std::max(largestMs, gapMs);
         last = end;
+    }
+    // The threshold as written with a point, whatever the locale the toolkit took; -1 (no
+    // report) when unset or not a number.
+    static double ReportFrom(const char* text) {
+        double ms = -1;
+        if (text && !win::ParseNumber(text, ms)) {
+            std::fprintf(stderr, "PT_BENCH_GAPS is not a number of milliseconds: %s\n", text);
+            ms = -1;
+        }
+        return ms;
     }
 };
 
