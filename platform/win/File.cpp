@@ -206,17 +206,18 @@ void CFile::ThrowErrno(int err) const {
     throw CFileException(CFileException::ErrnoToCause(err), err, m_strFilePath);
 }
 
-UINT CFile::Read(void* lpBuf, UINT nCount) {
-    if (m_fd < 0)
-        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
-    auto* out = static_cast<char*>(lpBuf);
+namespace {
+// Up to n bytes through readSome(out, wanted, doneSoFar), which answers as read() does: short
+// reads and interruptions go on, the end of the file stops; throwError never returns.
+template <class ReadSome, class ThrowError>
+UINT ReadUpTo(char* out, UINT nCount, ReadSome readSome, ThrowError throwError) {
     UINT total = 0;
     while (total < nCount) {
-        ssize_t n = ::read(m_fd, out + total, nCount - total);
+        const ssize_t n = readSome(out + total, nCount - total, total);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ThrowErrno(errno);
+            throwError(errno);
         }
         if (n == 0)
             break;
@@ -224,26 +225,28 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
     }
     return total;
 }
+} // namespace
+
+UINT CFile::Read(void* lpBuf, UINT nCount) {
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    return ReadUpTo(
+        static_cast<char*>(lpBuf), nCount,
+        [&](char* out, UINT wanted, UINT) { return ::read(m_fd, out, wanted); },
+        [&](int err) { ThrowErrno(err); });
+}
 
 UINT CFile::ReadAt(int64_t offset, void* lpBuf, UINT nCount) {
     if (m_fd < 0)
         throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
     if (offset < 0)
         throw CFileException(CFileException::badSeek, EINVAL, m_strFilePath);
-    auto* out = static_cast<char*>(lpBuf);
-    UINT total = 0;
-    while (total < nCount) {
-        ssize_t n = ::pread(m_fd, out + total, nCount - total, static_cast<off_t>(offset) + total);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno(errno);
-        }
-        if (n == 0)
-            break;
-        total += static_cast<UINT>(n);
-    }
-    return total;
+    return ReadUpTo(
+        static_cast<char*>(lpBuf), nCount,
+        [&](char* out, UINT wanted, UINT done) {
+            return ::pread(m_fd, out, wanted, static_cast<off_t>(offset) + done);
+        },
+        [&](int err) { ThrowErrno(err); });
 }
 
 void CFile::Write(const void* lpBuf, UINT nCount) {
