@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -141,6 +144,19 @@ void CImageList::StorePicture(size_t nImage, const win::Picture16& picture) {
         const uint8_t* src = picture.Row(y);
         BYTE* dst = pic + size_t(y) * size_t(m_rowBytes);
         int x = 0;
+#if defined(__SSE2__)
+        // Thirty-two pixels into sixteen bytes at a time: in each 16-bit lane the first
+        // pixel's index moves up a nibble and the second's down a byte, then the lanes are
+        // narrowed to bytes.
+        const __m128i low = _mm_set1_epi8(0x0F), high = _mm_set1_epi16(0x00F0);
+        const auto pairs = [&](const uint8_t* p) {
+            const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), low);
+            return _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 4), high), _mm_srli_epi16(v, 8));
+        };
+        for (; x + 32 <= m_cx; x += 32)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x / 2),
+                             _mm_packus_epi16(pairs(src + x), pairs(src + x + 16)));
+#endif
         // Eight pixels into four bytes at a time: each pair of index bytes (low nibbles
         // only) becomes one byte, first pixel high, then the four bytes are gathered.
         if constexpr (std::endian::native == std::endian::little)
@@ -207,6 +223,17 @@ bool CImageList::Replace(int nImage, const win::Bitmap& bitmap) {
         return false;
     StorePicture(size_t(nImage), bitmap, 0);
     ++m_changes;
+    return true;
+}
+
+bool CImageList::Reserve(int nImages) {
+    std::lock_guard lock(m_mutex);
+    if (!m_bCreated || nImages < 0)
+        return false;
+    const size_t bytes = size_t(nImages) * PictureBytes();
+    if (bytes > m_pixels.capacity())
+        m_pixels.reserve(bytes);
+    m_capacity = std::max(m_capacity, size_t(nImages));
     return true;
 }
 

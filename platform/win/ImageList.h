@@ -45,6 +45,10 @@ public:
     // The same for a picture already of the 16 colours (one picture, the top-left one).
     int Add(const win::Picture16& picture);
     bool Replace(int nImage, const win::Picture16& picture);
+    // Room for nImages pictures in all, so that adding up to that many moves none of them
+    // again; memory otherwise follows the pictures actually added. False when the list does
+    // not exist or nImages is negative.
+    bool Reserve(int nImages);
     // Removes picture nImage (later ones move down), or every picture for -1.
     bool Remove(int nImage);
 

@@ -17,7 +17,9 @@
 #include "src/loader/LibraryPanes.h"
 #include "src/loader/Loader.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -333,8 +335,18 @@ int ScanDirectory(Directory& directory, int* pnRead) {
             ++nStale;
         }
     }
-    if (nStale > 0)
+    if (nStale > 0) {
         SetStateLetter(directory, "V");
+        // Each read adds at most one picture to each list: room for all of them now, so
+        // that the lists are not moved and copied again and again as a large folder comes in.
+        const auto room = [&](CImageList& list) {
+            if (list.IsCreated())
+                list.Reserve(int(std::min<std::size_t>(
+                    std::size_t(list.GetImageCount()) + nStale, std::size_t(INT32_MAX))));
+        };
+        room(directory.m_imlLarge);
+        room(directory.m_imlSmall);
+    }
     // Drawings are read in batches whose results go in with one hand-over: a hand-over is a
     // wait for the interface thread, which costs more than reading a drawing.
     struct Pending {

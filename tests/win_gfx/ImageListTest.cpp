@@ -275,3 +275,55 @@ TEST(ImageList, WorkerAddsWhileUiThreadCopies) {
 }
 
 } // namespace
+
+namespace {
+
+// A 16-colour picture whose pixel (x, y) has index (seed + 7x + 3y) % 16, with junk in the
+// high nibble of every byte (only the low one is the index).
+win::Picture16 IndexPattern(int w, int h, int seed) {
+    win::Picture16 p;
+    p.Create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.Row(y)[x] = uint8_t(((seed + 7 * x + 3 * y) % 16) | ((x * 5 + y) % 16) << 4);
+    return p;
+}
+
+void ExpectIndexPattern(const CImageList& il, int nImage, int w, int h, int seed) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(il.GetPixelIndex(nImage, x, y), (seed + 7 * x + 3 * y) % 16)
+                << "picture " << nImage << " of width " << w << " at " << x << "," << y;
+}
+
+} // namespace
+
+TEST(ImageList, SixteenColourPicturesOfEveryWidthKeepEveryPixel) {
+    // Widths around each step of the packing (whole blocks of pixels, odd remainders) and
+    // the two thumbnail sizes.
+    for (int w : {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 66, 97, 130}) {
+        CImageList il;
+        ASSERT_TRUE(il.Create(w, 5, ILC_COLOR4, 0, 1));
+        ASSERT_EQ(il.Add(IndexPattern(w, 5, 1)), 0);
+        ASSERT_EQ(il.Add(IndexPattern(w + 3, 6, 2)), 1); // larger: its top-left part
+        ASSERT_TRUE(il.Replace(0, IndexPattern(w, 5, 9)));
+        ExpectIndexPattern(il, 0, w, 5, 9);
+        ExpectIndexPattern(il, 1, w, 5, 2);
+    }
+}
+
+TEST(ImageList, RoomReservedKeepsThePicturesAndAddsAfterThem) {
+    CImageList il;
+    EXPECT_FALSE(il.Reserve(10)); // not created
+    ASSERT_TRUE(il.Create(130, 96, ILC_COLOR4, 0, 1));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(il.Add(IndexPattern(130, 96, i)), i);
+    EXPECT_FALSE(il.Reserve(-1));
+    EXPECT_TRUE(il.Reserve(2)); // less than it holds: nothing lost
+    EXPECT_TRUE(il.Reserve(500));
+    EXPECT_EQ(il.GetImageCount(), 3);
+    for (int i = 3; i < 600; ++i) // within the room and past it
+        ASSERT_EQ(il.Add(IndexPattern(130, 96, i)), i);
+    for (int i : {0, 1, 2, 3, 499, 500, 599})
+        ExpectIndexPattern(il, i, 130, 96, i);
+}
