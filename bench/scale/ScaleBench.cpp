@@ -58,9 +58,17 @@ constexpr size_t kScreenful = 40; // thumbnails in the icon view of a maximised 
 // Closes timed by turns with their baselines: a sync on a shared disk varies by several times
 // from one to the next, and a median of a few is still noise.
 constexpr int kCloseRounds = 15;
+// The first load is timed this many times, each against a plain read of the needed bytes
+// right after it: one load's ratio moves by half with what the machine does meanwhile.
+constexpr int kFirstLoadRounds = 3;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The interface thread's queue: the dispatcher posts, Pump runs.
@@ -76,14 +84,18 @@ void Post(std::function<void()> fn) {
     s_queueWake.notify_one();
 }
 
-// Serves hand-overs until done() holds (checked between them, and at least every 0.2 ms:
-// the end of a load is seen by looking, and a coarser look would add to short loads).
+// Serves hand-overs until done() holds (checked after each, and at least every millisecond:
+// the end of a load is seen by looking). A host's interface loop sleeps until it has
+// something to do; a look every 0.2 ms woke this thread 5,000 times a second and cost the
+// worker 8-20 % of its load, more than the up to 1 ms a coarser look adds to a load's end.
+constexpr auto kPumpLook = std::chrono::milliseconds(1);
+
 void Pump(const std::function<bool()>& done) {
     while (!done()) {
         std::function<void()> fn;
         {
             std::unique_lock lock(s_queueLock);
-            s_queueWake.wait_for(lock, std::chrono::microseconds(200),
+            s_queueWake.wait_for(lock, kPumpLook,
                                  [] { return !s_queue.empty(); });
             if (s_queue.empty())
                 continue;
@@ -267,29 +279,37 @@ std::vector<Range> NeededRanges(const std::string& path) {
 // a few masters of the same names), one open, one pread per range and one close a file.
 double PlainReadNeeded(const std::vector<std::string>& files) {
     std::map<std::string, std::vector<Range>> byName;
+    std::vector<const std::vector<Range>*> rangesOf; // looked up before the clock starts
     for (const std::string& path : files) {
         const std::string name = fs::path(path).filename().string();
-        if (!byName.count(name))
-            byName[name] = NeededRanges(path);
+        auto it = byName.find(name);
+        if (it == byName.end())
+            it = byName.emplace(name, NeededRanges(path)).first;
+        rangesOf.push_back(&it->second);
     }
     std::vector<char> buf(1 << 16);
     long long total = 0;
-    auto t0 = Clock::now();
-    for (const std::string& path : files) {
-        const std::vector<Range>& ranges = byName[fs::path(path).filename().string()];
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        for (const Range& r : ranges) {
-            if (buf.size() < r.size)
-                buf.resize(r.size);
-            const ssize_t n = ::pread(fd, buf.data(), r.size, off_t(r.offset));
-            total += n > 0 ? n : 0;
+    // A pass over a small library takes milliseconds, within reach of one stray interrupt:
+    // the median of several passes.
+    std::vector<double> passes;
+    for (int pass = 0; pass < 5; ++pass) {
+        auto t0 = Clock::now();
+        for (size_t i = 0; i < files.size(); ++i) {
+            int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            for (const Range& r : *rangesOf[i]) {
+                if (buf.size() < r.size)
+                    buf.resize(r.size);
+                const ssize_t n = ::pread(fd, buf.data(), r.size, off_t(r.offset));
+                total += n > 0 ? n : 0;
+            }
+            ::close(fd);
         }
-        ::close(fd);
+        passes.push_back(Seconds(Clock::now() - t0));
     }
     benchmark::DoNotOptimize(total);
-    return Seconds(Clock::now() - t0);
+    return Median(passes);
 }
 
 std::string ReadBytes(const std::string& path) {
@@ -349,10 +369,6 @@ double PlainWrite(const std::vector<std::string>& paths, bool atomic = false) {
     return t;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 bool AllScanned() {
     std::lock_guard guard(g_loadLock);
@@ -474,7 +490,25 @@ void BM_Library(benchmark::State& state) {
         const double paused = LoaderPauseSeconds() - pausedBefore;
         const long peakKb = StatusKb("VmHWM:");
         const double readAll = PlainReadAll(lib.files);
-        const double readNeeded = PlainReadNeeded(lib.files);
+        std::vector<double> neededReads{PlainReadNeeded(lib.files)};
+        // The same first load again from no cache (the folders only, as the ini lists
+        // them), each by turns with its plain read; the ratios' median is the figure.
+        std::vector<double> loadRatios{(first.total - paused) / neededReads.front()};
+        std::vector<double> loadEach{(first.total - paused) / expected};
+        for (int round = 1; round < kFirstLoadRounds; ++round) {
+            DeleteAllDirectories();
+            LoadSettings();
+            const double before = LoaderPauseSeconds();
+            const double total = OpenAndLoad().total;
+            const double roundPaused = LoaderPauseSeconds() - before;
+            const double roundNeeded = PlainReadNeeded(lib.files);
+            if (double(BlockCount()) != expected)
+                state.SkipWithError("a later first load did not list every drawing");
+            loadRatios.push_back((total - roundPaused) / roundNeeded);
+            loadEach.push_back((total - roundPaused) / expected);
+            neededReads.push_back(roundNeeded);
+        }
+        const double readNeeded = Median(neededReads);
         // What the worker does per drawing without its hand-overs to the interface thread:
         // every drawing read again as the load read it (side files, preview, probe, both
         // thumbnails), one after the other on this thread.
@@ -558,8 +592,12 @@ void BM_Library(benchmark::State& state) {
         state.counters["first_load_s"] = first.total;
         state.counters["first_load_to_read"] = first.total / readAll;
         state.counters["first_load_less_pauses_to_read"] = (first.total - paused) / readAll;
-        state.counters["first_load_less_pauses_to_needed"] = (first.total - paused) / readNeeded;
-        state.counters["first_load_less_pauses_us_each"] = 1e6 * (first.total - paused) / expected;
+        state.counters["first_load_less_pauses_to_needed"] = Median(loadRatios);
+        state.counters["first_load_less_pauses_to_needed_min"] =
+            *std::min_element(loadRatios.begin(), loadRatios.end());
+        state.counters["first_load_less_pauses_to_needed_max"] =
+            *std::max_element(loadRatios.begin(), loadRatios.end());
+        state.counters["first_load_less_pauses_us_each"] = 1e6 * Median(loadEach);
         state.counters["first_load_paused_s"] = paused;
         state.counters["reads_to_needed"] = readsAlone / readNeeded;
         state.counters["reads_us_each"] = 1e6 * readsAlone / expected;
