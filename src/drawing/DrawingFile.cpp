@@ -14,6 +14,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 using namespace drawing_detail;
 
@@ -24,7 +25,9 @@ constexpr uint32_t kInfoHeaderSize = 40;
 
 // One open CFile read by absolute offsets. The reads of a drawing's header and image section
 // are small and mostly close together: a small read fills a window of the file from its
-// offset, and the reads that follow inside it cost no system call.
+// offset, and the reads that follow inside it cost no system call. The first window is
+// larger: a drawing's image section and its picture mostly follow the header within it,
+// and one read of the whole is cheaper than a system call for each part.
 class FileSource final : public ByteSource {
 public:
     explicit FileSource(win::CFile& file) : m_file(file), m_length(file.GetLength()) {}
@@ -35,23 +38,29 @@ public:
         if (n == 0) // an empty entry: its buffer may be none
             return;
         if (offset >= m_windowAt && n <= m_windowSize && offset - m_windowAt <= m_windowSize - n) {
-            std::memcpy(dst, m_window.data() + (offset - m_windowAt), n);
+            std::memcpy(dst, m_window.get() + (offset - m_windowAt), n);
             return;
         }
-        if (n >= m_window.size()) {
+        const std::size_t room = m_window ? kLaterWindow : kFirstWindow;
+        if (n >= room) {
             if (ReadFully(offset, dst, n) != n)
                 throw FileError{};
             return;
         }
-        const auto want = std::size_t(std::min<uint64_t>(m_window.size(), Length() - offset));
+        if (!m_window)
+            m_window.reset(new uint8_t[kFirstWindow]); // no need to clear what is read over
+        const auto want = std::size_t(std::min<uint64_t>(room, Length() - offset));
         m_windowAt = offset;
-        m_windowSize = ReadFully(offset, m_window.data(), want);
+        m_windowSize = ReadFully(offset, m_window.get(), want);
         if (m_windowSize < n)
             throw FileError{};
-        std::memcpy(dst, m_window.data(), n);
+        std::memcpy(dst, m_window.get(), n);
     }
 
 private:
+    static constexpr std::size_t kFirstWindow = 32 * 1024;
+    static constexpr std::size_t kLaterWindow = 4096;
+
     // Up to n bytes at offset; fewer when the file has shrunk since it was opened.
     std::size_t ReadFully(uint64_t offset, void* dst, std::size_t n) {
         auto* out = static_cast<uint8_t*>(dst);
@@ -68,7 +77,7 @@ private:
 
     win::CFile& m_file;
     int64_t m_length;
-    std::array<uint8_t, 4096> m_window;
+    std::unique_ptr<uint8_t[]> m_window;
     uint64_t m_windowAt = 0;
     std::size_t m_windowSize = 0;
 };
