@@ -231,8 +231,12 @@ bool CImageList::Reserve(int nImages) {
     if (!m_bCreated || nImages < 0)
         return false;
     const size_t bytes = size_t(nImages) * PictureBytes();
-    if (bytes > m_pixels.capacity())
-        m_pixels.reserve(bytes);
+    try {
+        if (bytes > m_pixels.capacity())
+            m_pixels.reserve(bytes);
+    } catch (const std::exception&) { // too large, or no memory for it: the list as it was
+        return false;
+    }
     m_capacity = std::max(m_capacity, size_t(nImages));
     return true;
 }

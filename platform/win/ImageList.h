@@ -47,7 +47,8 @@ public:
     bool Replace(int nImage, const win::Picture16& picture);
     // Room for nImages pictures in all, so that adding up to that many moves none of them
     // again; memory otherwise follows the pictures actually added. False when the list does
-    // not exist or nImages is negative.
+    // not exist, nImages is negative or there is no memory for that many (the list is left
+    // as it was).
     bool Reserve(int nImages);
     // Removes picture nImage (later ones move down), or every picture for -1.
     bool Remove(int nImage);
