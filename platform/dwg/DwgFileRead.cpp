@@ -23,10 +23,6 @@ namespace {
 // The fixed header of every release read here ends within this; a file no longer is read whole
 // at once.
 constexpr size_t kFirstRead = 4096;
-// Reading the header and the views alone, a first read this large holds most small drawings
-// whole and the header variables of larger ones: one system call instead of one for each
-// part, which costs more than the bytes.
-constexpr size_t kFirstPartsRead = 32 * 1024;
 // How much larger than its structure a file may be before it is refused: twice what the
 // structure covers, and a megabyte more for small drawings with slack after them.
 constexpr uint64_t kSlack = uint64_t{1} << 20;
@@ -196,8 +192,7 @@ Status DwgFile::Read(const ByteSource& src, Scope scope) {
     m_versionString.clear();
     const uint64_t n = src.size;
     try {
-        const size_t firstRead = scope == Scope::all ? kFirstRead : kFirstPartsRead;
-        std::vector<uint8_t> first(static_cast<size_t>(std::min<uint64_t>(n, firstRead)));
+        std::vector<uint8_t> first(static_cast<size_t>(std::min<uint64_t>(n, kFirstRead)));
         if (!first.empty() && !src.readAt(0, first.data(), first.size()))
             return Status::cannotOpen;
         if (first.size() == n)

@@ -404,9 +404,7 @@ TEST(DwgFile, HeaderAndViewportsAloneAreWhatTheWholeReadGives) {
             EXPECT_EQ(HeaderAndViewports(part), HeaderAndViewports(whole));
             EXPECT_TRUE(part.Blocks().empty() && part.Layers().empty() && part.DimStyles().empty());
         }
-        // Never more than the whole read, but for its first read of up to 32 KiB (one
-        // system call for what a small drawing's parts need).
-        EXPECT_LE(partAsked, std::max<uint64_t>(wholeAsked, 32 * 1024));
+        EXPECT_LE(partAsked, std::max<uint64_t>(wholeAsked, 4096));
         return std::make_pair(p, partAsked);
     };
     int readable = 0;
