@@ -258,7 +258,12 @@ void AcDbDatabase::rehashHeaderVars(size_t capacity) {
 }
 
 void AcDbDatabase::setHeaderVarAt(std::string_view name, bool copyName, AcDbHeaderValue&& value) {
+    takeHeaderSource();
     markModified(4);
+    insertHeaderVar(name, copyName, std::move(value));
+}
+
+void AcDbDatabase::insertHeaderVar(std::string_view name, bool copyName, AcDbHeaderValue&& value) {
     if (m_headerSlots.empty())
         rehashHeaderVars(m_headerVars.size() + 1);
     size_t slot = headerSlot(name);
@@ -289,11 +294,56 @@ void AcDbDatabase::setHeaderVarStatic(std::string_view upperName, AcDbHeaderValu
 }
 
 void AcDbDatabase::reserveHeaderVars(size_t n) {
+    takeHeaderSource();
     m_headerVars.reserve(m_headerVars.size() + n);
     rehashHeaderVars(m_headerVars.size() + n);
 }
 
+void AcDbDatabase::setHeaderSource(std::shared_ptr<const AcDbHeaderSource> source) {
+    takeHeaderSource(); // an earlier one's first
+    m_headerSource = std::move(source);
+    if (!m_headerVars.empty())
+        takeHeaderSource(); // the source's values would have to win over these: all at once
+}
+
+void AcDbDatabase::takeHeaderSource() const {
+    if (!m_headerSource)
+        return;
+    const std::shared_ptr<const AcDbHeaderSource> source = std::move(m_headerSource);
+    m_headerSource.reset();
+    // The variables as the reader had them: filling in what was held back, no change of the
+    // database (nothing marked modified), hence callable from a const look-up.
+    auto* self = const_cast<AcDbDatabase*>(this);
+    self->m_headerVars.reserve(m_headerVars.size() + source->count());
+    self->rehashHeaderVars(m_headerVars.size() + source->count());
+    source->giveAll([self](std::string_view name, AcDbHeaderValue&& value) {
+        self->insertHeaderVar(name, false, std::move(value));
+    });
+}
+
 const AcDbHeaderValue* AcDbDatabase::headerVar(std::string_view name) const {
+    if (m_headerSource) {
+        for (const FoundHeaderVar& v : m_headerFound)
+            if (SameHeaderName(v.name, name))
+                return &v.value;
+        char upper[64];
+        if (name.size() <= sizeof upper) {
+            for (size_t i = 0; i < name.size(); ++i)
+                upper[i] = UpperAscii(name[i]);
+            bool needsAll = false;
+            std::optional<AcDbHeaderValue> value =
+                m_headerSource->find(std::string_view(upper, name.size()), needsAll);
+            if (!needsAll) {
+                if (!value)
+                    return nullptr;
+                return &m_headerFound
+                            .emplace_back(FoundHeaderVar{std::string(upper, name.size()),
+                                                         std::move(*value)})
+                            .value;
+            }
+        }
+        takeHeaderSource();
+    }
     if (m_headerSlots.empty())
         return nullptr;
     const uint32_t at = m_headerSlots[headerSlot(name)];
@@ -301,6 +351,7 @@ const AcDbHeaderValue* AcDbDatabase::headerVar(std::string_view name) const {
 }
 
 std::vector<std::string> AcDbDatabase::headerVarNames() const {
+    takeHeaderSource();
     std::vector<std::string> names;
     names.reserve(m_headerVars.size());
     for (const HeaderVar& v : m_headerVars)

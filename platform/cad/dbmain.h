@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <forward_list>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -310,6 +312,21 @@ enum class AcDbTableKind {
 
 // A drawing database. Objects are owned by it and live until it is destroyed (erasing only
 // marks them). Not thread-safe by itself: one thread uses a database at a time.
+// Header variables a reader holds and has not handed to its database yet: the database asks
+// for them one at a time by name until something needs them all (a change, the list of
+// names), then takes them all in, in their order.
+class AcDbHeaderSource {
+public:
+    virtual ~AcDbHeaderSource() = default;
+    // The variable of this upper-case name, or nothing; `needsAll` set instead when only the
+    // whole set can tell (a value made from several others).
+    virtual std::optional<AcDbHeaderValue> find(std::string_view upperName, bool& needsAll) const = 0;
+    // About how many variables giveAll gives.
+    virtual size_t count() const = 0;
+    // Every variable, in order: upper-case names that outlive the database.
+    virtual void giveAll(const std::function<void(std::string_view, AcDbHeaderValue&&)>& put) const = 0;
+};
+
 class AcDbDatabase {
 public:
     // buildDefaultDrawing false: no objects at all (a reader fills it).
@@ -344,6 +361,9 @@ public:
     void setHeaderVarStatic(std::string_view upperName, AcDbHeaderValue value);
     // Room for n variables more, for a reader about to set them.
     void reserveHeaderVars(size_t n);
+    // A reader's variables, taken in when first needed whole; on a database that has header
+    // variables already, at once.
+    void setHeaderSource(std::shared_ptr<const AcDbHeaderSource> source);
     const AcDbHeaderValue* headerVar(std::string_view name) const;
     std::vector<std::string> headerVarNames() const;
     // Typed access; an absent or mistyped variable gives the new-drawing default.
@@ -468,10 +488,20 @@ private:
     };
     size_t headerSlot(std::string_view name) const;
     void setHeaderVarAt(std::string_view name, bool copyName, AcDbHeaderValue&& value);
+    void insertHeaderVar(std::string_view name, bool copyName, AcDbHeaderValue&& value);
+    // Takes every variable of the source in (a database's reading, not a change of it).
+    void takeHeaderSource() const;
     void rehashHeaderVars(size_t capacity);
     std::vector<HeaderVar> m_headerVars;
     std::vector<uint32_t> m_headerSlots;
     std::forward_list<std::string> m_headerNames; // the names the database copied
+    // Until taken in: the reader's variables, and those asked for so far (stable places).
+    mutable std::shared_ptr<const AcDbHeaderSource> m_headerSource;
+    struct FoundHeaderVar {
+        std::string name;
+        AcDbHeaderValue value;
+    };
+    mutable std::deque<FoundHeaderVar> m_headerFound;
     std::string m_fileName;
     std::string m_fileVersion;
     std::vector<std::shared_ptr<void>> m_keepAlive;

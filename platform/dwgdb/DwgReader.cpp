@@ -59,7 +59,15 @@ class Builder : public std::enable_shared_from_this<Builder> {
 public:
     Builder(std::unique_ptr<DwgFile> file, AcDbDatabase& db) : m_file(std::move(file)), m_db(db) {}
 
-    void BuildHeaderAndTables();
+    // lazyHeader: the database takes the header variables from the file when it needs them
+    // (a read for looking at a few of them), not all of them now.
+    void BuildHeaderAndTables(bool lazyHeader);
+
+    // The header variables as the database has them: the file's, in its order, then for
+    // release 2000 the dimension variables in their release 14 form, then MEASUREMENT.
+    void GiveHeaderVars(const std::function<void(std::string_view, AcDbHeaderValue&&)>& put) const;
+    size_t HeaderVarCount() const { return m_file->Header().all.size() + 3; }
+    std::optional<AcDbHeaderValue> FindHeaderVar(std::string_view upperName, bool& needsAll) const;
 
 private:
     AcDbObjectId Id(Handle h) {
@@ -130,11 +138,11 @@ void Builder::AddRecord(AcDbObjectId table, const TableRecord& src, Rec* rec, in
         t->appendLoaded(id);
 }
 
-void Builder::BuildHeaderAndTables() {
+void Builder::GiveHeaderVars(
+    const std::function<void(std::string_view, AcDbHeaderValue&&)>& put) const {
     const HeaderVars& h = m_file->Header();
-    m_db.reserveHeaderVars(h.all.size() + 3); // MEASUREMENT, and DIMUNIT and DIMFIT of release 2000
     for (const auto& v : h.all)
-        m_db.setHeaderVarStatic(v.name, Convert(v.value));
+        put(v.name, Convert(v.value));
     if (m_file->GetVersion() == Version::R2000) {
         // The current dimension variables in the form release 14 files name them as well.
         // Only those it changed or added are set again.
@@ -142,9 +150,54 @@ void Builder::BuildHeaderAndTables() {
         DimVarsForRelease14(vars, [&](Handle b) { return BlockName(b); });
         for (size_t i = 0; i < vars.size(); ++i)
             if (i >= h.all.size() || !SameValue(vars[i].value, h.all[i].value))
-                m_db.setHeaderVarStatic(vars[i].name, Convert(vars[i].value));
+                put(vars[i].name, Convert(vars[i].value));
     }
-    m_db.setHeaderVarStatic("MEASUREMENT", int16_t{h.measurement});
+    put("MEASUREMENT", int16_t{h.measurement});
+}
+
+std::optional<AcDbHeaderValue> Builder::FindHeaderVar(std::string_view upperName,
+                                                      bool& needsAll) const {
+    const HeaderVars& h = m_file->Header();
+    if (upperName == "MEASUREMENT")
+        return int16_t{h.measurement};
+    // Release 2000's dimension variables in their release 14 form come from several others.
+    if (m_file->GetVersion() == Version::R2000 && upperName.substr(0, 3) == "DIM") {
+        needsAll = true;
+        return std::nullopt;
+    }
+    for (const auto& v : h.all)
+        if (v.name[0] == upperName.front() && upperName == v.name)
+            return Convert(v.value);
+    return std::nullopt;
+}
+
+namespace {
+class HeaderSource final : public AcDbHeaderSource {
+public:
+    explicit HeaderSource(std::shared_ptr<const Builder> builder) : m_builder(std::move(builder)) {}
+    std::optional<AcDbHeaderValue> find(std::string_view upperName, bool& needsAll) const override {
+        return upperName.empty() ? std::nullopt : m_builder->FindHeaderVar(upperName, needsAll);
+    }
+    size_t count() const override { return m_builder->HeaderVarCount(); }
+    void giveAll(const std::function<void(std::string_view, AcDbHeaderValue&&)>& put) const override {
+        m_builder->GiveHeaderVars(put);
+    }
+
+private:
+    std::shared_ptr<const Builder> m_builder;
+};
+} // namespace
+
+void Builder::BuildHeaderAndTables(bool lazyHeader) {
+    const HeaderVars& h = m_file->Header();
+    if (lazyHeader) {
+        m_db.setHeaderSource(std::make_shared<HeaderSource>(shared_from_this()));
+    } else {
+        m_db.reserveHeaderVars(HeaderVarCount()); // MEASUREMENT, DIMUNIT and DIMFIT of release 2000
+        GiveHeaderVars([this](std::string_view name, AcDbHeaderValue&& value) {
+            m_db.setHeaderVarStatic(name, std::move(value));
+        });
+    }
     m_db.setOriginalFileVersion(m_file->VersionString());
 
     const AcDbObjectId blocks = AddTable<AcDbBlockTable>(AcDbTableKind::kBlock, h.blockControl);
@@ -481,7 +534,7 @@ Acad::ErrorStatus Builder::LoadBlock(AcDbBlockTableRecord& rec, Handle block) {
 namespace {
 
 Acad::ErrorStatus Build(std::unique_ptr<DwgFile> file, Status status, const std::string& path,
-                        AcDbDatabase& db) {
+                        AcDbDatabase& db, bool lazyHeader = false) {
     switch (status) {
     case Status::ok:
         break;
@@ -501,7 +554,7 @@ Acad::ErrorStatus Build(std::unique_ptr<DwgFile> file, Status status, const std:
     }
     auto builder = std::make_shared<Builder>(std::move(file), db);
     db.setOriginalFileName(path);
-    builder->BuildHeaderAndTables();
+    builder->BuildHeaderAndTables(lazyHeader);
     db.keepAlive(builder);
     return Acad::eOk;
 }
@@ -527,7 +580,7 @@ Acad::ErrorStatus ReadDwgViewportsSource(
     const std::string& name, AcDbDatabase& db) {
     auto file = std::make_unique<DwgFile>();
     const Status s = file->Read({size, readAt}, Scope::headerAndViewports);
-    return Build(std::move(file), s, name, db);
+    return Build(std::move(file), s, name, db, true);
 }
 
 Acad::ErrorStatus ReadDwgData(std::vector<uint8_t> bytes, const std::string& name,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -165,3 +167,77 @@ TEST(ReadDwgFile, RefusesWhatIsNotAPlainFile) {
 }
 
 } // namespace
+
+namespace {
+
+bool SameHeaderValue(const AcDbHeaderValue* a, const AcDbHeaderValue* b) {
+    if (!a || !b)
+        return a == b;
+    const double* x = std::get_if<double>(a);
+    const double* y = std::get_if<double>(b);
+    if (x && y) // bit for bit: a drawing may hold a NaN
+        return std::memcmp(x, y, sizeof *x) == 0;
+    return *a == *b;
+}
+
+} // namespace
+
+// The probe's read hands its header variables over only as they are asked for: one at a time
+// in any case, all of them at once when the names are listed or one is changed, they are
+// those of the whole read, in its order, and reading them changes nothing.
+TEST(ReadDwgHeaderAndViewports, HeaderVariablesAsTheWholeReadHasThemAskedOneByOneOrAll) {
+    PT_NEED_REAL_DRAWINGS();
+    int read = 0, release2000 = 0;
+    for (const Row& row : ReadableDrawings()) {
+        SCOPED_TRACE(row.file);
+        const std::string path = ptest::RealDrawing(row.file);
+        AcDbDatabase whole(Adesk::kFalse);
+        ASSERT_EQ(whole.readDwgFile(path.c_str()), Acad::eOk);
+        const std::vector<std::string> names = whole.headerVarNames();
+        ASSERT_GT(names.size(), 100u);
+        ++read;
+        release2000 += row.version == "AC1015";
+
+        // Every name looked up first, in lower case, then as listed.
+        AcDbDatabase each(Adesk::kFalse);
+        ASSERT_EQ(each.readDwgHeaderAndViewports(path.c_str()), Acad::eOk);
+        for (const std::string& name : names) {
+            std::string lower = name;
+            for (char& c : lower)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            ASSERT_TRUE(SameHeaderValue(each.headerVar(lower), whole.headerVar(name))) << name;
+            ASSERT_TRUE(SameHeaderValue(each.headerVar(name), whole.headerVar(name))) << name;
+        }
+        EXPECT_EQ(each.headerVar("NOSUCHVARIABLE"), nullptr);
+        EXPECT_EQ(each.headerVarNames(), names);
+        EXPECT_EQ(each.dbmod(), 0);
+
+        // A few asked for (a release 2000 dimension variable takes them all in), then all.
+        AcDbDatabase few(Adesk::kFalse);
+        ASSERT_EQ(few.readDwgHeaderAndViewports(path.c_str()), Acad::eOk);
+        EXPECT_TRUE(SameHeaderValue(few.headerVar("TDCREATE"), whole.headerVar("TDCREATE")));
+        EXPECT_TRUE(SameHeaderValue(few.headerVar("Insbase"), whole.headerVar("INSBASE")));
+        EXPECT_TRUE(SameHeaderValue(few.headerVar("DIMBLK"), whole.headerVar("DIMBLK")));
+        EXPECT_TRUE(SameHeaderValue(few.headerVar("MEASUREMENT"), whole.headerVar("MEASUREMENT")));
+        EXPECT_EQ(few.headerVarNames(), names);
+        for (const std::string& name : names)
+            ASSERT_TRUE(SameHeaderValue(few.headerVar(name), whole.headerVar(name))) << name;
+        EXPECT_EQ(few.dbmod(), 0);
+
+        // A change after a look-up: the file's variables first, in order, then the new one.
+        AcDbDatabase changed(Adesk::kFalse);
+        ASSERT_EQ(changed.readDwgHeaderAndViewports(path.c_str()), Acad::eOk);
+        ASSERT_NE(changed.headerVar("TDUPDATE"), nullptr);
+        changed.setHeaderVar("tdupdate", AcDbDate());
+        changed.setHeaderVar("PTNEWVARIABLE", int16_t{7});
+        std::vector<std::string> expected = names;
+        expected.push_back("PTNEWVARIABLE");
+        EXPECT_EQ(changed.headerVarNames(), expected);
+        EXPECT_EQ(changed.tdupdate(), AcDbDate());
+        EXPECT_EQ(changed.headerInt("PTNEWVARIABLE"), 7);
+        EXPECT_TRUE(SameHeaderValue(changed.headerVar("TDCREATE"), whole.headerVar("TDCREATE")));
+        EXPECT_NE(changed.dbmod() & 4, 0);
+    }
+    EXPECT_GE(read, 10);
+    EXPECT_GE(release2000, 1);
+}
