@@ -7,6 +7,9 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace win {
 
@@ -502,6 +505,21 @@ private:
         const BYTE* const* rows = m_rows.data();
         const size_t nRows = nRowsFixed ? nRowsFixed : m_rows.size();
         size_t run = 0;
+#if defined(__SSE2__)
+        // Sixteen at a time while they last: the same count as eight at a time gives.
+        const __m128i want = _mm_set1_epi8(char(b));
+        while (x + int(run) + 16 <= last) {
+            __m128i eq = _mm_set1_epi8(char(0xFF)); // the bytes equal to b in every row
+            for (size_t r = 0; r < nRows; ++r)
+                eq = _mm_and_si128(eq, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                          rows[r] + x + run)),
+                                                      want));
+            const unsigned differ = ~unsigned(_mm_movemask_epi8(eq)) & 0xFFFFu;
+            if (differ)
+                return run + size_t(std::countr_zero(differ));
+            run += 16;
+        }
+#endif
         while (x + int(run) + 8 <= last) {
             uint64_t d = 0; // the bytes that differ from b in some row
             for (size_t r = 0; r < nRows; ++r) {
