@@ -310,8 +310,6 @@ enum class AcDbTableKind {
     kCount
 };
 
-// A drawing database. Objects are owned by it and live until it is destroyed (erasing only
-// marks them). Not thread-safe by itself: one thread uses a database at a time.
 // Header variables a reader holds and has not handed to its database yet: the database asks
 // for them one at a time by name until something needs them all (a change, the list of
 // names), then takes them all in, in their order.
@@ -327,6 +325,9 @@ public:
     virtual void giveAll(const std::function<void(std::string_view, AcDbHeaderValue&&)>& put) const = 0;
 };
 
+// A drawing database. Objects are owned by it and live until it is destroyed (erasing only
+// marks them). Not thread-safe by itself: one thread uses a database at a time (even a look-up
+// may take in header variables a reader held back).
 class AcDbDatabase {
 public:
     // buildDefaultDrawing false: no objects at all (a reader fills it).
