@@ -549,6 +549,15 @@ LONG Resolve(HKEY hKey, const char* subKey, std::string& path, REGSAM* access = 
     return ResolveLocked(hKey, subKey, path, access);
 }
 
+// The path of an open key whose values are to be read or changed: the handle resolved, then
+// the right its access must include.
+LONG ResolveWithRight(HKEY hKey, REGSAM right, std::string& path) {
+    REGSAM access = 0;
+    if (LONG rc = Resolve(hKey, nullptr, path, &access))
+        return rc;
+    return access & right ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 HKEY NewHandle(const std::string& path, REGSAM access) {
     auto* key = new RegKey;
     key->path = path;
@@ -705,11 +714,8 @@ LONG RegCloseKey(HKEY hKey) {
 LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType, BYTE* lpData,
                       DWORD* lpcbData) {
     std::string path;
-    REGSAM access = 0;
-    if (LONG rc = Resolve(hKey, nullptr, path, &access))
+    if (LONG rc = ResolveWithRight(hKey, KEY_QUERY_VALUE, path))
         return rc;
-    if (!(access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     if (lpData && !lpcbData)
         return ERROR_INVALID_PARAMETER;
     const std::shared_ptr<const Store> store = ReadStore();
@@ -740,11 +746,8 @@ LONG RegQueryMultipleValuesA(HKEY hKey, VALENTA* val_list, DWORD num_vals, char*
     if (!ldwTotsize || (!val_list && num_vals))
         return ERROR_INVALID_PARAMETER;
     std::string path;
-    REGSAM access = 0;
-    if (LONG rc = Resolve(hKey, nullptr, path, &access))
+    if (LONG rc = ResolveWithRight(hKey, KEY_QUERY_VALUE, path))
         return rc;
-    if (!(access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     const std::shared_ptr<const Store> store = ReadStore();
     const Key* key = store->Find(path);
     if (!key)
@@ -779,11 +782,8 @@ LONG RegQueryMultipleValuesA(HKEY hKey, VALENTA* val_list, DWORD num_vals, char*
 LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                     DWORD cbData) {
     std::string path;
-    REGSAM access = 0;
-    if (LONG rc = Resolve(hKey, nullptr, path, &access))
+    if (LONG rc = ResolveWithRight(hKey, KEY_SET_VALUE, path))
         return rc;
-    if (!(access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     if ((!lpData && cbData) || cbData > kMaxValueBytes)
         return ERROR_INVALID_PARAMETER;
     std::string_view name = lpValueName ? lpValueName : "";
@@ -807,11 +807,8 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, con
 
 LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
     std::string path;
-    REGSAM access = 0;
-    if (LONG rc = Resolve(hKey, nullptr, path, &access))
+    if (LONG rc = ResolveWithRight(hKey, KEY_SET_VALUE, path))
         return rc;
-    if (!(access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     std::string_view name = lpValueName ? lpValueName : "";
     WriteCycle cycle;
     if (!cycle.store.problem.empty())
